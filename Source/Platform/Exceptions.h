@@ -1,0 +1,58 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// The root of every error this code raises on purpose: it carries the text shown to the user.
+class Exception : public std::runtime_error {
+public:
+  explicit Exception(const std::string &message) : std::runtime_error(message) {}
+  std::string Message() const { return what(); }
+};
+
+// Internal consistency checks. They stay on in release builds: a broken invariant must stop
+// the operation, not corrupt what follows.
+class EAssertionFailed : public Exception {
+public:
+  EAssertionFailed() : Exception("Assertion failure") {}
+  explicit EAssertionFailed(const std::string &detail) : Exception(detail) {}
+};
+
+// Raises EAssertionFailed ("Assertion failure") when condition is false.
+void Assert(bool condition);
+// Raises EAssertionFailed whose message is message itself.
+void Assert(bool condition, const std::string &message);
+
+// Stream errors.
+class EStreamError : public Exception {
+public:
+  using Exception::Exception;
+};
+// A file that could not be opened; the message names the file and the cause.
+class EFOpenError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+class EFCreateError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+// Errors of archive reading and writing.
+class EFilerError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+// A stream that ended before an exact read was satisfied, or a value of the wrong kind.
+class EReadError : public EFilerError {
+public:
+  using EFilerError::EFilerError;
+};
+class EWriteError : public EFilerError {
+public:
+  using EFilerError::EFilerError;
+};
+
+// Message texts shared by the stream and archive code.
+inline constexpr const char *SReadError = "Stream read error";
+inline constexpr const char *SWriteError = "Stream write error";
+inline constexpr const char *SInvalidPropertyValue = "Invalid property value";

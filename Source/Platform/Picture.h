@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Exceptions.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+enum class TPictureFormat : std::uint8_t { pfNone, pfBMP, pfJPEG, pfPNG };
+
+// A picture that fails to decode: the message names the source and the cause.
+class EInvalidGraphic : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// A decoded picture: Width x Height pixels of 8-bit RGBA, top row first. It keeps the encoded
+// bytes it was loaded from, so that a description can store the picture as it came.
+class TPicture {
+public:
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool Empty() const { return width_ == 0; }
+  // RGBA bytes, Width * Height * 4, row 0 at the top.
+  const std::uint8_t *Pixels() const { return pixels_.data(); }
+  TPictureFormat Format() const { return format_; }
+  const std::vector<std::uint8_t> &EncodedBytes() const { return encoded_; }
+
+  // Decodes a BMP, JPEG or PNG file (recognised by content). Raises EFOpenError when the file
+  // cannot be opened and EInvalidGraphic when it does not decode; the picture is unchanged then.
+  void LoadFromFile(const std::string &fileName);
+  // The same from bytes in memory; sourceName appears in error messages.
+  void LoadFromBytes(const std::vector<std::uint8_t> &bytes, const std::string &sourceName);
+  // Takes raw RGBA pixels (no encoded form).
+  void SetPixels(int width, int height, std::vector<std::uint8_t> rgba);
+  void Assign(const TPicture &other);
+  void Clear();
+
+  // Called after every change of the pixels.
+  std::function<void()> OnChange;
+
+private:
+  void Changed();
+  int width_ = 0, height_ = 0;
+  std::vector<std::uint8_t> pixels_;
+  TPictureFormat format_ = TPictureFormat::pfNone;
+  std::vector<std::uint8_t> encoded_;
+};
