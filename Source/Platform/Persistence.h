@@ -93,8 +93,7 @@ private:
 // Classes of archive items by name; the factory creates an item for a collection.
 TClassRegistry<TArchiveItem, TArchiveCollection *> &ArchiveItemClasses();
 template <typename T> void RegisterArchiveItemClass(const std::string &className) {
-  ArchiveItemClasses().Register(className,
-                                [](TArchiveCollection *c) -> TArchiveItem * { return new T(c); });
+  ArchiveItemClasses().Register(className, [](TArchiveCollection *c) -> TArchiveItem * { return new T(c); });
 }
 
 // An ordered collection that owns its items. Its archive record: Integer count, then per

@@ -5,11 +5,14 @@
 #include <thread>
 #include <vector>
 
-// A thread object: subclasses put the work in Execute and poll Terminated().
+// A thread object: subclasses put the work in Execute and poll Terminated(). It is created
+// suspended and runs from Start(), so that Execute never sees a half-built object. A subclass
+// whose Execute uses its own members must Terminate() and WaitFor() in its own destructor;
+// the base destructor does so too, but by then the subclass's members are gone.
 class TThread {
 public:
-  explicit TThread(bool createSuspended);
-  virtual ~TThread(); // terminates and waits
+  TThread() = default;
+  virtual ~TThread();
   TThread(const TThread &) = delete;
   TThread &operator=(const TThread &) = delete;
 

@@ -40,4 +40,5 @@ struct TRect {
 };
 
 static_assert(sizeof(TAffineVector) == 12 && sizeof(TVector) == 16 && sizeof(TMatrix) == 64 &&
-              sizeof(TTexPoint) == 8, "vector types are handed to OpenGL as packed arrays");
+                  sizeof(TTexPoint) == 8,
+              "vector types are handed to OpenGL as packed arrays");

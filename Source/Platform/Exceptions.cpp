@@ -1,0 +1,11 @@
+#include "Exceptions.h"
+
+void Assert(bool condition) {
+  if (!condition)
+    throw EAssertionFailed();
+}
+
+void Assert(bool condition, const std::string &message) {
+  if (!condition)
+    throw EAssertionFailed(message);
+}

@@ -1,0 +1,180 @@
+#include "Streams.h"
+
+#include "Exceptions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::int64_t TStream::Size() {
+  const std::int64_t here = Position();
+  const std::int64_t size = Seek(0, TSeekOrigin::soEnd);
+  Seek(here, TSeekOrigin::soBeginning);
+  return size;
+}
+
+std::int64_t TStream::Remaining() {
+  const std::int64_t left = Size() - Position();
+  return left > 0 ? left : 0;
+}
+
+void TStream::ReadBuffer(void *buffer, std::int64_t count) {
+  if (count < 0 || Read(buffer, count) != count)
+    throw EReadError(SReadError);
+}
+
+void TStream::WriteBuffer(const void *buffer, std::int64_t count) {
+  if (count < 0 || Write(buffer, count) != count)
+    throw EWriteError(SWriteError);
+}
+
+std::int64_t TStream::CopyFrom(TStream &source, std::int64_t count) {
+  if (count == 0) {
+    source.SetPosition(0);
+    count = source.Size();
+  }
+  std::uint8_t chunk[65536];
+  std::int64_t left = count;
+  while (left > 0) {
+    const std::int64_t n = std::min<std::int64_t>(left, sizeof chunk);
+    source.ReadBuffer(chunk, n);
+    WriteBuffer(chunk, n);
+    left -= n;
+  }
+  return count;
+}
+
+TFileStream::TFileStream(const std::string &fileName, std::uint16_t mode) : fileName_(fileName) {
+  if (mode == fmCreate) {
+    fd_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+      throw EFCreateError("Cannot create file " + fileName + ". " + std::strerror(errno));
+    return;
+  }
+  int flags = O_RDONLY;
+  if ((mode & 3) == fmOpenWrite)
+    flags = O_WRONLY;
+  else if ((mode & 3) == fmOpenReadWrite)
+    flags = O_RDWR;
+  fd_ = ::open(fileName.c_str(), flags | O_CLOEXEC);
+  if (fd_ < 0)
+    throw EFOpenError("Cannot open file " + fileName + ". " + std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw EFOpenError("Cannot open file " + fileName + ". " + std::strerror(EISDIR));
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+std::int64_t TFileStream::Read(void *buffer, std::int64_t count) {
+  std::int64_t done = 0;
+  auto *out = static_cast<std::uint8_t *>(buffer);
+  while (done < count) {
+    const ssize_t n = ::read(fd_, out + done, static_cast<std::size_t>(count - done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += n;
+  }
+  return done;
+}
+
+std::int64_t TFileStream::Write(const void *buffer, std::int64_t count) {
+  std::int64_t done = 0;
+  const auto *in = static_cast<const std::uint8_t *>(buffer);
+  while (done < count) {
+    const ssize_t n = ::write(fd_, in + done, static_cast<std::size_t>(count - done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += n;
+  }
+  return done;
+}
+
+std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
+                     : origin == TSeekOrigin::soCurrent ? SEEK_CUR
+                                                        : SEEK_END;
+  const off_t result = ::lseek(fd_, offset, whence);
+  if (result < 0)
+    throw EStreamError("Cannot seek in " + fileName_ + ". " + std::strerror(errno));
+  return result;
+}
+
+std::int64_t TFileStream::Size() {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0)
+    return TStream::Size();
+  return info.st_size;
+}
+
+TMemoryStream::TMemoryStream(const void *bytes, std::size_t count)
+    : data_(static_cast<const std::uint8_t *>(bytes), static_cast<const std::uint8_t *>(bytes) + count) {}
+
+std::int64_t TMemoryStream::Read(void *buffer, std::int64_t count) {
+  const std::int64_t available = Size() - position_;
+  const std::int64_t n = std::max<std::int64_t>(0, std::min(count, available));
+  if (n > 0)
+    std::memcpy(buffer, data_.data() + position_, static_cast<std::size_t>(n));
+  position_ += n;
+  return n;
+}
+
+std::int64_t TMemoryStream::Write(const void *buffer, std::int64_t count) {
+  if (count <= 0)
+    return 0;
+  if (position_ + count > Size())
+    data_.resize(static_cast<std::size_t>(position_ + count));
+  std::memcpy(data_.data() + position_, buffer, static_cast<std::size_t>(count));
+  position_ += count;
+  return count;
+}
+
+std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  const std::int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                            : origin == TSeekOrigin::soCurrent ? position_
+                                                               : Size();
+  if (base + offset < 0)
+    throw EStreamError("Seek before the start of a memory stream");
+  position_ = base + offset;
+  return position_;
+}
+
+void TMemoryStream::SetSize(std::int64_t size) {
+  data_.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, size)));
+  position_ = std::min(position_, Size());
+}
+
+void TMemoryStream::Clear() {
+  data_.clear();
+  position_ = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string &fileName) {
+  data_ = ReadFileBytes(fileName);
+  position_ = 0;
+}
+
+void TMemoryStream::SaveToFile(const std::string &fileName) const {
+  TFileStream file(fileName, fmCreate);
+  file.WriteBuffer(data_.data(), static_cast<std::int64_t>(data_.size()));
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string &fileName) {
+  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
+  file.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  return bytes;
+}
