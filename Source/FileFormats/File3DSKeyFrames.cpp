@@ -5,8 +5,8 @@
 #include "File3DS.h"
 #include "Utils3DS.h"
 
-#include <array>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -17,22 +17,17 @@ bool IsNodeKind(std::uint16_t id) { return id >= Chunk3DS::ObjectNode && id <= C
 class TNodeIndex {
 public:
   explicit TNodeIndex(const std::vector<TNodeList> &nodes) : nodes_(nodes) {
-    first_.fill(-1);
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-      int &slot = first_[Slot(nodes[i].NodeID)];
-      if (slot < 0)
-        slot = static_cast<int>(i);
-    }
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      first_.try_emplace(nodes[i].NodeID, i);
   }
   const TNodeList *Find(std::int16_t id) const {
-    const int i = first_[Slot(id)];
-    return i < 0 ? nullptr : &nodes_[static_cast<std::size_t>(i)];
+    const auto found = first_.find(id);
+    return found == first_.end() ? nullptr : &nodes_[found->second];
   }
 
 private:
-  static std::size_t Slot(std::int16_t id) { return static_cast<std::uint16_t>(id); }
   const std::vector<TNodeList> &nodes_;
-  std::array<int, 65536> first_;
+  std::unordered_map<std::int16_t, std::size_t> first_;
 };
 
 } // namespace
@@ -87,7 +82,7 @@ void TFile3DS::ResolveParentNames(const std::vector<TNodeList> &nodes) {
   TChunkNode3DS *section = SearchChunk(database_.RootChunk.get(), KeyFrameSection);
   if (section == nullptr)
     return;
-  const auto index = std::make_unique<TNodeIndex>(nodes);
+  const TNodeIndex index(nodes);
   for (std::uint16_t kind : {TargetNode, ObjectNode, CameraNode, LightNode, LightTargetNode, SpotLightNode}) {
     for (TChunkNode3DS *node = SearchChunk(section, kind); node;
          node = SearchSibling(node->NextSibling.get(), kind)) {
@@ -101,10 +96,10 @@ void TFile3DS::ResolveParentNames(const std::vector<TNodeList> &nodes) {
       DropChunkData(*ident);
       if (!nodeId)
         continue;
-      const TNodeList *entry = index->Find(*nodeId);
+      const TNodeList *entry = index.Find(*nodeId);
       if (entry == nullptr || entry->ParentNodeID == -1)
         continue;
-      const TNodeList *parent = index->Find(entry->ParentNodeID);
+      const TNodeList *parent = index.Find(entry->ParentNodeID);
       if (parent == nullptr || parent->NodeName.empty())
         continue;
       std::string text = parent->NodeName;
