@@ -19,59 +19,23 @@ template <typename T> std::unique_ptr<TChunkData3DS> Record(T value) {
 }
 
 // Chunks that only group sub-chunks or mark a flag by their presence.
+// Identifiers are listed compactly, as in the format's own tables.
+// clang-format off
 bool HasNoData(std::uint16_t id) {
   switch (id) {
-  case 0x1200:
-  case 0x2100:
-  case 0x3000:
-  case 0x3D3D:
-  case 0x3DAA:
-  case 0x4100:
-  case 0x4D4D:
-  case 0x8000:
-  case 0x8009:
-  case 0x80F0:
-  case 0xA010:
-  case 0xA020:
-  case 0xA030:
-  case 0xA040:
-  case 0xA041:
-  case 0xA042:
-  case 0xA050:
-  case 0xA052:
-  case 0xA053:
-  case 0xA084:
-  case 0xA200:
-  case 0xA204:
-  case 0xA210:
-  case 0xA220:
-  case 0xA230:
-  case 0xA33A:
-  case 0xA33C:
-  case 0xA33D:
-  case 0xA33E:
-  case 0xA340:
-  case 0xA342:
-  case 0xA344:
-  case 0xA346:
-  case 0xA348:
-  case 0xA34A:
-  case 0xA34C:
-  case 0xAFFF:
-  case 0xB000:
-  case 0xB001:
-  case 0xB002:
-  case 0xB003:
-  case 0xB004:
-  case 0xB005:
-  case 0xB006:
-  case 0xB007:
-  case 0xC23D:
+  case 0x1200: case 0x2100: case 0x3000: case 0x3D3D: case 0x3DAA: case 0x4100: case 0x4D4D:
+  case 0x8000: case 0x8009: case 0x80F0: case 0xA010: case 0xA020: case 0xA030: case 0xA040:
+  case 0xA041: case 0xA042: case 0xA050: case 0xA052: case 0xA053: case 0xA084: case 0xA200:
+  case 0xA204: case 0xA210: case 0xA220: case 0xA230: case 0xA33A: case 0xA33C: case 0xA33D:
+  case 0xA33E: case 0xA340: case 0xA342: case 0xA344: case 0xA346: case 0xA348: case 0xA34A:
+  case 0xA34C: case 0xAFFF: case 0xB000: case 0xB001: case 0xB002: case 0xB003: case 0xB004:
+  case 0xB005: case 0xB006: case 0xB007: case 0xC23D:
     return true;
   default:
     return false;
   }
 }
+// clang-format on
 
 // Singles each key of a track holds after its key header; -1 for a morph track's name.
 int TrackValuesPerKey(std::uint16_t id) {
@@ -126,15 +90,14 @@ void TFile3DS::DecodeChunk(TChunkNode3DS *chunk) {
   chunk->ChunkData = DecodeData(*chunk);
 }
 
+// Identifiers are listed compactly, as in the format's own tables.
+// clang-format off
 std::unique_ptr<TChunkData3DS> TFile3DS::DecodeData(TChunkNode3DS &chunk) {
   const std::uint16_t id = chunk.ChunkID;
   if (HasNoData(id))
     return nullptr;
   switch (id) {
-  case 0x0002:
-  case 0x3D3E:
-  case 0x1440:
-  case 0xB009:
+  case 0x0002: case 0x3D3E: case 0x1440: case 0xB009:
     return Record(ReadInteger());
   case 0x0010:
   case 0x0013: {
@@ -144,12 +107,7 @@ std::unique_ptr<TChunkData3DS> TFile3DS::DecodeData(TChunkNode3DS &chunk) {
     colour.B = ReadSingle();
     return Record(colour);
   }
-  case 0x0011:
-  case 0x0012:
-  case 0xA360:
-  case 0xA362:
-  case 0xA364:
-  case 0xA366:
+  case 0x0011: case 0x0012: case 0xA360: case 0xA362: case 0xA364: case 0xA366:
   case 0xA368: {
     TColor24_3DS colour;
     colour.Red = ReadByte();
@@ -157,52 +115,18 @@ std::unique_ptr<TChunkData3DS> TFile3DS::DecodeData(TChunkNode3DS &chunk) {
     colour.Blue = ReadByte();
     return Record(colour);
   }
-  case 0x0030:
-  case 0xA100:
-  case 0xA252:
-  case 0xB030:
+  case 0x0030: case 0xA100: case 0xA252: case 0xB030:
     return Record(ReadShort());
-  case 0x1420:
-  case 0x1430:
-  case 0xA351:
+  case 0x1420: case 0x1430: case 0xA351:
     return Record(ReadWord());
-  case 0x0031:
-  case 0x0100:
-  case 0x1300:
-  case 0x1400:
-  case 0x1410:
-  case 0x1450:
-  case 0x1460:
-  case 0x4656:
-  case 0x4657:
-  case 0x4658:
-  case 0x4659:
-  case 0x465A:
-  case 0x465B:
-  case 0xA087:
-  case 0xA353:
-  case 0xA354:
-  case 0xA356:
-  case 0xA358:
-  case 0xA35A:
-  case 0xA35C:
-  case 0xB015:
+  case 0x0031: case 0x0100: case 0x1300: case 0x1400: case 0x1410: case 0x1450: case 0x1460:
+  case 0x4656: case 0x4657: case 0x4658: case 0x4659: case 0x465A: case 0x465B: case 0xA087:
+  case 0xA353: case 0xA354: case 0xA356: case 0xA358: case 0xA35A: case 0xA35C: case 0xB015:
     return Record(ReadSingle());
-  case 0x1100:
-  case 0x3080:
-  case 0x4000:
-  case 0x4181:
-  case 0x4653:
-  case 0x4654:
-  case 0x8002:
-  case 0x8003:
-  case 0xA000:
-  case 0xA300:
-  case 0xB011:
+  case 0x1100: case 0x3080: case 0x4000: case 0x4181: case 0x4653: case 0x4654: case 0x8002:
+  case 0x8003: case 0xA000: case 0xA300: case 0xB011:
     return Record(ReadString());
-  case 0x1500:
-  case 0x4600:
-  case 0xB013:
+  case 0x1500: case 0x4600: case 0xB013:
     return Record(ReadTriple());
   case 0x2200:
   case 0x2300: {
@@ -219,11 +143,7 @@ std::unique_ptr<TChunkData3DS> TFile3DS::DecodeData(TChunkNode3DS &chunk) {
     fog.Flags = static_cast<std::uint32_t>(ReadInteger());
     return Record(fog);
   }
-  case 0x3010:
-  case 0x3020:
-  case 0x3030:
-  case 0x3040:
-  case 0x3050:
+  case 0x3010: case 0x3020: case 0x3030: case 0x3040: case 0x3050:
   case 0x3060: {
     TView3DS view;
     view.Width = ReadSingle();
@@ -381,23 +301,9 @@ std::unique_ptr<TChunkData3DS> TFile3DS::DecodeData(TChunkNode3DS &chunk) {
     header.ParentIndex = ReadShort();
     return Record(std::move(header));
   }
-  case 0x4182:
-  case 0x8001:
-  case 0xA320:
-  case 0xA321:
-  case 0xA322:
-  case 0xA324:
-  case 0xA325:
-  case 0xA326:
-  case 0xA328:
-  case 0xA32A:
-  case 0xA32C:
-  case 0xA32E:
-  case 0xA330:
-  case 0xA332:
-  case 0xA334:
-  case 0xA336:
-  case 0xA338:
+  case 0x4182: case 0x8001: case 0xA320: case 0xA321: case 0xA322: case 0xA324: case 0xA325:
+  case 0xA326: case 0xA328: case 0xA32A: case 0xA32C: case 0xA32E: case 0xA330: case 0xA332:
+  case 0xA334: case 0xA336: case 0xA338:
     return DecodeRaw(chunk);
   case 0xB014: {
     TBoundBox3DS box;
@@ -415,6 +321,7 @@ std::unique_ptr<TChunkData3DS> TFile3DS::DecodeData(TChunkNode3DS &chunk) {
     return nullptr;
   return DecodeRaw(chunk);
 }
+// clang-format on
 
 std::unique_ptr<TChunkData3DS> TFile3DS::DecodeTrack(TChunkNode3DS &chunk) {
   constexpr std::uint64_t trackHeaderBytes = 14;

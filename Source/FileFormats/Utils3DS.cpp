@@ -72,65 +72,20 @@ void DropChunkData(TChunkNode3DS &chunk) { chunk.ChunkData.reset(); }
 
 void DropChunkTree(std::unique_ptr<TChunkNode3DS> &chunk) { chunk.reset(); }
 
+// Identifiers are listed compactly, as in the format's own tables.
+// clang-format off
 TChildrenOffset3DS ChildrenOffset(std::uint16_t id) {
   using enum TSubChunkLead;
   switch (id) {
-  case 0x1200:
-  case 0x2100:
-  case 0x2D2D:
-  case 0x2D3D:
-  case 0x3000:
-  case 0x3D3D:
-  case 0x3DAA:
-  case 0x3DFF:
-  case 0x4100:
-  case 0x4D4D:
-  case 0x8000:
-  case 0x8001:
-  case 0xA010:
-  case 0xA020:
-  case 0xA030:
-  case 0xA040:
-  case 0xA041:
-  case 0xA042:
-  case 0xA050:
-  case 0xA052:
-  case 0xA053:
-  case 0xA084:
-  case 0xA200:
-  case 0xA204:
-  case 0xA210:
-  case 0xA220:
-  case 0xA230:
-  case 0xA33A:
-  case 0xA33C:
-  case 0xA33D:
-  case 0xA33E:
-  case 0xA340:
-  case 0xA342:
-  case 0xA344:
-  case 0xA346:
-  case 0xA348:
-  case 0xA34A:
-  case 0xA34C:
-  case 0xAFFF:
-  case 0xB000:
-  case 0xB001:
-  case 0xB002:
-  case 0xB003:
-  case 0xB004:
-  case 0xB005:
-  case 0xB006:
-  case 0xB007:
-  case 0xC23D:
+  case 0x1200: case 0x2100: case 0x2D2D: case 0x2D3D: case 0x3000: case 0x3D3D: case 0x3DAA:
+  case 0x3DFF: case 0x4100: case 0x4D4D: case 0x8000: case 0x8001: case 0xA010: case 0xA020:
+  case 0xA030: case 0xA040: case 0xA041: case 0xA042: case 0xA050: case 0xA052: case 0xA053:
+  case 0xA084: case 0xA200: case 0xA204: case 0xA210: case 0xA220: case 0xA230: case 0xA33A:
+  case 0xA33C: case 0xA33D: case 0xA33E: case 0xA340: case 0xA342: case 0xA344: case 0xA346:
+  case 0xA348: case 0xA34A: case 0xA34C: case 0xAFFF: case 0xB000: case 0xB001: case 0xB002:
+  case 0xB003: case 0xB004: case 0xB005: case 0xB006: case 0xB007: case 0xC23D:
     return {slFixed, 0};
-  case 0x1100:
-  case 0x3080:
-  case 0x4000:
-  case 0x4181:
-  case 0xA000:
-  case 0xA300:
-  case 0xB011:
+  case 0x1100: case 0x3080: case 0x4000: case 0x4181: case 0xA000: case 0xA300: case 0xB011:
     return {slString, 0};
   case 0xB010:
     return {slStringThen6, 6};
@@ -138,45 +93,23 @@ TChildrenOffset3DS ChildrenOffset(std::uint16_t id) {
     return {slKeyFrameHeader, 0};
   case 0x4120:
     return {slFaceList, 0};
-  case 0x0030:
-  case 0x1420:
-  case 0x1430:
-  case 0xB030:
+  case 0x0030: case 0x1420: case 0x1430: case 0xB030:
     return {slFixed, 2};
   case 0x0011:
     return {slFixed, 3};
-  case 0x0002:
-  case 0x0031:
-  case 0x0100:
-  case 0x1300:
-  case 0x1400:
-  case 0x1410:
-  case 0x3D3E:
-  case 0xB009:
-  case 0xB015:
-  case 0xD000:
+  case 0x0002: case 0x0031: case 0x0100: case 0x1300: case 0x1400: case 0x1410: case 0x3D3E:
+  case 0xB009: case 0xB015: case 0xD000:
     return {slFixed, 4};
   case 0xB008:
     return {slFixed, 8};
   case 0x4641:
     return {slFixed, 10};
-  case 0x0010:
-  case 0x1500:
-  case 0x4600:
-  case 0xA310:
-  case 0xB013:
+  case 0x0010: case 0x1500: case 0x4600: case 0xA310: case 0xB013:
     return {slFixed, 12};
   case 0x7001:
     return {slFixed, 14};
-  case 0x2200:
-  case 0x2300:
-  case 0x2302:
-  case 0x3010:
-  case 0x3020:
-  case 0x3030:
-  case 0x3040:
-  case 0x3050:
-  case 0x3060:
+  case 0x2200: case 0x2300: case 0x2302: case 0x3010: case 0x3020: case 0x3030: case 0x3040:
+  case 0x3050: case 0x3060:
     return {slFixed, 16};
   case 0x4610:
     return {slFixed, 20};
@@ -192,3 +125,4 @@ TChildrenOffset3DS ChildrenOffset(std::uint16_t id) {
     return {slWholeChunk, 0};
   }
 }
+// clang-format on
