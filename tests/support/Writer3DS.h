@@ -33,6 +33,8 @@ public:
   TChunkWriter3DS &ForceLength(std::uint32_t length);
 
   std::uint16_t Id() const { return id_; }
+  // Lays the chunk out recursively: meant for models, not for nesting thousands deep (build
+  // such bytes directly).
   std::vector<std::uint8_t> Bytes() const;
 
 private:
