@@ -8,7 +8,8 @@ namespace {
 template <typename T> void BuildRows(std::vector<T> &data, std::vector<T *> &rows, int size) {
   rows.resize(static_cast<std::size_t>(size));
   for (int y = 0; y < size; ++y)
-    rows[static_cast<std::size_t>(y)] = data.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size);
+    rows[static_cast<std::size_t>(y)] =
+        data.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size);
 }
 
 template <typename From, typename To, typename Conversion>
@@ -36,7 +37,8 @@ std::uint8_t ByteFromFloat(float f) {
 std::int16_t Int16FromFloat(float f) {
   if (!std::isfinite(f))
     return 0;
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(Wrap(std::nearbyint(static_cast<double>(f)), 65536)));
+  return static_cast<std::int16_t>(
+      static_cast<std::uint16_t>(Wrap(std::nearbyint(static_cast<double>(f)), 65536)));
 }
 
 std::uint32_t PoolHash(int x, int y) {
@@ -133,7 +135,8 @@ void THeightData::ConvertData(TTileDataType type) {
   if (from == tdUInt8 && type == tdInt16)
     ConvertSamples(byteData_, int16Data_, Int16FromByte);
   else if (from == tdUInt8 && type == tdFloat32)
-    ConvertSamples(byteData_, float32Data_, [](std::uint8_t b) { return static_cast<float>(Int16FromByte(b)); });
+    ConvertSamples(byteData_, float32Data_,
+                   [](std::uint8_t b) { return static_cast<float>(Int16FromByte(b)); });
   else if (from == tdInt16 && type == tdUInt8)
     ConvertSamples(int16Data_, byteData_, ByteFromInt16);
   else if (from == tdInt16 && type == tdFloat32)
@@ -235,8 +238,8 @@ void THeightDataSourceThread::Execute() {
 // THeightDataSource
 
 THeightDataSource::THeightDataSource(TComponent *owner)
-    : TComponent(owner), tileClass_([](THeightDataSource *source, int originX, int originY, int size,
-                                       TTileDataType dataType) {
+    : TComponent(owner),
+      tileClass_([](THeightDataSource *source, int originX, int originY, int size, TTileDataType dataType) {
         return new THeightData(source, originX, originY, size, dataType);
       }) {
   worker_ = std::make_unique<THeightDataSourceThread>(this);
@@ -314,7 +317,8 @@ THeightData *THeightDataSource::RequestTile(int originX, int originY, int size, 
     tile = FindTile(originX, originY, size, dataType);
     if (tile) {
       auto &tiles = lock.Items();
-      auto it = std::find_if(tiles.begin(), tiles.end(), [tile](const THeightDataPtr &p) { return p.get() == tile; });
+      auto it = std::find_if(tiles.begin(), tiles.end(),
+                             [tile](const THeightDataPtr &p) { return p.get() == tile; });
       std::rotate(tiles.begin(), it, it + 1);
     }
   }
@@ -413,7 +417,8 @@ float THeightDataSource::SampleHeight(float x, float y, int tileSize) {
       const double ox = tile->OriginX(), oy = tile->OriginY(), last = tile->Size() - 1;
       if (ox <= x && x < ox + last && oy <= y && y < oy + last) {
         covered = !tile->Stale();
-        originX = tile->OriginX(), originY = tile->OriginY(), size = tile->Size(), dataType = tile->DataType();
+        originX = tile->OriginX(), originY = tile->OriginY(), size = tile->Size(),
+        dataType = tile->DataType();
         break;
       }
     }
@@ -425,8 +430,8 @@ float THeightDataSource::SampleHeight(float x, float y, int tileSize) {
     if (tileSize <= 1)
       return fallbackHeight_;
     const double s = tileSize - 1;
-    tile = RequestTile(static_cast<int>(s * std::floor(x / s)), static_cast<int>(s * std::floor(y / s)), tileSize,
-                       TTileDataType::tdAny);
+    tile = RequestTile(static_cast<int>(s * std::floor(x / s)), static_cast<int>(s * std::floor(y / s)),
+                       tileSize, TTileDataType::tdAny);
   }
   if (tile->State() == TTileState::tsEmpty)
     return fallbackHeight_;

@@ -27,8 +27,9 @@ void TGLTerrainBaseHDS::PrepareTile(THeightData *tile) {
   TFileStream file(FileName, fmOpenRead);
   constexpr std::int64_t rowBytes = std::int64_t{GridWidth} * 2;
   if (file.Size() < rowBytes * GridHeight)
-    throw EReadError(std::string("Height file ") + FileName + " is too short: " + std::to_string(file.Size()) +
-                     " bytes, " + std::to_string(rowBytes * GridHeight) + " expected");
+    throw EReadError(std::string("Height file ") + FileName +
+                     " is too short: " + std::to_string(file.Size()) + " bytes, " +
+                     std::to_string(rowBytes * GridHeight) + " expected");
 
   const TTileDataType requested = tile->DataType();
   tile->AllocateData(TTileDataType::tdInt16);

@@ -38,7 +38,8 @@ std::uint8_t NearestGrey(const std::uint8_t *rgba) {
 
 // The source pixel whose centre lies nearest the centre of target pixel i.
 int SourceIndex(int i, int sourceExtent, int targetExtent) {
-  return static_cast<int>((2 * static_cast<std::int64_t>(i) + 1) * sourceExtent / (2 * static_cast<std::int64_t>(targetExtent)));
+  return static_cast<int>((2 * static_cast<std::int64_t>(i) + 1) * sourceExtent /
+                          (2 * static_cast<std::int64_t>(targetExtent)));
 }
 
 } // namespace
@@ -51,8 +52,8 @@ void TGreyBitmap::StretchDraw(const TPicture &picture) {
   for (int x = 0; x < side_; ++x)
     columns[static_cast<std::size_t>(x)] = SourceIndex(x, width, side_);
   for (int y = 0; y < side_; ++y) {
-    const std::uint8_t *source =
-        picture.Pixels() + static_cast<std::size_t>(SourceIndex(y, height, side_)) * static_cast<std::size_t>(width) * 4;
+    const std::uint8_t *source = picture.Pixels() + static_cast<std::size_t>(SourceIndex(y, height, side_)) *
+                                                        static_cast<std::size_t>(width) * 4;
     std::uint8_t *target = ScanLine(y);
     for (int x = 0; x < side_; ++x)
       target[x] = NearestGrey(source + static_cast<std::size_t>(columns[static_cast<std::size_t>(x)]) * 4);

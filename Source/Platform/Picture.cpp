@@ -27,7 +27,8 @@ void RaiseInvalidGraphic(const std::string &sourceName, const std::string &cause
   throw EInvalidGraphic("Cannot read picture " + sourceName + ": " + cause);
 }
 
-void CheckPictureSize(int width, int height, const char *formatName, const std::string &sourceName) {
+void CheckPictureSize(std::int64_t width, std::int64_t height, const char *formatName,
+                      const std::string &sourceName) {
   if (width <= 0 || height <= 0)
     RaiseInvalidGraphic(sourceName, std::string("invalid ") + formatName + " size " + std::to_string(width) +
                                         " x " + std::to_string(height));
@@ -53,7 +54,8 @@ void TPicture::LoadFromBytes(const std::vector<std::uint8_t> &bytes, const std::
     decoded = DecodePNG(bytes, sourceName);
     break;
   case TPictureFormat::pfNone:
-    RaiseInvalidGraphic(sourceName, bytes.empty() ? "no data" : "unknown picture format (not BMP, JPEG or PNG)");
+    RaiseInvalidGraphic(sourceName,
+                        bytes.empty() ? "no data" : "unknown picture format (not BMP, JPEG or PNG)");
   }
   // Only a fully decoded picture replaces the current one.
   width_ = decoded.Width;

@@ -101,10 +101,8 @@ private:
     }
     layout_.TopDown = height < 0;
     height = height < 0 ? -height : height;
-    if (height > MaxPictureSide)
-      height = MaxPictureSide + 1; // reported by the size check, without overflowing an int
+    CheckPictureSize(layout_.Width, height, "BMP", source_);
     layout_.Height = static_cast<int>(height);
-    CheckPictureSize(layout_.Width, layout_.Height, "BMP", source_);
 
     switch (layout_.BitCount) {
     case 1:
@@ -176,7 +174,8 @@ private:
     Require(offset + stride * static_cast<std::uint64_t>(layout_.Height - 1) + (rowBits + 7) / 8,
             "truncated BMP pixel data");
 
-    picture.Rgba.resize(static_cast<std::size_t>(layout_.Width) * static_cast<std::size_t>(layout_.Height) * 4);
+    picture.Rgba.resize(static_cast<std::size_t>(layout_.Width) * static_cast<std::size_t>(layout_.Height) *
+                        4);
     TChannel red(layout_.Masks[0]), green(layout_.Masks[1]), blue(layout_.Masks[2]), alpha(layout_.Masks[3]);
     for (int row = 0; row < layout_.Height; ++row) {
       const std::uint8_t *src = bytes_.data() + offset + stride * static_cast<std::uint64_t>(row);
@@ -199,7 +198,8 @@ private:
           break;
         default: {
           std::uint32_t px = layout_.BitCount == 16 ? U16(src + 2 * x) : U32(src + 4 * x);
-          c = TRgba{red.From(px), green.From(px), blue.From(px), alpha.Present() ? alpha.From(px) : std::uint8_t(255)};
+          c = TRgba{red.From(px), green.From(px), blue.From(px),
+                    alpha.Present() ? alpha.From(px) : std::uint8_t(255)};
         }
         }
         dst[0] = c.R, dst[1] = c.G, dst[2] = c.B, dst[3] = c.A;

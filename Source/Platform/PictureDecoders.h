@@ -18,7 +18,8 @@ struct TDecodedPicture {
 
 [[noreturn]] void RaiseInvalidGraphic(const std::string &sourceName, const std::string &cause);
 // Raises when width x height is not a picture we are willing to hold.
-void CheckPictureSize(int width, int height, const char *formatName, const std::string &sourceName);
+void CheckPictureSize(std::int64_t width, std::int64_t height, const char *formatName,
+                      const std::string &sourceName);
 
 TDecodedPicture DecodeBMP(const std::vector<std::uint8_t> &bytes, const std::string &sourceName);
 TDecodedPicture DecodeJPEG(const std::vector<std::uint8_t> &bytes, const std::string &sourceName);

@@ -8,7 +8,6 @@
 #include "PictureDecoders.h"
 
 #include <csetjmp>
-#include <algorithm>
 #include <cstdio>
 
 #include <jpeglib.h>
@@ -117,9 +116,7 @@ TDecodedPicture DecodeJPEG(const std::vector<std::uint8_t> &bytes, const std::st
     fail();
   jpeg_decompress_struct &info = reader.Info;
   // Checked before libjpeg sizes its own buffers from the header.
-  CheckPictureSize(static_cast<int>(std::min<JDIMENSION>(info.image_width, MaxPictureSide + 1)),
-                   static_cast<int>(std::min<JDIMENSION>(info.image_height, MaxPictureSide + 1)), "JPEG",
-                   sourceName);
+  CheckPictureSize(info.image_width, info.image_height, "JPEG", sourceName);
   if (!StartDecompress(reader))
     fail();
 

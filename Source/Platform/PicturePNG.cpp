@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include <png.h>
 
@@ -25,6 +26,11 @@ private:
   png_image image_;
 };
 
+bool EndsWithEndChunk(const std::vector<std::uint8_t> &bytes) {
+  static const std::uint8_t endChunk[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+  return std::search(bytes.begin(), bytes.end(), std::begin(endChunk), std::end(endChunk)) != bytes.end();
+}
+
 } // namespace
 
 TDecodedPicture DecodePNG(const std::vector<std::uint8_t> &bytes, const std::string &sourceName) {
@@ -34,8 +40,10 @@ TDecodedPicture DecodePNG(const std::vector<std::uint8_t> &bytes, const std::str
 
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
     fail();
-  CheckPictureSize(static_cast<int>(std::min<png_uint_32>(image.width, MaxPictureSide + 1)),
-                   static_cast<int>(std::min<png_uint_32>(image.height, MaxPictureSide + 1)), "PNG", sourceName);
+  // The reader stops after the last pixel; a file cut anywhere after that must not pass as whole.
+  if (!EndsWithEndChunk(bytes))
+    RaiseInvalidGraphic(sourceName, "PNG: truncated (no IEND chunk)");
+  CheckPictureSize(image.width, image.height, "PNG", sourceName);
   image.format = PNG_FORMAT_RGBA;
 
   TDecodedPicture picture;
