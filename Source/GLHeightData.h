@@ -42,7 +42,7 @@ public:
   int Size() const { return size_; }
   int OriginX() const { return originX_; }
   int OriginY() const { return originY_; }
-  int UseCount() const { return useCount_; }
+  int UseCount() const { return useCount_.load(); }
   TTileDataType DataType() const { return dataType_; }
   int DataSize() const { return dataSize_; }
   bool Stale() const { return stale_; }
@@ -73,9 +73,11 @@ public:
   std::function<void(THeightData *)> OnDestroying;
 
   void AddUse() { ++useCount_; }
+  // Down by one, never below 0.
   void Release() {
-    if (useCount_ > 0)
-      --useCount_;
+    int count = useCount_.load();
+    while (count > 0 && !useCount_.compare_exchange_weak(count, count - 1)) {
+    }
   }
   void MarkStale();
 
@@ -106,7 +108,8 @@ private:
   std::atomic<TTileState> state_{TTileState::tsPending};
   int size_;
   int originX_, originY_;
-  int useCount_ = 0;
+  // Users on different threads may share a tile.
+  std::atomic<int> useCount_{0};
   TTileDataType dataType_;
   int dataSize_ = 0;
   std::vector<std::uint8_t> byteData_;
