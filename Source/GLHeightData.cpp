@@ -93,33 +93,38 @@ void THeightData::AllocateData(TTileDataType type) {
   switch (type) {
   case TTileDataType::tdUInt8:
     byteData_.resize(count);
-    BuildRows(byteData_, byteRows_, size_);
-    dataSize_ = static_cast<int>(count);
     break;
   case TTileDataType::tdInt16:
     int16Data_.resize(count);
-    BuildRows(int16Data_, int16Rows_, size_);
-    dataSize_ = static_cast<int>(count * sizeof(std::int16_t));
     break;
   case TTileDataType::tdFloat32:
     float32Data_.resize(count);
-    BuildRows(float32Data_, float32Rows_, size_);
-    dataSize_ = static_cast<int>(count * sizeof(float));
     break;
   default:
     Assert(false);
   }
-  dataType_ = type;
+  IndexSamples(type);
 }
 
-void THeightData::FreeData() {
-  std::vector<std::uint8_t>().swap(byteData_);
-  std::vector<std::uint8_t *>().swap(byteRows_);
-  std::vector<std::int16_t>().swap(int16Data_);
-  std::vector<std::int16_t *>().swap(int16Rows_);
-  std::vector<float>().swap(float32Data_);
-  std::vector<float *>().swap(float32Rows_);
-  dataSize_ = 0;
+void THeightData::IndexSamples(TTileDataType type) {
+  const std::size_t count = static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_);
+  byteRows_.clear();
+  int16Rows_.clear();
+  float32Rows_.clear();
+  switch (type) {
+  case TTileDataType::tdUInt8:
+    BuildRows(byteData_, byteRows_, size_);
+    dataSize_ = static_cast<int>(count);
+    break;
+  case TTileDataType::tdInt16:
+    BuildRows(int16Data_, int16Rows_, size_);
+    dataSize_ = static_cast<int>(count * sizeof(std::int16_t));
+    break;
+  default:
+    BuildRows(float32Data_, float32Rows_, size_);
+    dataSize_ = static_cast<int>(count * sizeof(float));
+  }
+  dataType_ = type;
 }
 
 void THeightData::ConvertData(TTileDataType type) {
@@ -148,24 +153,7 @@ void THeightData::ConvertData(TTileDataType type) {
   else
     Assert(false);
 
-  const std::size_t count = static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_);
-  byteRows_.clear();
-  int16Rows_.clear();
-  float32Rows_.clear();
-  switch (type) {
-  case tdUInt8:
-    BuildRows(byteData_, byteRows_, size_);
-    dataSize_ = static_cast<int>(count);
-    break;
-  case tdInt16:
-    BuildRows(int16Data_, int16Rows_, size_);
-    dataSize_ = static_cast<int>(count * sizeof(std::int16_t));
-    break;
-  default:
-    BuildRows(float32Data_, float32Rows_, size_);
-    dataSize_ = static_cast<int>(count * sizeof(float));
-  }
-  dataType_ = type;
+  IndexSamples(type);
 }
 
 void THeightData::CheckSample(int x, int y, TTileDataType type) const {

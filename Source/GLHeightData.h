@@ -102,7 +102,8 @@ private:
   friend struct THeightDataDeleter;
   template <typename T> static T *NullIfEmpty(std::vector<T> &v) { return v.empty() ? nullptr : v.data(); }
   void CheckSample(int x, int y, TTileDataType type) const;
-  void FreeData();
+  // Builds the row table of the samples of type and sets DataSize and DataType.
+  void IndexSamples(TTileDataType type);
 
   THeightDataSource *owner_;
   std::atomic<TTileState> state_{TTileState::tsPending};

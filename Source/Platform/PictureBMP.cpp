@@ -1,4 +1,4 @@
-// Windows bitmap files: paletted (1, 4 and 8 bits), 16, 24 and 32 bits, uncompressed or with
+// BMP files: paletted (1, 4 and 8 bits), 16, 24 and 32 bits, uncompressed or with
 // bit-field masks, stored bottom-up (positive height) or top-down (negative height).
 
 #include "PictureDecoders.h"
