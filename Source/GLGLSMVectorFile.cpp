@@ -30,9 +30,12 @@ bool IndexesValid(const TMeshObject &mesh) {
       continue;
     if (!WithinAll(indexed->PositionIndexes, bound))
       return false;
+    // Separate indexes are read only from lists that have items.
     if (const auto *separate = dynamic_cast<const TFGVertexNormalTexIndexList *>(group))
-      if (!WithinAll(separate->NormalIndexes, mesh.VertexNormals.Count()) ||
-          !WithinAll(separate->TexCoordIndexes, mesh.TextureCoords.Count()))
+      if ((mesh.VertexNormals.Count() > 0 &&
+           !WithinAll(separate->NormalIndexes, mesh.VertexNormals.Count())) ||
+          (mesh.TextureCoords.Count() > 0 &&
+           !WithinAll(separate->TexCoordIndexes, mesh.TextureCoords.Count())))
         return false;
   }
   return true;
