@@ -1,0 +1,191 @@
+// 3dsinfo FILE...: one JSON object per file, on its own line, with the meshes and materials
+// the 3DS reader finds in it, or the error that stopped it. Exit status 1 when any file failed.
+
+#include "File3DS.h"
+#include "Streams.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at text[i], or 0 when there is none.
+std::size_t Utf8SequenceLength(const std::string &text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  std::size_t length;
+  std::uint32_t code;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size())
+    return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80)
+      return 0;
+    code = code << 6 | (byte(i + k) & 0x3F);
+  }
+  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  return overlong || surrogate || code > 0x10FFFF ? 0 : length;
+}
+
+// Names in 3DS files are bytes of whatever code page their author used. Well-formed UTF-8
+// passes through; any other byte stands for the Latin-1 character of the same value, so the
+// output is always valid JSON and no byte is lost.
+std::string JsonString(const std::string &text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      if (const std::size_t length = Utf8SequenceLength(text, i)) {
+        out.append(text, i, length);
+        i += length;
+      } else {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+        out += escaped;
+        ++i;
+      }
+      continue;
+    }
+    switch (c) {
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    default:
+      if (c < 0x20) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+        out += escaped;
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    ++i;
+  }
+  return out + "\"";
+}
+
+// JSON has no infinities or NaNs: such values are written as null.
+std::string JsonNumber(double value) {
+  if (!std::isfinite(value))
+    return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", value);
+  return text;
+}
+
+std::string JsonTriple(float a, float b, float c) {
+  return "[" + JsonNumber(a) + ", " + JsonNumber(b) + ", " + JsonNumber(c) + "]";
+}
+
+std::string MeshJson(const TMesh3DS &mesh) {
+  std::ostringstream out;
+  out << "{\"name\": " << JsonString(mesh.NameText) << ", \"hidden\": " << (mesh.Hidden ? "true" : "false")
+      << ", \"vertices\": " << mesh.VertexCount << ", \"faces\": " << mesh.FaceCount
+      << ", \"texverts\": " << mesh.TexVertexCount;
+  // A material named by two groups of the mesh counts the faces of both.
+  std::map<std::string, long> groups;
+  std::vector<std::string> order;
+  for (const TObjMat3DS &group : mesh.MaterialGroupList) {
+    if (!groups.contains(group.NameText))
+      order.push_back(group.NameText);
+    groups[group.NameText] += group.FaceCount;
+  }
+  out << ", \"groups\": {";
+  for (std::size_t i = 0; i < order.size(); ++i)
+    out << (i ? ", " : "") << JsonString(order[i]) << ": " << groups[order[i]];
+  out << "}, \"smooth\": ";
+  if (mesh.SmoothMaskList) {
+    out << "[";
+    for (std::size_t i = 0; i < mesh.SmoothMaskList->size(); ++i)
+      out << (i ? ", " : "") << (*mesh.SmoothMaskList)[i];
+    out << "]";
+  } else {
+    out << "null";
+  }
+  if (!mesh.VertexList.empty()) {
+    TTriple3DS low = mesh.VertexList.front(), high = low;
+    for (const TTriple3DS &v : mesh.VertexList) {
+      low = {std::fmin(low.X, v.X), std::fmin(low.Y, v.Y), std::fmin(low.Z, v.Z)};
+      high = {std::fmax(high.X, v.X), std::fmax(high.Y, v.Y), std::fmax(high.Z, v.Z)};
+    }
+    out << ", \"bounds\": [" << JsonTriple(low.X, low.Y, low.Z) << ", " << JsonTriple(high.X, high.Y, high.Z)
+        << "]";
+  }
+  out << "}";
+  return out.str();
+}
+
+std::string ColourJson(const TRGB3DS &c) { return JsonTriple(c.R, c.G, c.B); }
+
+std::string MaterialJson(const TMaterial3DS &m) {
+  return "{\"name\": " + JsonString(m.NameText) + ", \"ambient\": " + ColourJson(m.AmbientColor) +
+         ", \"diffuse\": " + ColourJson(m.DiffuseColor) + ", \"specular\": " + ColourJson(m.SpecularColor) +
+         ", \"shininess\": " + JsonNumber(m.ShininessPct) +
+         ", \"shin_strength\": " + JsonNumber(m.ShinStrengthPct) +
+         ", \"transparency\": " + JsonNumber(m.TransparencyPct) +
+         ", \"texture\": " + JsonString(m.TextureMap.MapBitmap.ImageFileName) + "}";
+}
+
+// The line for one file; false when the file could not be read whole.
+bool Describe(const std::string &fileName, std::string &line) {
+  const std::string head = "{\"file\": " + JsonString(fileName);
+  try {
+    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+    TFile3DS file;
+    file.ReadFromStream(stream);
+    std::string meshes, materials;
+    for (int i = 0; i < file.Objects().MeshCount(); ++i)
+      meshes += (i ? ", " : "") + MeshJson(*file.Objects().MeshAt(i));
+    for (int i = 0; i < file.Materials().MaterialCount(); ++i)
+      materials += (i ? ", " : "") + MaterialJson(*file.Materials().MaterialAt(i));
+    line = head + ", \"meshes\": [" + meshes + "], \"materials\": [" + materials + "]}";
+    return true;
+  } catch (const std::exception &error) {
+    line = head + ", \"error\": " + JsonString(error.what()) + "}";
+    return false;
+  }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    std::cerr << "usage: 3dsinfo FILE...\n";
+    return 2;
+  }
+  bool failed = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string line;
+    failed |= !Describe(argv[i], line);
+    std::cout << line << '\n' << std::flush;
+  }
+  return failed ? 1 : 0;
+}
