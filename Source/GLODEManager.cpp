@@ -1,5 +1,8 @@
 #include "GLODEManager.h"
 
+#include "GLODEJoints.h"
+#include "ManagerRegistry.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -18,11 +21,19 @@ TGLODEManager::TGLODEManager(TComponent *owner) : TComponent(owner) {
   space_ = dHashSpaceCreate(nullptr);
   contactGroup_ = dJointGroupCreate(100);
   dWorldSetCFM(world_, 0.00001);
-  // MANAGER-REGISTRY: add
+  ManagerRegistry().Register(this);
 }
 
 TGLODEManager::~TGLODEManager() {
   BeginDestruction();
+  // Bound objects may outlive their manager (the form frees it before the scene): tell them
+  // that their manager and its bodies are gone, so that they never reach for either again.
+  const std::vector<TODEParticipant *> bound = objects_;
+  for (TODEParticipant *object : bound)
+    object->ManagerDestroyed();
+  const std::vector<TODEBaseJoint *> boundJoints = joints_;
+  for (TODEBaseJoint *joint : boundJoints)
+    joint->ManagerDestroyed();
   objects_.clear();
   joints_.clear();
   rollingFrictionList_.clear();
@@ -30,7 +41,7 @@ TGLODEManager::~TGLODEManager() {
   dJointGroupDestroy(contactGroup_);
   dSpaceDestroy(space_);
   dWorldDestroy(world_);
-  // MANAGER-REGISTRY: remove
+  ManagerRegistry().Deregister(this);
 }
 
 void TGLODEManager::SetGravity(const TAffineVector &gravity) {

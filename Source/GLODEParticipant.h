@@ -33,6 +33,9 @@ public:
   virtual dBodyID ParticipantBody() const { return nullptr; }
   // Run by the manager after every step for registered participants: follow the body.
   virtual void AlignAfterStep() {}
+  // Told by a manager that is being destroyed, with its world and everything in it, while
+  // this participant is still registered with it.
+  virtual void ManagerDestroyed() {}
 
   TODEObjectCollisionEvent OnCollision;
 
