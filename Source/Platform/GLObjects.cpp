@@ -1,0 +1,90 @@
+#include "GLObjects.h"
+
+#include "GLRenderContextInfo.h"
+#include "GLStateCache.h"
+
+#include <GL/gl.h>
+
+void TGLDummyCube::SetCubeSize(float size) {
+  if (cubeSize_ == size)
+    return;
+  cubeSize_ = size;
+  StructureChanged();
+}
+
+void TGLDummyCube::SetVisibleAtRunTime(bool visible) {
+  if (visibleAtRunTime_ == visible)
+    return;
+  visibleAtRunTime_ = visible;
+  StructureChanged();
+}
+
+void TGLDummyCube::SetEdgeColor(const TGLColor &color) {
+  if (edgeColor_ == color)
+    return;
+  edgeColor_ = color;
+  StructureChanged();
+}
+
+void TGLDummyCube::DrawSelf(TRenderContextInfo &rci) {
+  if (!visibleAtRunTime_ && !IsDesigning())
+    return;
+  // Outlines are drawn unlit in their edge colour; lighting comes back as it was.
+  const bool lit = rci.GLStates && rci.GLStates->IsEnabled(GL_LIGHTING);
+  if (rci.GLStates) {
+    rci.GLStates->Disable(GL_LIGHTING);
+    rci.GLStates->Disable(GL_TEXTURE_2D);
+  }
+  const float h = cubeSize_ * 0.5f;
+  glColor4fv(edgeColor_.Data());
+  glBegin(GL_LINES);
+  // The twelve edges: four along each axis.
+  for (int axis = 0; axis < 3; ++axis)
+    for (int corner = 0; corner < 4; ++corner) {
+      float a[3], b[3];
+      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      a[axis] = -h;
+      b[axis] = h;
+      a[u] = b[u] = (corner & 1) ? h : -h;
+      a[v] = b[v] = (corner & 2) ? h : -h;
+      glVertex3fv(a);
+      glVertex3fv(b);
+    }
+  glEnd();
+  if (lit)
+    rci.GLStates->Enable(GL_LIGHTING);
+}
+
+void TGLProxyObject::SetMasterObject(TGLBaseSceneObject *master) {
+  if (masterObject_ == master)
+    return;
+  if (masterObject_)
+    masterObject_->RemoveFreeNotification(this);
+  masterObject_ = master;
+  if (masterObject_)
+    masterObject_->FreeNotification(this);
+  StructureChanged();
+}
+
+TVector TGLProxyObject::HalfExtents() const {
+  return masterObject_ ? masterObject_->HalfExtents() : TGLBaseSceneObject::HalfExtents();
+}
+
+void TGLProxyObject::DrawSelf(TRenderContextInfo &rci) {
+  if (!masterObject_ || drawing_)
+    return;
+  drawing_ = true;
+  try {
+    masterObject_->DrawObject(rci, true, false);
+  } catch (...) {
+    drawing_ = false;
+    throw;
+  }
+  drawing_ = false;
+}
+
+void TGLProxyObject::Notification(TComponent *component, TOperation operation) {
+  if (operation == TOperation::opRemove && component == masterObject_)
+    masterObject_ = nullptr;
+  TGLBaseSceneObject::Notification(component, operation);
+}
