@@ -1,0 +1,236 @@
+#include "Forms.h"
+
+#include "Exceptions.h"
+#include "GLApplication.h"
+#include "GLExtensions.h"
+#include "Keyboard.h"
+
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  left_ = left;
+  top_ = top;
+  width_ = width < 0 ? 0 : width;
+  height_ = height < 0 ? 0 : height;
+  Invalidate();
+}
+
+TForm *TControl::Form() const { return dynamic_cast<TForm *>(Owner()); }
+
+void TControl::Invalidate() {
+  if (TForm *form = Form())
+    form->Invalidate();
+}
+
+namespace {
+
+TForm *FormOf(GLFWwindow *window) { return static_cast<TForm *>(glfwGetWindowUserPointer(window)); }
+
+// The virtual key of a GLFW key: printable keys by the character they type on the present
+// layout, the others by position.
+int VirtualKeyOf(int key, int scancode) {
+  if (const char *name = glfwGetKeyName(key, scancode); name && name[0] && !name[1]) {
+    const std::uint8_t vk = CharToVirtualKey(name[0]);
+    if (vk != 255)
+      return vk;
+  }
+  if ((key >= GLFW_KEY_A && key <= GLFW_KEY_Z) || (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) || key == GLFW_KEY_SPACE)
+    return key;
+  switch (key) {
+  case GLFW_KEY_LEFT:
+    return VK_LEFT;
+  case GLFW_KEY_RIGHT:
+    return VK_RIGHT;
+  case GLFW_KEY_UP:
+    return VK_UP;
+  case GLFW_KEY_DOWN:
+    return VK_DOWN;
+  case GLFW_KEY_LEFT_SHIFT:
+    return VK_LSHIFT;
+  case GLFW_KEY_RIGHT_SHIFT:
+    return VK_RSHIFT;
+  case GLFW_KEY_LEFT_CONTROL:
+  case GLFW_KEY_RIGHT_CONTROL:
+    return VK_CONTROL;
+  case GLFW_KEY_ESCAPE:
+    return VK_ESCAPE;
+  default:
+    return -1;
+  }
+}
+
+void KeyCallback(GLFWwindow *, int key, int scancode, int action, int) {
+  if (action == GLFW_REPEAT)
+    return;
+  const int vk = VirtualKeyOf(key, scancode);
+  if (vk < 0)
+    return;
+  TKeyboardState &keys = KeyboardState();
+  keys.SetKeyDown(static_cast<std::uint8_t>(vk), action == GLFW_PRESS);
+  // Shift is down while either Shift key is.
+  if (vk == VK_LSHIFT || vk == VK_RSHIFT) {
+    const bool shift = keys.IsDown(VK_LSHIFT) || keys.IsDown(VK_RSHIFT);
+    if (shift != keys.IsDown(VK_SHIFT))
+      keys.SetKeyDown(VK_SHIFT, shift);
+  }
+}
+
+void FocusCallback(GLFWwindow *, int focused) {
+  // Releases that happen while another window has the keyboard never reach us.
+  if (!focused)
+    KeyboardState().ReleaseAll();
+}
+
+void RefreshCallback(GLFWwindow *window) { FormOf(window)->Invalidate(); }
+
+void FramebufferSizeCallback(GLFWwindow *window, int, int) { FormOf(window)->Invalidate(); }
+
+} // namespace
+
+TForm::TForm(TComponent *owner) : TComponent(owner) {}
+
+TForm::~TForm() {
+  BeginDestruction();
+  if (Application().MainForm() == this)
+    Application().SetMainForm(nullptr);
+  if (window_) {
+    // The components' GL objects live in the window's context: free them while it exists.
+    MakeCurrent();
+    for (int i = 0; i < ComponentCount(); ++i)
+      if (auto *control = dynamic_cast<TControl *>(Components(i)))
+        control->WindowClosing();
+  }
+  DestroyComponents();
+  if (window_) {
+    ClearGLExtensions();
+    glfwDestroyWindow(window_);
+    window_ = nullptr;
+  }
+}
+
+void TForm::SetWidth(int v) {
+  width_ = v < 1 ? 1 : v;
+  if (window_)
+    glfwSetWindowSize(window_, width_, height_);
+}
+
+void TForm::SetHeight(int v) {
+  height_ = v < 1 ? 1 : v;
+  if (window_)
+    glfwSetWindowSize(window_, width_, height_);
+}
+
+void TForm::SetCaption(const std::string &caption) {
+  caption_ = caption;
+  if (window_)
+    glfwSetWindowTitle(window_, caption_.c_str());
+}
+
+void TForm::SetColor(TColor color) {
+  color_ = color;
+  Invalidate();
+}
+
+void TForm::DoCreate() {
+  if (!OnCreate)
+    return;
+  try {
+    OnCreate(this);
+  } catch (const std::exception &e) {
+    Application().ShowException(e);
+  }
+}
+
+void TForm::Show() {
+  if (window_)
+    return;
+  Application().Initialize();
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_DEPTH_BITS, 24);
+  window_ = glfwCreateWindow(width_, height_, caption_.c_str(), nullptr, nullptr);
+  if (!window_)
+    throw Exception("Cannot open the window \"" + caption_ + "\"");
+  glfwSetWindowUserPointer(window_, this);
+  glfwSetWindowPos(window_, left_, top_);
+  glfwSetKeyCallback(window_, KeyCallback);
+  glfwSetWindowFocusCallback(window_, FocusCallback);
+  glfwSetWindowRefreshCallback(window_, RefreshCallback);
+  glfwSetFramebufferSizeCallback(window_, FramebufferSizeCallback);
+  MakeCurrent();
+  ReadGLExtensions();
+  // Frames follow each other as fast as they can; a control that wants sync turns it on.
+  glfwSwapInterval(0);
+  if (!messageText_.empty())
+    ShowMessageText(messageText_);
+  Invalidate();
+}
+
+bool TForm::CloseRequested() const { return window_ && glfwWindowShouldClose(window_); }
+
+void TForm::Close() {
+  if (window_)
+    glfwSetWindowShouldClose(window_, GLFW_TRUE);
+}
+
+void TForm::MakeCurrent() const {
+  if (window_ && glfwGetCurrentContext() != window_)
+    glfwMakeContextCurrent(window_);
+}
+
+void TForm::FramebufferSize(int &width, int &height) const {
+  width = height = 0;
+  if (window_)
+    glfwGetFramebufferSize(window_, &width, &height);
+}
+
+void TForm::Paint() {
+  PaintContents();
+  SwapBuffers();
+}
+
+void TForm::PaintContents() {
+  if (!window_)
+    return;
+  // Cleared first: a control may ask for another paint while it draws.
+  invalidated_ = false;
+  MakeCurrent();
+  int fbWidth, fbHeight;
+  FramebufferSize(fbWidth, fbHeight);
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(0, 0, fbWidth, fbHeight);
+  const TGLColor background = ColorToGL(color_);
+  glClearColor(background.R, background.G, background.B, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto *control = dynamic_cast<TControl *>(Components(i)))
+      control->Paint();
+  PaintMessage(fbWidth, fbHeight);
+}
+
+void TForm::SwapBuffers() {
+  if (window_)
+    glfwSwapBuffers(window_);
+}
+
+void TForm::ShowMessageText(const std::string &text) {
+  messageText_ = text;
+  if (window_) {
+    const std::string title = text.empty() ? caption_ : caption_ + " - " + text;
+    glfwSetWindowTitle(window_, title.c_str());
+  }
+  Invalidate();
+}
+
+void TForm::PaintMessage(int fbWidth, int fbHeight) const {
+  if (messageText_.empty())
+    return;
+  // A red band along the bottom of the form marks that an error was shown; its text stands
+  // in the window's title and on stderr.
+  const int band = fbHeight / 24 > 4 ? fbHeight / 24 : 4;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, fbWidth, band);
+  glClearColor(0.8f, 0.1f, 0.1f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+}
