@@ -167,10 +167,10 @@ void ResetNodePool(int capacity) {
   TNodePool &pool = Pool();
   pool.Count = 0;
   capacity = std::max(capacity, 0);
-  if (capacity != static_cast<int>(pool.Nodes.size())) {
+  // Never shrunk in memory: renderers with different budgets take turns without
+  // reallocating it every frame.
+  if (capacity != static_cast<int>(pool.Nodes.size()))
     pool.Nodes.resize(static_cast<std::size_t>(capacity));
-    pool.Nodes.shrink_to_fit();
-  }
 }
 
 TTriNode *AllocNode() {

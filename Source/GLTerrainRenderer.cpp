@@ -346,13 +346,12 @@ void TGLTerrainRenderer::DrawTerrain(TRenderContextInfo &rci) {
 
   try {
     trianglesRendered_ = 0;
-    std::vector<TGLROAMPatch *> lowDetail, row, previousRow, patchList;
+    std::vector<TGLROAMPatch *> lowDetail, patchList;
     std::vector<THeightData *> tileList;
     const bool listPatches = static_cast<bool>(OnPatchPostRender);
     const bool listTiles = static_cast<bool>(OnHeightDataPostRender);
 
     ClearUseMarks();
-    const TMatrix &absolute = AbsoluteMatrix();
 
     if (OnGetTerrainBounds) {
       float l = xMin, t = yMax, r = xMax, b = yMin;
@@ -367,70 +366,12 @@ void TGLTerrainRenderer::DrawTerrain(TRenderContextInfo &rci) {
       yMin = std::max(yMin, b);
     }
 
-    // First pass: every tile in range is held; visible ones get their patch and their tree's
-    // roots, and are joined to their west and north neighbours. Full-detail patches are drawn
-    // at once; the others wait for the refinement.
-    for (int ky = 0;; ++ky) {
-      const float y = yMin + static_cast<float>(ky) * size;
-      if (!(y <= yMax))
-        break;
-      TGLROAMPatch *west = nullptr;
-      row.clear();
-      for (int kx = 0;; ++kx) {
-        const float x = xMin + static_cast<float>(kx) * size;
-        if (!(x <= xMax))
-          break;
-        const TAffineVector tilePos{x, y, 0};
-        const TVector absPos = VectorTransform(PointMake(tilePos), absolute);
-        TGLROAMPatch *patch = nullptr;
-        if (clip.IsVolumeClipped(absPos, tileRadius)) {
-          // Held all the same, so that turning the camera finds it ready.
-          MarkTileUsed(tilePos);
-        } else {
-          patch = PreparePatch(tilePos, eyeExact, listTiles ? &tileList : nullptr, texFactor);
-          if (patch) {
-            patch->SetFullDetail(VectorLength(AffineVectorMake(absPos - clip.Origin)) < fullLimit);
-            // A pool too small for its roots: the patch sits this frame out.
-            if (!patch->FullDetail() && !patch->HasTree())
-              patch = nullptr;
-          }
-          if (patch) {
-            if (west)
-              patch->LinkXMinus(west);
-            const auto i = static_cast<std::size_t>(kx);
-            if (i < previousRow.size() && previousRow[i])
-              patch->LinkYMinus(previousRow[i]);
-            if (patch->FullDetail()) {
-              ApplyTileMaterial(patch->Tile()->TileMaterialName(), rci);
-              patch->Draw(vertices_, indices_, texCoords_);
-              trianglesRendered_ += patch->TriangleCount();
-            } else {
-              lowDetail.push_back(patch);
-            }
-            if (listPatches)
-              patchList.push_back(patch);
-          }
-        }
-        row.push_back(patch);
-        west = patch;
-      }
-      std::swap(previousRow, row);
-    }
-
-    // Each patch is refined a full row of patches (plus two) before it is drawn, so that the
-    // splits its later neighbours force into it are made by then.
+    const TVisit visit{xMin, xMax, yMin, yMax, eyeExact, tileRadius, fullLimit, texFactor};
+    VisitTiles(visit, clip, rci, lowDetail, listPatches ? &patchList : nullptr,
+               listTiles ? &tileList : nullptr);
+    // A row of tile positions plus two.
     const int lag = std::max(0, static_cast<int>(std::nearbyint(2 * range / size)) + 2);
-    const int count = static_cast<int>(lowDetail.size());
-    for (int k = 0; k < count + lag; ++k) {
-      if (k < count)
-        lowDetail[static_cast<std::size_t>(k)]->Refine();
-      if (k >= lag) {
-        TGLROAMPatch *p = lowDetail[static_cast<std::size_t>(k - lag)];
-        ApplyTileMaterial(p->Tile()->TileMaterialName(), rci);
-        p->Draw(vertices_, indices_, texCoords_);
-        trianglesRendered_ += p->TriangleCount();
-      }
-    }
+    RefineAndDraw(lowDetail, lag, rci);
 
     disableArrays();
     ApplyTileMaterial("", rci);
@@ -452,6 +393,81 @@ void TGLTerrainRenderer::DrawTerrain(TRenderContextInfo &rci) {
     throw;
   }
   currentMaterialName_.clear();
+}
+
+// First pass: every tile in range is held; visible ones get their patch and their tree's roots,
+// and are joined to their west and north neighbours. Full-detail patches are drawn at once; the
+// others wait for the refinement.
+void TGLTerrainRenderer::VisitTiles(const TVisit &visit, const TRenderContextClippingInfo &clip,
+                                    TRenderContextInfo &rci, std::vector<TGLROAMPatch *> &lowDetail,
+                                    std::vector<TGLROAMPatch *> *patchList,
+                                    std::vector<THeightData *> *tileList) {
+  const float size = static_cast<float>(tileSize_);
+  const TMatrix &absolute = AbsoluteMatrix();
+  std::vector<TGLROAMPatch *> row, previousRow;
+  for (int ky = 0;; ++ky) {
+    const float y = visit.YMin + static_cast<float>(ky) * size;
+    if (!(y <= visit.YMax))
+      break;
+    TGLROAMPatch *west = nullptr;
+    row.clear();
+    for (int kx = 0;; ++kx) {
+      const float x = visit.XMin + static_cast<float>(kx) * size;
+      if (!(x <= visit.XMax))
+        break;
+      const TAffineVector tilePos{x, y, 0};
+      const TVector absPos = VectorTransform(PointMake(tilePos), absolute);
+      TGLROAMPatch *patch = nullptr;
+      if (clip.IsVolumeClipped(absPos, visit.TileRadius)) {
+        // Held all the same, so that turning the camera finds it ready.
+        MarkTileUsed(tilePos);
+      } else {
+        patch = PreparePatch(tilePos, visit.Eye, tileList, visit.TexFactor);
+        if (patch) {
+          patch->SetFullDetail(VectorLength(AffineVectorMake(absPos - clip.Origin)) < visit.FullLimit);
+          // A pool too small for its roots: the patch sits this frame out.
+          if (!patch->FullDetail() && !patch->HasTree())
+            patch = nullptr;
+        }
+        if (patch) {
+          if (west)
+            patch->LinkXMinus(west);
+          const auto i = static_cast<std::size_t>(kx);
+          if (i < previousRow.size() && previousRow[i])
+            patch->LinkYMinus(previousRow[i]);
+          if (patch->FullDetail()) {
+            ApplyTileMaterial(patch->Tile()->TileMaterialName(), rci);
+            patch->Draw(vertices_, indices_, texCoords_);
+            trianglesRendered_ += patch->TriangleCount();
+          } else {
+            lowDetail.push_back(patch);
+          }
+          if (patchList)
+            patchList->push_back(patch);
+        }
+      }
+      row.push_back(patch);
+      west = patch;
+    }
+    std::swap(previousRow, row);
+  }
+}
+
+// Each patch is refined lag patches (a full row plus two) before it is drawn, so that the
+// splits its later neighbours force into it are made by then.
+void TGLTerrainRenderer::RefineAndDraw(const std::vector<TGLROAMPatch *> &lowDetail, int lag,
+                                       TRenderContextInfo &rci) {
+  const int count = static_cast<int>(lowDetail.size());
+  for (int k = 0; k < count + lag; ++k) {
+    if (k < count)
+      lowDetail[static_cast<std::size_t>(k)]->Refine();
+    if (k >= lag) {
+      TGLROAMPatch *p = lowDetail[static_cast<std::size_t>(k - lag)];
+      ApplyTileMaterial(p->Tile()->TileMaterialName(), rci);
+      p->Draw(vertices_, indices_, texCoords_);
+      trianglesRendered_ += p->TriangleCount();
+    }
+  }
 }
 
 // --- height queries ----------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <vector>
 
 class TGLMaterialLibrary;
+struct TRenderContextClippingInfo;
 
 // (var l, t, r, b): the visited area in local units; t is the largest Y.
 using TGetTerrainBoundsEvent = std::function<void(float &l, float &t, float &r, float &b)>;
@@ -117,6 +118,16 @@ private:
   TGLROAMPatch *PreparePatch(const TAffineVector &tilePos, const TAffineVector &eye,
                              std::vector<THeightData *> *tileList, float texFactor);
   void ApplyTileMaterial(const std::string &name, TRenderContextInfo &rci);
+  // The visited tile centres and what the frame measures them by.
+  struct TVisit {
+    float XMin, XMax, YMin, YMax;
+    TAffineVector Eye;
+    float TileRadius, FullLimit, TexFactor;
+  };
+  void VisitTiles(const TVisit &visit, const TRenderContextClippingInfo &clip, TRenderContextInfo &rci,
+                  std::vector<TGLROAMPatch *> &lowDetail, std::vector<TGLROAMPatch *> *patchList,
+                  std::vector<THeightData *> *tileList);
+  void RefineAndDraw(const std::vector<TGLROAMPatch *> &lowDetail, int lag, TRenderContextInfo &rci);
   // Whether another user than this renderer still holds a tile of the source.
   bool SourceTilesInUseElsewhere() const;
 
