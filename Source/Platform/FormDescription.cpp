@@ -42,7 +42,8 @@ public:
       return Number(t);
     if (c == '"')
       return String(t);
-    if (c == '{' || c == '}' || c == '(' || c == ')' || c == '[' || c == ']' || c == ',' || c == ':' || c == '=') {
+    if (c == '{' || c == '}' || c == '(' || c == ')' || c == '[' || c == ']' || c == ',' || c == ':' ||
+        c == '=') {
       t.Kind = TTokenKind::tkSymbol;
       t.Text = std::string(1, c);
       ++pos_;
@@ -117,8 +118,8 @@ private:
 
   TToken Name(TToken t) {
     const std::size_t start = pos_;
-    while (pos_ < text_.size() &&
-           (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_' || text_[pos_] == '.'))
+    while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) ||
+                                   text_[pos_] == '_' || text_[pos_] == '.'))
       ++pos_;
     t.Kind = TTokenKind::tkName;
     t.Text = text_.substr(start, pos_ - start);
@@ -136,7 +137,8 @@ private:
     const bool hex = t.Text.size() > 2 && t.Text[0] == '0' && (t.Text[1] == 'x' || t.Text[1] == 'X');
     errno = 0;
     char *end = nullptr;
-    t.Number = hex ? static_cast<double>(std::strtoll(t.Text.c_str(), &end, 16)) : std::strtod(t.Text.c_str(), &end);
+    t.Number =
+        hex ? static_cast<double>(std::strtoll(t.Text.c_str(), &end, 16)) : std::strtod(t.Text.c_str(), &end);
     if (end != t.Text.c_str() + t.Text.size() || errno == ERANGE)
       throw EFormError(source_, line_, "bad number " + t.Text);
     t.Kind = TTokenKind::tkNumber;

@@ -35,7 +35,8 @@ int VirtualKeyOf(int key, int scancode) {
     if (vk != 255)
       return vk;
   }
-  if ((key >= GLFW_KEY_A && key <= GLFW_KEY_Z) || (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) || key == GLFW_KEY_SPACE)
+  if ((key >= GLFW_KEY_A && key <= GLFW_KEY_Z) || (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) ||
+      key == GLFW_KEY_SPACE)
     return key;
   switch (key) {
   case GLFW_KEY_LEFT:

@@ -41,8 +41,10 @@ void TGLCadencer::SetTimeReference(TGLCadencerTimeReference reference) {
   const double now = GetCurrentTime();
   timeReference_ = reference;
   const auto since = std::chrono::duration<double>(now);
-  steadyOrigin_ = std::chrono::steady_clock::now() - std::chrono::duration_cast<std::chrono::steady_clock::duration>(since);
-  wallOrigin_ = std::chrono::system_clock::now() - std::chrono::duration_cast<std::chrono::system_clock::duration>(since);
+  steadyOrigin_ = std::chrono::steady_clock::now() -
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(since);
+  wallOrigin_ = std::chrono::system_clock::now() -
+                std::chrono::duration_cast<std::chrono::system_clock::duration>(since);
 }
 
 void TGLCadencer::UpdateIdleRegistration() {

@@ -115,7 +115,8 @@ void TGLViewer::Render() {
   // The control's rectangle in the framebuffer, whose origin is at the bottom left.
   int fbWidth, fbHeight;
   form->FramebufferSize(fbWidth, fbHeight);
-  const double sx = static_cast<double>(fbWidth) / form->Width(), sy = static_cast<double>(fbHeight) / form->Height();
+  const double sx = static_cast<double>(fbWidth) / form->Width(),
+               sy = static_cast<double>(fbHeight) / form->Height();
   const int x = static_cast<int>(Left() * sx), w = static_cast<int>(Width() * sx);
   const int h = static_cast<int>(Height() * sy), y = fbHeight - static_cast<int>(Top() * sy) - h;
   if (w <= 0 || h <= 0)

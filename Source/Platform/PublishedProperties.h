@@ -57,12 +57,13 @@ public:
   const TPublishedProperty *FindProperty(const std::string &className, const std::string &property) const;
   const TChildFactory *FindChildFactory(const std::string &className) const;
   const std::function<std::any(TComponent &)> *FindMethod(const std::string &className,
-                                                         const std::string &method) const;
+                                                          const std::string &method) const;
   const std::function<void(TComponent &, TComponent *)> *FindField(const std::string &className,
                                                                    const std::string &field) const;
 
 private:
-  template <typename F> auto Walk(const std::string &className, F find) const -> decltype(find(TPublishedClass{}));
+  template <typename F>
+  auto Walk(const std::string &className, F find) const -> decltype(find(TPublishedClass{}));
   std::map<std::string, TPublishedClass> classes_;
 };
 
@@ -89,7 +90,8 @@ void PublishProperty(const std::string &className, const std::string &property,
 
 // A property naming another component of class R (or nil for none).
 template <typename T, typename R>
-void PublishReference(const std::string &className, const std::string &property, std::function<void(T &, R *)> setter) {
+void PublishReference(const std::string &className, const std::string &property,
+                      std::function<void(T &, R *)> setter) {
   PublishedClasses().Class(className).Properties[property] = {
       [setter](TComponent &object, const TFormValue &value, const TFormReadContext &context) {
         const std::string &name = value.AsIdentifier();
@@ -110,7 +112,8 @@ void PublishReference(const std::string &className, const std::string &property,
 
 // An event bound to a method of the form, named by the value.
 template <typename T, typename E>
-void PublishEvent(const std::string &className, const std::string &property, std::function<void(T &, E)> setter) {
+void PublishEvent(const std::string &className, const std::string &property,
+                  std::function<void(T &, E)> setter) {
   PublishedClasses().Class(className).Properties[property] = {
       [setter](TComponent &object, const TFormValue &value, const TFormReadContext &context) {
         const std::string &name = value.AsIdentifier();
@@ -137,10 +140,12 @@ void PublishMethod(const std::string &formClassName, const std::string &method, 
 // A member of form class F that receives the component of that name.
 template <typename F, typename C>
 void PublishField(const std::string &formClassName, const std::string &field, C *F::*member) {
-  PublishedClasses().Class(formClassName).Fields[field] = [member, field](TComponent &form, TComponent *component) {
+  PublishedClasses().Class(formClassName).Fields[field] = [member, field](TComponent &form,
+                                                                          TComponent *component) {
     auto *typed = dynamic_cast<C *>(component);
     if (!typed)
-      throw EFormValueError(field + " is a " + component->ClassName() + ", which does not fit the form's field");
+      throw EFormValueError(field + " is a " + component->ClassName() +
+                            ", which does not fit the form's field");
     PublishedAs<F>(form).*member = typed;
   };
 }

@@ -27,10 +27,14 @@ void PublishMaterialProperties(const std::string &className, const std::string &
     };
   };
   const std::string f = prefix + ".FrontProperties.";
-  PublishProperty<T>(className, f + "Ambient", colour([](TGLFaceProperties &p, const TGLColor &c) { p.Ambient = c; }));
-  PublishProperty<T>(className, f + "Diffuse", colour([](TGLFaceProperties &p, const TGLColor &c) { p.Diffuse = c; }));
-  PublishProperty<T>(className, f + "Specular", colour([](TGLFaceProperties &p, const TGLColor &c) { p.Specular = c; }));
-  PublishProperty<T>(className, f + "Emission", colour([](TGLFaceProperties &p, const TGLColor &c) { p.Emission = c; }));
+  PublishProperty<T>(className, f + "Ambient",
+                     colour([](TGLFaceProperties &p, const TGLColor &c) { p.Ambient = c; }));
+  PublishProperty<T>(className, f + "Diffuse",
+                     colour([](TGLFaceProperties &p, const TGLColor &c) { p.Diffuse = c; }));
+  PublishProperty<T>(className, f + "Specular",
+                     colour([](TGLFaceProperties &p, const TGLColor &c) { p.Specular = c; }));
+  PublishProperty<T>(className, f + "Emission",
+                     colour([](TGLFaceProperties &p, const TGLColor &c) { p.Emission = c; }));
   PublishProperty<T>(className, f + "Shininess", [material](T &o, const TFormValue &v) {
     const int shininess = v.AsInteger();
     if (shininess < 0 || shininess > 128)
@@ -39,20 +43,22 @@ void PublishMaterialProperties(const std::string &className, const std::string &
     front.Shininess = shininess;
     material(o).SetFrontProperties(front);
   });
-  PublishReference<T, TGLMaterialLibrary>(className, prefix + ".MaterialLibrary",
-                                          [material](T &o, TGLMaterialLibrary *l) { material(o).SetMaterialLibrary(l); });
+  PublishReference<T, TGLMaterialLibrary>(
+      className, prefix + ".MaterialLibrary",
+      [material](T &o, TGLMaterialLibrary *l) { material(o).SetMaterialLibrary(l); });
   PublishProperty<T>(className, prefix + ".LibMaterialName",
                      [material](T &o, const TFormValue &v) { material(o).SetLibMaterialName(v.AsString()); });
 
   const std::string t = prefix + ".Texture.";
-  PublishProperty<T>(className, t + "Disabled",
-                     [material](T &o, const TFormValue &v) { material(o).Texture().SetDisabled(v.AsBoolean()); });
+  PublishProperty<T>(className, t + "Disabled", [material](T &o, const TFormValue &v) {
+    material(o).Texture().SetDisabled(v.AsBoolean());
+  });
   PublishProperty<T>(className, t + "Image", [material](T &o, const TFormValue &v) {
     material(o).Texture().LoadImageFromBytes(v.AsBytes(), v.BytesSource());
   });
   PublishProperty<T>(className, t + "MagFilter", [material](T &o, const TFormValue &v) {
-    material(o).Texture().SetMagFilter(
-        v.AsEnum<TGLMagFilter>({{"maNearest", TGLMagFilter::maNearest}, {"maLinear", TGLMagFilter::maLinear}}));
+    material(o).Texture().SetMagFilter(v.AsEnum<TGLMagFilter>(
+        {{"maNearest", TGLMagFilter::maNearest}, {"maLinear", TGLMagFilter::maLinear}}));
   });
   PublishProperty<T>(className, t + "MinFilter", [material](T &o, const TFormValue &v) {
     material(o).Texture().SetMinFilter(
@@ -64,23 +70,25 @@ void PublishMaterialProperties(const std::string &className, const std::string &
                                 {"miLinearMipmapLinear", TGLMinFilter::miLinearMipmapLinear}}));
   });
   PublishProperty<T>(className, t + "TextureMode", [material](T &o, const TFormValue &v) {
-    material(o).Texture().SetTextureMode(v.AsEnum<TGLTextureMode>({{"tmDecal", TGLTextureMode::tmDecal},
-                                                                   {"tmModulate", TGLTextureMode::tmModulate},
-                                                                   {"tmBlend", TGLTextureMode::tmBlend},
-                                                                   {"tmReplace", TGLTextureMode::tmReplace}}));
+    material(o).Texture().SetTextureMode(
+        v.AsEnum<TGLTextureMode>({{"tmDecal", TGLTextureMode::tmDecal},
+                                  {"tmModulate", TGLTextureMode::tmModulate},
+                                  {"tmBlend", TGLTextureMode::tmBlend},
+                                  {"tmReplace", TGLTextureMode::tmReplace}}));
   });
   PublishProperty<T>(className, t + "TextureWrap", [material](T &o, const TFormValue &v) {
-    material(o).Texture().SetTextureWrap(v.AsEnum<TGLTextureWrap>({{"twBoth", TGLTextureWrap::twBoth},
-                                                                   {"twNone", TGLTextureWrap::twNone},
-                                                                   {"twVertical", TGLTextureWrap::twVertical},
-                                                                   {"twHorizontal", TGLTextureWrap::twHorizontal}}));
+    material(o).Texture().SetTextureWrap(
+        v.AsEnum<TGLTextureWrap>({{"twBoth", TGLTextureWrap::twBoth},
+                                  {"twNone", TGLTextureWrap::twNone},
+                                  {"twVertical", TGLTextureWrap::twVertical},
+                                  {"twHorizontal", TGLTextureWrap::twHorizontal}}));
   });
 }
 
 void PublishForm() {
   const std::string c = "TForm";
   PublishedClasses().Class(c).CreateChild = [](TComponent &form, const std::string &className,
-                                              const std::string &) {
+                                               const std::string &) {
     return ComponentClasses().Create(className, &form);
   };
   PublishProperty<TForm>(c, "Left", [](TForm &f, const TFormValue &v) { f.SetLeft(v.AsInteger()); });
@@ -90,14 +98,17 @@ void PublishForm() {
   PublishProperty<TForm>(c, "Caption", [](TForm &f, const TFormValue &v) { f.SetCaption(v.AsString()); });
   PublishProperty<TForm>(c, "Color", [](TForm &f, const TFormValue &v) { f.SetColor(v.AsTColor()); });
   PublishProperty<TForm>(c, "Font.Name", [](TForm &f, const TFormValue &v) { f.FontName = v.AsString(); });
-  PublishProperty<TForm>(c, "Font.Height", [](TForm &f, const TFormValue &v) { f.FontHeight = v.AsInteger(); });
+  PublishProperty<TForm>(c, "Font.Height",
+                         [](TForm &f, const TFormValue &v) { f.FontHeight = v.AsInteger(); });
   PublishProperty<TForm>(c, "Font.Color", [](TForm &f, const TFormValue &v) { f.FontColor = v.AsTColor(); });
   PublishProperty<TForm>(c, "PixelsPerInch",
                          [](TForm &f, const TFormValue &v) { f.PixelsPerInch = v.AsInteger(); });
-  PublishProperty<TForm>(c, "TextHeight", [](TForm &f, const TFormValue &v) { f.TextHeight = v.AsInteger(); });
+  PublishProperty<TForm>(c, "TextHeight",
+                         [](TForm &f, const TFormValue &v) { f.TextHeight = v.AsInteger(); });
   PublishProperty<TForm>(c, "OldCreateOrder",
                          [](TForm &f, const TFormValue &v) { f.OldCreateOrder = v.AsBoolean(); });
-  PublishEvent<TForm, TNotifyEvent>(c, "OnCreate", [](TForm &f, TNotifyEvent e) { f.OnCreate = std::move(e); });
+  PublishEvent<TForm, TNotifyEvent>(c, "OnCreate",
+                                    [](TForm &f, TNotifyEvent e) { f.OnCreate = std::move(e); });
 }
 
 void PublishControls() {
@@ -105,18 +116,22 @@ void PublishControls() {
   PublishProperty<TControl>(c, "Left", [](TControl &o, const TFormValue &v) { o.SetLeft(v.AsInteger()); });
   PublishProperty<TControl>(c, "Top", [](TControl &o, const TFormValue &v) { o.SetTop(v.AsInteger()); });
   PublishProperty<TControl>(c, "Width", [](TControl &o, const TFormValue &v) { o.SetWidth(v.AsInteger()); });
-  PublishProperty<TControl>(c, "Height", [](TControl &o, const TFormValue &v) { o.SetHeight(v.AsInteger()); });
+  PublishProperty<TControl>(c, "Height",
+                            [](TControl &o, const TFormValue &v) { o.SetHeight(v.AsInteger()); });
 
   const std::string v = "TGLViewer";
   PublishedClasses().Class(v, c);
   RegisterComponentClass<TGLViewer>(v);
-  PublishReference<TGLViewer, TGLCamera>(v, "Camera", [](TGLViewer &o, TGLCamera *camera) { o.SetCamera(camera); });
+  PublishReference<TGLViewer, TGLCamera>(v, "Camera",
+                                         [](TGLViewer &o, TGLCamera *camera) { o.SetCamera(camera); });
   PublishProperty<TGLViewer>(v, "VSync", [](TGLViewer &o, const TFormValue &x) {
-    o.SetVSync(x.AsEnum<TVSyncMode>({{"vsmSync", TVSyncMode::vsmSync}, {"vsmNoSync", TVSyncMode::vsmNoSync}}));
+    o.SetVSync(
+        x.AsEnum<TVSyncMode>({{"vsmSync", TVSyncMode::vsmSync}, {"vsmNoSync", TVSyncMode::vsmNoSync}}));
   });
   PublishProperty<TGLViewer>(v, "FaceCulling",
                              [](TGLViewer &o, const TFormValue &x) { o.SetFaceCulling(x.AsBoolean()); });
-  PublishProperty<TGLViewer>(v, "Lighting", [](TGLViewer &o, const TFormValue &x) { o.SetLighting(x.AsBoolean()); });
+  PublishProperty<TGLViewer>(v, "Lighting",
+                             [](TGLViewer &o, const TFormValue &x) { o.SetLighting(x.AsBoolean()); });
   PublishProperty<TGLViewer>(v, "BackgroundColor",
                              [](TGLViewer &o, const TFormValue &x) { o.SetBackgroundColor(x.AsTColor()); });
   PublishProperty<TGLViewer>(v, "AmbientColor",
@@ -127,23 +142,25 @@ void PublishCadencer() {
   const std::string c = "TGLCadencer";
   RegisterComponentClass<TGLCadencer>(c);
   PublishReference<TGLCadencer, TScene>(c, "Scene", [](TGLCadencer &o, TScene *s) { o.SetScene(s); });
-  PublishProperty<TGLCadencer>(c, "Enabled", [](TGLCadencer &o, const TFormValue &v) { o.SetEnabled(v.AsBoolean()); });
+  PublishProperty<TGLCadencer>(c, "Enabled",
+                               [](TGLCadencer &o, const TFormValue &v) { o.SetEnabled(v.AsBoolean()); });
   PublishProperty<TGLCadencer>(c, "Mode", [](TGLCadencer &o, const TFormValue &v) {
-    o.SetMode(v.AsEnum<TGLCadencerMode>({{"cmASAP", TGLCadencerMode::cmASAP}, {"cmManual", TGLCadencerMode::cmManual}}));
+    o.SetMode(v.AsEnum<TGLCadencerMode>(
+        {{"cmASAP", TGLCadencerMode::cmASAP}, {"cmManual", TGLCadencerMode::cmManual}}));
   });
   PublishProperty<TGLCadencer>(c, "TimeReference", [](TGLCadencer &o, const TFormValue &v) {
     o.SetTimeReference(v.AsEnum<TGLCadencerTimeReference>(
         {{"cmPerformanceCounter", TGLCadencerTimeReference::cmPerformanceCounter},
          {"cmRTC", TGLCadencerTimeReference::cmRTC}}));
   });
-  PublishProperty<TGLCadencer>(c, "TimeMultiplier",
-                               [](TGLCadencer &o, const TFormValue &v) { o.SetTimeMultiplier(v.AsDouble()); });
+  PublishProperty<TGLCadencer>(
+      c, "TimeMultiplier", [](TGLCadencer &o, const TFormValue &v) { o.SetTimeMultiplier(v.AsDouble()); });
   PublishProperty<TGLCadencer>(c, "MaxDeltaTime",
                                [](TGLCadencer &o, const TFormValue &v) { o.SetMaxDeltaTime(v.AsDouble()); });
   PublishProperty<TGLCadencer>(c, "SleepLength",
                                [](TGLCadencer &o, const TFormValue &v) { o.SetSleepLength(v.AsInteger()); });
-  PublishEvent<TGLCadencer, TGLProgressEvent>(c, "OnProgress",
-                                              [](TGLCadencer &o, TGLProgressEvent e) { o.OnProgress = std::move(e); });
+  PublishEvent<TGLCadencer, TGLProgressEvent>(
+      c, "OnProgress", [](TGLCadencer &o, TGLProgressEvent e) { o.OnProgress = std::move(e); });
 }
 
 TGLBaseSceneObject *MakeSceneChild(TGLBaseSceneObject &parent, const std::string &className) {
@@ -163,33 +180,39 @@ void PublishSceneObjects() {
                                                const std::string &) -> TComponent * {
     return MakeSceneChild(PublishedAs<TGLBaseSceneObject>(parent), className);
   };
-  PublishProperty<TGLBaseSceneObject>(
-      b, "Position", [](TGLBaseSceneObject &o, const TFormValue &v) { o.Position().SetAsVector(v.AsVector(1)); });
-  PublishProperty<TGLBaseSceneObject>(
-      b, "Direction", [](TGLBaseSceneObject &o, const TFormValue &v) { o.Direction().SetAsVector(v.AsVector(0)); });
+  PublishProperty<TGLBaseSceneObject>(b, "Position", [](TGLBaseSceneObject &o, const TFormValue &v) {
+    o.Position().SetAsVector(v.AsVector(1));
+  });
+  PublishProperty<TGLBaseSceneObject>(b, "Direction", [](TGLBaseSceneObject &o, const TFormValue &v) {
+    o.Direction().SetAsVector(v.AsVector(0));
+  });
   PublishProperty<TGLBaseSceneObject>(
       b, "Up", [](TGLBaseSceneObject &o, const TFormValue &v) { o.Up().SetAsVector(v.AsVector(0)); });
   PublishProperty<TGLBaseSceneObject>(
       b, "Scale", [](TGLBaseSceneObject &o, const TFormValue &v) { o.Scale().SetAsVector(v.AsVector(0)); });
-  PublishProperty<TGLBaseSceneObject>(b, "Visible",
-                                      [](TGLBaseSceneObject &o, const TFormValue &v) { o.SetVisible(v.AsBoolean()); });
-  PublishProperty<TGLBaseSceneObject>(b, "Tag",
-                                      [](TGLBaseSceneObject &o, const TFormValue &v) { o.SetTag(v.AsInteger()); });
   PublishProperty<TGLBaseSceneObject>(
-      b, "BehavioursData", [](TGLBaseSceneObject &o, const TFormValue &v) { o.SetBehavioursData(v.AsBytes()); });
+      b, "Visible", [](TGLBaseSceneObject &o, const TFormValue &v) { o.SetVisible(v.AsBoolean()); });
+  PublishProperty<TGLBaseSceneObject>(
+      b, "Tag", [](TGLBaseSceneObject &o, const TFormValue &v) { o.SetTag(v.AsInteger()); });
+  PublishProperty<TGLBaseSceneObject>(b, "BehavioursData", [](TGLBaseSceneObject &o, const TFormValue &v) {
+    o.SetBehavioursData(v.AsBytes());
+  });
 
   const std::string custom = "TGLCustomSceneObject";
   PublishedClasses().Class(custom, b);
-  PublishMaterialProperties<TGLCustomSceneObject>(custom, "Material",
-                                                  [](TGLCustomSceneObject &o) -> TGLMaterial & { return o.Material(); });
+  PublishMaterialProperties<TGLCustomSceneObject>(
+      custom, "Material", [](TGLCustomSceneObject &o) -> TGLMaterial & { return o.Material(); });
 
   const std::string d = "TGLDummyCube";
   PublishedClasses().Class(d, b);
   RegisterComponentClass<TGLDummyCube>(d);
-  PublishProperty<TGLDummyCube>(d, "CubeSize", [](TGLDummyCube &o, const TFormValue &v) { o.SetCubeSize(v.AsSingle()); });
-  PublishProperty<TGLDummyCube>(d, "VisibleAtRunTime",
-                                [](TGLDummyCube &o, const TFormValue &v) { o.SetVisibleAtRunTime(v.AsBoolean()); });
-  PublishProperty<TGLDummyCube>(d, "EdgeColor", [](TGLDummyCube &o, const TFormValue &v) { o.SetEdgeColor(v.AsColor()); });
+  PublishProperty<TGLDummyCube>(d, "CubeSize",
+                                [](TGLDummyCube &o, const TFormValue &v) { o.SetCubeSize(v.AsSingle()); });
+  PublishProperty<TGLDummyCube>(d, "VisibleAtRunTime", [](TGLDummyCube &o, const TFormValue &v) {
+    o.SetVisibleAtRunTime(v.AsBoolean());
+  });
+  PublishProperty<TGLDummyCube>(d, "EdgeColor",
+                                [](TGLDummyCube &o, const TFormValue &v) { o.SetEdgeColor(v.AsColor()); });
 
   const std::string p = "TGLProxyObject";
   PublishedClasses().Class(p, b);
@@ -204,10 +227,14 @@ void PublishSceneObjects() {
     o.SetCameraStyle(v.AsEnum<TGLCameraStyle>(
         {{"csPerspective", TGLCameraStyle::csPerspective}, {"csOrthogonal", TGLCameraStyle::csOrthogonal}}));
   });
-  PublishProperty<TGLCamera>(cam, "DepthOfView", [](TGLCamera &o, const TFormValue &v) { o.SetDepthOfView(v.AsSingle()); });
-  PublishProperty<TGLCamera>(cam, "FocalLength", [](TGLCamera &o, const TFormValue &v) { o.SetFocalLength(v.AsSingle()); });
-  PublishProperty<TGLCamera>(cam, "NearPlane", [](TGLCamera &o, const TFormValue &v) { o.SetNearPlane(v.AsSingle()); });
-  PublishProperty<TGLCamera>(cam, "SceneScale", [](TGLCamera &o, const TFormValue &v) { o.SetSceneScale(v.AsSingle()); });
+  PublishProperty<TGLCamera>(cam, "DepthOfView",
+                             [](TGLCamera &o, const TFormValue &v) { o.SetDepthOfView(v.AsSingle()); });
+  PublishProperty<TGLCamera>(cam, "FocalLength",
+                             [](TGLCamera &o, const TFormValue &v) { o.SetFocalLength(v.AsSingle()); });
+  PublishProperty<TGLCamera>(cam, "NearPlane",
+                             [](TGLCamera &o, const TFormValue &v) { o.SetNearPlane(v.AsSingle()); });
+  PublishProperty<TGLCamera>(cam, "SceneScale",
+                             [](TGLCamera &o, const TFormValue &v) { o.SetSceneScale(v.AsSingle()); });
 
   const std::string l = "TGLLightSource";
   PublishedClasses().Class(l, b);
@@ -217,23 +244,30 @@ void PublishSceneObjects() {
                                            {"lsOmni", TLightStyle::lsOmni},
                                            {"lsParallel", TLightStyle::lsParallel}}));
   });
-  PublishProperty<TGLLightSource>(l, "Shining", [](TGLLightSource &o, const TFormValue &v) { o.SetShining(v.AsBoolean()); });
-  PublishProperty<TGLLightSource>(l, "Ambient", [](TGLLightSource &o, const TFormValue &v) { o.SetAmbient(v.AsColor()); });
-  PublishProperty<TGLLightSource>(l, "Diffuse", [](TGLLightSource &o, const TFormValue &v) { o.SetDiffuse(v.AsColor()); });
+  PublishProperty<TGLLightSource>(
+      l, "Shining", [](TGLLightSource &o, const TFormValue &v) { o.SetShining(v.AsBoolean()); });
+  PublishProperty<TGLLightSource>(l, "Ambient",
+                                  [](TGLLightSource &o, const TFormValue &v) { o.SetAmbient(v.AsColor()); });
+  PublishProperty<TGLLightSource>(l, "Diffuse",
+                                  [](TGLLightSource &o, const TFormValue &v) { o.SetDiffuse(v.AsColor()); });
   PublishProperty<TGLLightSource>(l, "Specular",
                                   [](TGLLightSource &o, const TFormValue &v) { o.SetSpecular(v.AsColor()); });
-  PublishProperty<TGLLightSource>(l, "ConstAttenuation",
-                                  [](TGLLightSource &o, const TFormValue &v) { o.SetConstAttenuation(v.AsSingle()); });
-  PublishProperty<TGLLightSource>(l, "LinearAttenuation",
-                                  [](TGLLightSource &o, const TFormValue &v) { o.SetLinearAttenuation(v.AsSingle()); });
+  PublishProperty<TGLLightSource>(l, "ConstAttenuation", [](TGLLightSource &o, const TFormValue &v) {
+    o.SetConstAttenuation(v.AsSingle());
+  });
+  PublishProperty<TGLLightSource>(l, "LinearAttenuation", [](TGLLightSource &o, const TFormValue &v) {
+    o.SetLinearAttenuation(v.AsSingle());
+  });
+  PublishProperty<TGLLightSource>(l, "QuadraticAttenuation", [](TGLLightSource &o, const TFormValue &v) {
+    o.SetQuadraticAttenuation(v.AsSingle());
+  });
   PublishProperty<TGLLightSource>(
-      l, "QuadraticAttenuation", [](TGLLightSource &o, const TFormValue &v) { o.SetQuadraticAttenuation(v.AsSingle()); });
-  PublishProperty<TGLLightSource>(l, "SpotCutOff",
-                                  [](TGLLightSource &o, const TFormValue &v) { o.SetSpotCutOff(v.AsSingle()); });
-  PublishProperty<TGLLightSource>(l, "SpotExponent",
-                                  [](TGLLightSource &o, const TFormValue &v) { o.SetSpotExponent(v.AsSingle()); });
+      l, "SpotCutOff", [](TGLLightSource &o, const TFormValue &v) { o.SetSpotCutOff(v.AsSingle()); });
   PublishProperty<TGLLightSource>(
-      l, "SpotDirection", [](TGLLightSource &o, const TFormValue &v) { o.SpotDirection().SetAsVector(v.AsVector(0)); });
+      l, "SpotExponent", [](TGLLightSource &o, const TFormValue &v) { o.SetSpotExponent(v.AsSingle()); });
+  PublishProperty<TGLLightSource>(l, "SpotDirection", [](TGLLightSource &o, const TFormValue &v) {
+    o.SpotDirection().SetAsVector(v.AsVector(0));
+  });
 }
 
 void PublishMaterialLibrary() {
@@ -246,7 +280,8 @@ void PublishMaterialLibrary() {
     return PublishedAs<TGLMaterialLibrary>(library).AddMaterial(name);
   };
   const std::string lm = "TGLLibMaterial";
-  PublishProperty<TGLLibMaterial>(lm, "Tag", [](TGLLibMaterial &o, const TFormValue &v) { o.SetTag(v.AsInteger()); });
+  PublishProperty<TGLLibMaterial>(lm, "Tag",
+                                  [](TGLLibMaterial &o, const TFormValue &v) { o.SetTag(v.AsInteger()); });
   PublishMaterialProperties<TGLLibMaterial>(lm, "Material",
                                             [](TGLLibMaterial &o) -> TGLMaterial & { return o.Material(); });
 }

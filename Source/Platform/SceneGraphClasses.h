@@ -6,4 +6,3 @@
 // material library) in ComponentClasses() and publishes their properties to the form
 // description, together with those of TForm. Safe to call more than once.
 void RegisterSceneGraphClasses();
-

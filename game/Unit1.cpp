@@ -1,0 +1,116 @@
+#include "Unit1.h"
+
+#include "EmbeddedResources.h"
+#include "FormDescription.h"
+#include "GLApplication.h"
+#include "GLCadencer.h"
+#include "GLCamera.h"
+#include "GLLightSource.h"
+#include "GLMaterialLibrary.h"
+#include "GLObjects.h"
+#include "GLScene.h"
+#include "GLViewer.h"
+#include "GameRandom.h"
+#include "GameResources.h"
+#include "SceneGraphClasses.h"
+
+#include <string>
+
+int RandomSign() {
+  int r;
+  do
+    r = Random(3);
+  while (r == 1);
+  return r - 1;
+}
+
+void TForm1::FormCreate(TComponent *) {
+  // Loading "disk.3ds" into disk and "nave.3ds" into ffNave comes first, once the free forms
+  // exist.
+  for (int i = 0; i < DiskCount; ++i)
+    AddDisk();
+  // Then the terrain collider: a new TGLODETerrainCollider child of terrainRenderer, its
+  // TerrainRenderer set to terrainRenderer and only then its Manager to OdeMan.
+}
+
+void TForm1::AddDisk() {
+  auto *proxy = dummyDisks->AddNewChild<TGLProxyObject>();
+  // Its master object becomes disk (the disk model's free form) once that exists.
+  PlaceDisk(proxy);
+}
+
+void TForm1::PlaceDisk(TGLBaseSceneObject *disk) {
+  // The magnitude is drawn before the sign; each coordinate is announced on its own.
+  int magnitude = Random(DiskSpread);
+  disk->Position().SetX(static_cast<float>(magnitude * RandomSign()));
+  magnitude = Random(DiskSpread);
+  disk->Position().SetY(static_cast<float>(magnitude * RandomSign()));
+  // The ground under the new X and Y is terrainRenderer's HeightAtPoint of the position as it
+  // now stands; until the terrain exists there is no ground and the disk floats at the hover
+  // height alone.
+  disk->Position().SetZ(DiskHoverHeight);
+  disk->Roll(static_cast<float>(Random(360)));
+}
+
+void TForm1::GLCadencer1Progress(TComponent *, double, double) {
+  // Step 1, the ship controls, joins here with the ship's physics body.
+  FrameStepDone("controls");
+
+  const int count = dummyDisks->Count();
+  for (int i = 0; i < count; ++i) {
+    // Read afresh for every disk.
+    const TVector ship = dummyNave->AbsolutePosition();
+    TGLBaseSceneObject *disk = dummyDisks->Children(i);
+    const TVector d = disk->AbsolutePosition();
+    const float dx = ship.X - d.X, dy = ship.Y - d.Y, dz = ship.Z - d.Z;
+    const float distance2 = dx * dx + dy * dy + dz * dz;
+    if (DiskPickupDistance * DiskPickupDistance > distance2) {
+      PlaceDisk(disk);
+      ++disksReached_;
+    }
+  }
+  FrameStepDone("disks");
+
+  // Step 3, OdeMan's Step with deltaTime, joins here with the physics manager.
+  FrameStepDone("physics");
+
+  viewer->Invalidate();
+  FrameStepDone("invalidate");
+}
+
+void RegisterGameClasses() {
+  RegisterSceneGraphClasses();
+  RegisterGameResources();
+  const std::string f = "TForm1";
+  PublishedClasses().Class(f, "TForm");
+  PublishMethod<TForm1, TNotifyEvent>(f, "FormCreate", [](TForm1 &form) -> TNotifyEvent {
+    return [&form](TComponent *sender) { form.FormCreate(sender); };
+  });
+  PublishMethod<TForm1, TGLProgressEvent>(f, "GLCadencer1Progress", [](TForm1 &form) -> TGLProgressEvent {
+    return [&form](TComponent *sender, double deltaTime, double newTime) {
+      form.GLCadencer1Progress(sender, deltaTime, newTime);
+    };
+  });
+  PublishField(f, "viewer", &TForm1::viewer);
+  PublishField(f, "GLCadencer1", &TForm1::GLCadencer1);
+  PublishField(f, "Scene1", &TForm1::Scene1);
+  PublishField(f, "dummyNave", &TForm1::dummyNave);
+  PublishField(f, "camera", &TForm1::camera);
+  PublishField(f, "GLLightSource1", &TForm1::GLLightSource1);
+  PublishField(f, "dummyDisks", &TForm1::dummyDisks);
+  PublishField(f, "matLib", &TForm1::matLib);
+}
+
+std::unique_ptr<TForm1> CreateForm1() {
+  auto form = std::make_unique<TForm1>(nullptr);
+  try {
+    const std::vector<std::uint8_t> *text = FindEmbeddedResource("Unit1.form");
+    Assert(text != nullptr, "The program carries no form description");
+    ReadFormDescription(*form, std::string(text->begin(), text->end()), "Unit1.form",
+                        EmbeddedFormResources());
+  } catch (const std::exception &e) {
+    Application().ShowException(e);
+  }
+  form->DoCreate();
+  return form;
+}

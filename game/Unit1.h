@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Forms.h"
+
+#include <functional>
+#include <memory>
+
+class TGLBaseSceneObject;
+class TGLCadencer;
+class TGLCamera;
+class TGLDummyCube;
+class TGLLightSource;
+class TGLMaterialLibrary;
+class TGLViewer;
+class TScene;
+
+inline constexpr int DiskCount = 10;
+// X and Y of a disk are Random(DiskSpread) times a random sign.
+inline constexpr int DiskSpread = 500;
+// A disk floats this far above the ground under it.
+inline constexpr float DiskHoverHeight = 30;
+// The ship reaches a disk when its centre comes closer than this to the disk's centre.
+inline constexpr long double DiskPickupDistance = 4.4L;
+
+// -1 or +1 with equal chance.
+int RandomSign();
+
+// The game's main form: the ship, the chase camera, the disks and the frame step. Its
+// components come from the description the program carries (Unit1.form).
+class TForm1 : public TForm {
+public:
+  explicit TForm1(TComponent *owner) : TForm(owner) {}
+  std::string ClassName() const override { return "TForm1"; }
+
+  TGLViewer *viewer = nullptr;
+  TGLCadencer *GLCadencer1 = nullptr;
+  TScene *Scene1 = nullptr;
+  TGLDummyCube *dummyNave = nullptr;
+  TGLCamera *camera = nullptr;
+  TGLLightSource *GLLightSource1 = nullptr;
+  TGLDummyCube *dummyDisks = nullptr;
+  TGLMaterialLibrary *matLib = nullptr;
+  // Fields still to come with their classes: ffNave and disk (TGLFreeForm), terrainRenderer
+  // (TGLTerrainRenderer), OdeMan (TGLODEManager), GLBitmapHDS1 (TGLBitmapHDS).
+
+  void FormCreate(TComponent *sender);
+  void GLCadencer1Progress(TComponent *sender, double deltaTime, double newTime);
+  // Adds a proxy of the disk model to dummyDisks and places it.
+  void AddDisk();
+  // Puts a disk at a random place above the ground and rolls it by a random angle.
+  void PlaceDisk(TGLBaseSceneObject *disk);
+
+  // Disks the ship has reached since start.
+  int DisksReached() const { return disksReached_; }
+  // Told after each step of a frame ("controls", "disks", "physics", "invalidate"), for tools
+  // that time the frame.
+  std::function<void(const char *step)> OnFrameStep;
+
+private:
+  void FrameStepDone(const char *step) const {
+    if (OnFrameStep)
+      OnFrameStep(step);
+  }
+  int disksReached_ = 0;
+};
+
+// Publishes TForm1 (its fields and methods) and the classes its description uses to the
+// form description reader, and registers the files the program carries. Safe to call again.
+void RegisterGameClasses();
+// Makes the main form from the description the program carries and runs its OnCreate.
+// Errors are shown through the application; the form keeps what was made before them.
+std::unique_ptr<TForm1> CreateForm1();

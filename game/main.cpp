@@ -1,0 +1,24 @@
+#include "GLApplication.h"
+#include "Unit1.h"
+
+#include <cstdio>
+
+int main() {
+  try {
+    Application().Initialize();
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "Error: %s\n", e.what());
+    return 1;
+  }
+  RegisterGameClasses();
+  std::unique_ptr<TForm1> form = CreateForm1();
+  Application().SetMainForm(form.get());
+  try {
+    Application().Run();
+  } catch (const std::exception &e) {
+    // Only the window itself failing to open gets here: nothing can be shown in it.
+    std::fprintf(stderr, "Error: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,125 @@
+// The autoplay tool, run as the scripts run it (under Xvfb when there is no display).
+#include "Picture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Built beside the test suites: <build>/tools/autoplay/autoplay.
+fs::path ToolPath() {
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/autoplay/autoplay";
+}
+
+struct TRun {
+  std::string Output;
+  int ExitStatus = -1;
+};
+
+TRun RunAutoplay(const std::string &arguments) {
+  const std::string command = ToolPath().string() + " " + arguments + " 2>&1";
+  TRun run;
+  FILE *pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return run;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    run.Output.append(buffer, n);
+  const int status = pclose(pipe);
+  run.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string ReadText(const fs::path &path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class Autoplay : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("autoplay-test-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+  const std::string assets = std::string(DRIFTFIELD_SOURCE_DIR) + "/assets";
+};
+
+TEST_F(Autoplay, WritesAScreenshotInWhichTheViewerAreaIsDrawn) {
+  const fs::path shot = dir / "frame2.png", state = dir / "state.json";
+  const TRun run = RunAutoplay("--dir '" + assets + "' --frames 4 --dt 0.02 --outlines --shot 2:'" +
+                               shot.string() + "' --state '" + state.string() + "'");
+  ASSERT_EQ(run.ExitStatus, 0) << run.Output;
+
+  TPicture picture;
+  picture.LoadFromFile(shot.string());
+  ASSERT_EQ(picture.Width(), 696);
+  ASSERT_EQ(picture.Height(), 480);
+  // The viewer stands at (16, 8), 545 x 385. Outside it only the form's colour shows; inside,
+  // something other than the clear colour must have been drawn.
+  auto pixel = [&](int x, int y) {
+    const std::uint8_t *p =
+        picture.Pixels() + (static_cast<std::size_t>(y) * 696 + static_cast<std::size_t>(x)) * 4;
+    return (p[0] << 16) | (p[1] << 8) | p[2];
+  };
+  const int clear = pixel(20, 12);
+  int drawn = 0, outsideDifferent = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 696; ++x) {
+      const bool inside = x >= 16 && x < 16 + 545 && y >= 8 && y < 8 + 385;
+      if (inside && pixel(x, y) != clear)
+        ++drawn;
+      if (!inside && pixel(x, y) != pixel(0, 0))
+        ++outsideDifferent;
+    }
+  EXPECT_GT(drawn, 300) << "the ship's outline is drawn";
+  EXPECT_EQ(outsideDifferent, 0);
+
+  const std::string json = ReadText(state);
+  EXPECT_NE(json.find("\"frame\": 4"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"position\": [0, 0, -3]"), std::string::npos) << json;
+  EXPECT_NE(json.find("{\"position\": [0, -430, 30]"), std::string::npos) << "the first disk's place";
+  EXPECT_NE(json.find("\"errors\": []"), std::string::npos) << json;
+}
+
+TEST_F(Autoplay, TimingsAreJsonWithEveryPhase) {
+  const TRun run = RunAutoplay("--dir '" + assets + "' --frames 5 --timings");
+  ASSERT_EQ(run.ExitStatus, 0) << run.Output;
+  for (const char *phase : {"controls", "disks", "physics", "drawing", "swap"})
+    EXPECT_NE(run.Output.find("\"" + std::string(phase) + "\": {\"median_ms\": "), std::string::npos)
+        << phase;
+  EXPECT_NE(run.Output.find("{\"frames\": 5"), std::string::npos) << run.Output;
+}
+
+TEST_F(Autoplay, BadInputIsNamedAndStopsTheRun) {
+  const fs::path script = dir / "keys.txt";
+  std::ofstream(script) << "# turn, then push\n0-10 Left Shift\n11-5 w\n";
+  TRun run = RunAutoplay("--script '" + script.string() + "'");
+  EXPECT_EQ(run.ExitStatus, 1);
+  EXPECT_NE(run.Output.find("keys.txt:3: the range 11-5 ends before it starts"), std::string::npos)
+      << run.Output;
+
+  std::ofstream(script) << "0-3 w jump\n";
+  run = RunAutoplay("--script '" + script.string() + "'");
+  EXPECT_NE(run.Output.find("keys.txt:1: unknown key \"jump\""), std::string::npos) << run.Output;
+
+  run = RunAutoplay("--frames many");
+  EXPECT_EQ(run.ExitStatus, 2);
+  EXPECT_NE(run.Output.find("--frames expects a whole number"), std::string::npos) << run.Output;
+
+  run = RunAutoplay("--dir '" + assets + "' --frames 2 --shot 5:'" + (dir / "late.png").string() + "'");
+  EXPECT_EQ(run.ExitStatus, 1);
+  EXPECT_NE(run.Output.find("no frame 5 was drawn"), std::string::npos) << run.Output;
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+#include "GLApplication.h"
+#include "GLCadencer.h"
+#include "GLCamera.h"
+#include "GLLightSource.h"
+#include "GLMaterialLibrary.h"
+#include "GLObjects.h"
+#include "GLScene.h"
+#include "GLViewer.h"
+#include "GameRandom.h"
+#include "Unit1.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The main form as the program makes it, with the generator at its start and the errors that
+// the application would show collected.
+class GameForm : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Application().OnException = [this](const std::string &message) { shown.push_back(message); };
+    RegisterGameClasses();
+    RandSeed() = 0;
+    form = CreateForm1();
+  }
+  void TearDown() override { Application().OnException = nullptr; }
+
+  TGLBaseSceneObject *Disk(int i) const { return form->dummyDisks->Children(i); }
+  void Frame() { form->GLCadencer1Progress(form->GLCadencer1, 0.01, 1); }
+
+  std::vector<std::string> shown;
+  std::unique_ptr<TForm1> form;
+};
+
+// The angle of a disk's roll: its Up starts as (0, 1, 0) and turns about Z.
+double RollDegrees(const TGLBaseSceneObject &disk) {
+  const TVector up = disk.Up().AsVector();
+  double degrees = std::atan2(-up.X, up.Y) * 180 / 3.14159265358979323846;
+  return degrees < -0.5 ? degrees + 360 : degrees;
+}
+
+TEST_F(GameForm, TheTenDisksTakeTheSamePlacesAtEveryRun) {
+  struct Place {
+    float x, y;
+    double roll;
+  };
+  const Place places[DiskCount] = {{0, -430, 98},    {-335, -80, 170}, {35, -29, 330},  {183, 163, 303},
+                                   {-358, -81, 167}, {123, -139, 314}, {143, 488, 297}, {-10, -71, 213},
+                                   {4, 325, 254},    {-278, 340, 231}};
+  ASSERT_EQ(form->dummyDisks->Count(), DiskCount);
+  for (int i = 0; i < DiskCount; ++i) {
+    SCOPED_TRACE("disk " + std::to_string(i));
+    const TVector p = Disk(i)->Position().AsVector();
+    EXPECT_EQ(p.X, places[i].x);
+    EXPECT_EQ(p.Y, places[i].y);
+    EXPECT_EQ(p.Z, DiskHoverHeight) << "no ground yet: the hover height alone";
+    EXPECT_NEAR(RollDegrees(*Disk(i)), places[i].roll, 1e-3);
+    EXPECT_EQ(Disk(i)->Direction().AsVector(), (TVector{0, 0, 1, 0}));
+  }
+}
+
+TEST_F(GameForm, RandomSignAndRandomFollowTheGenerator) {
+  RandSeed() = 0;
+  EXPECT_EQ(Random(500), 0);
+  EXPECT_EQ(RandSeed(), 1u);
+  EXPECT_EQ(RandomSign(), -1);
+  int counts[3] = {0, 0, 0};
+  for (int i = 0; i < 10000; ++i)
+    ++counts[RandomSign() + 1];
+  EXPECT_EQ(counts[1], 0);
+  EXPECT_NEAR(counts[0], 5000, 300);
+  for (int i = 0; i < 1000; ++i) {
+    const int r = Random(360);
+    ASSERT_GE(r, 0);
+    ASSERT_LT(r, 360);
+  }
+}
+
+TEST_F(GameForm, TheSceneAfterStart) {
+  EXPECT_TRUE(shown.empty()) << shown.front();
+  ASSERT_NE(form->Scene1, nullptr);
+  const TGLBaseSceneObject &root = form->Scene1->Objects();
+  // The ship and the disks' holder for now; disk and terrainRenderer follow with their classes.
+  ASSERT_EQ(root.Count(), 2);
+  EXPECT_EQ(root.Children(0), form->dummyNave);
+  EXPECT_EQ(root.Children(1), form->dummyDisks);
+  EXPECT_EQ(form->dummyNave->Name(), "dummyNave");
+  EXPECT_EQ(form->dummyNave->Position().AsVector(), (TVector{0, 0, -3, 1}));
+  EXPECT_EQ(form->camera->Parent(), form->dummyNave);
+  EXPECT_EQ(form->GLLightSource1->Parent(), form->camera);
+  EXPECT_FLOAT_EQ(form->camera->DepthOfView(), 1500);
+  for (int i = 0; i < form->dummyDisks->Count(); ++i)
+    EXPECT_NE(dynamic_cast<TGLProxyObject *>(Disk(i)), nullptr);
+
+  // The camera rides 1 behind the ship and 0.5 above it, looking along the ship.
+  const TVector eye = form->camera->AbsolutePosition();
+  EXPECT_NEAR(eye.Y, -1, 1e-6);
+  EXPECT_NEAR(eye.Z, -2.5, 1e-6);
+  EXPECT_NEAR(form->camera->AbsoluteDirection().Y, 1, 1e-6);
+  EXPECT_NEAR(form->camera->AbsoluteUp().Z, 1, 1e-6);
+
+  EXPECT_EQ(form->viewer->Camera(), form->camera);
+  EXPECT_EQ(form->viewer->Width(), 545);
+  EXPECT_EQ(form->GLCadencer1->Scene(), form->Scene1);
+  EXPECT_TRUE(form->GLCadencer1->OnProgress);
+  EXPECT_EQ(form->GLCadencer1->Mode(), TGLCadencerMode::cmASAP);
+  EXPECT_EQ(form->Caption(), "Form1");
+  EXPECT_EQ(form->Width(), 696);
+
+  TGLLibMaterial *ground = form->matLib->LibMaterialByName("LibMaterial");
+  ASSERT_NE(ground, nullptr);
+  const TGLTexture &texture = ground->Material().Texture();
+  EXPECT_FALSE(texture.Disabled());
+  EXPECT_EQ(texture.Image().Width(), 512);
+  EXPECT_EQ(texture.Image().Height(), 512);
+  EXPECT_EQ(texture.TextureMode(), TGLTextureMode::tmDecal);
+  EXPECT_EQ(texture.MinFilter(), TGLMinFilter::miLinearMipmapLinear);
+}
+
+TEST_F(GameForm, ADiskCloserThanThePickupDistanceMoves) {
+  const TVector ship = form->dummyNave->AbsolutePosition();
+  Disk(0)->Position().SetPoint(ship.X + 4.39f, ship.Y, ship.Z);
+  Disk(1)->Position().SetPoint(ship.X, ship.Y - 4.41f, ship.Z);
+  Disk(2)->Position().SetPoint(ship.X + 3, ship.Y + 2, ship.Z + 2.5f); // about 4.387 away
+  Frame();
+  EXPECT_NE(Disk(0)->Position().X(), ship.X + 4.39f);
+  EXPECT_EQ(Disk(1)->Position().Y(), ship.Y - 4.41f) << "4.41 is out of reach";
+  EXPECT_NE(Disk(2)->Position().X(), ship.X + 3);
+  EXPECT_EQ(form->DisksReached(), 2);
+  EXPECT_TRUE(std::fabs(Disk(0)->Position().X()) <= 499 && Disk(0)->Position().Z() == DiskHoverHeight);
+}
+
+TEST_F(GameForm, DisksReachedInOneFrameMoveInChildOrder) {
+  const TVector ship = form->dummyNave->AbsolutePosition();
+  Disk(5)->Position().SetPoint(ship.X, ship.Y, ship.Z);
+  Disk(2)->Position().SetPoint(ship.X, ship.Y, ship.Z);
+  const double rollBefore = RollDegrees(*Disk(2));
+  const std::uint32_t seed = RandSeed();
+  Frame();
+  // Replaying the generator: the first draws went to disk 2, the next to disk 5.
+  RandSeed() = seed;
+  TGLProxyObject first(nullptr), second(nullptr);
+  form->PlaceDisk(&first);
+  form->PlaceDisk(&second);
+  EXPECT_EQ(Disk(2)->Position().AsVector(), first.Position().AsVector());
+  EXPECT_EQ(Disk(5)->Position().AsVector(), second.Position().AsVector());
+  // The new roll turns the disk further from where it stood.
+  const double turned = std::fmod(RollDegrees(*Disk(2)) - rollBefore + 720, 360);
+  EXPECT_NEAR(turned, RollDegrees(first), 1e-3);
+}
+
+TEST_F(GameForm, AFrameAsksForAPaintAndLeavesFarDisksAlone) {
+  std::vector<TVector> before;
+  for (int i = 0; i < DiskCount; ++i)
+    before.push_back(Disk(i)->Position().AsVector());
+  form->GLCadencer1->SetMode(TGLCadencerMode::cmManual);
+  form->GLCadencer1->Progress();
+  EXPECT_TRUE(form->Invalidated());
+  for (int i = 0; i < DiskCount; ++i)
+    EXPECT_EQ(Disk(i)->Position().AsVector(), before[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(form->DisksReached(), 0);
+  EXPECT_TRUE(shown.empty());
+}
+
+} // namespace

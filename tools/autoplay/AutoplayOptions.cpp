@@ -1,0 +1,79 @@
+#include "AutoplayOptions.h"
+
+#include "Exceptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+const char *const AutoplayUsage =
+    "usage: autoplay [--dir DIR] [--frames N] [--dt SECONDS] [--script FILE]\n"
+    "                [--shot FRAME:FILE.png]... [--state FILE.json] [--timings] [--outlines]\n"
+    "Runs the game's form and frame step without a player, in DIR (default: the current\n"
+    "directory, where disk.3ds and nave.3ds are).\n"
+    "  --frames N        frames to run (default 300)\n"
+    "  --dt SECONDS      fixed deltaTime per frame (default: the real clock)\n"
+    "  --script FILE     lines FIRST-LAST KEY... (keys w s x a d Up Down Left Right Shift)\n"
+    "  --shot F:FILE     a PNG of the window after frame F is drawn (repeatable)\n"
+    "  --state FILE      the ship, the disks and the errors as JSON at the end\n"
+    "  --timings         per-phase medians and 99th percentiles as JSON on stdout\n"
+    "  --outlines        draw the dummy cubes' outlines\n";
+
+namespace {
+
+long ParseCount(const std::string &option, const std::string &text) {
+  char *end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno == ERANGE || value < 0)
+    throw Exception(option + " expects a whole number from 0, not \"" + text + "\"");
+  return value;
+}
+
+double ParseSeconds(const std::string &option, const std::string &text) {
+  char *end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0)
+    throw Exception(option + " expects a positive number of seconds, not \"" + text + "\"");
+  return value;
+}
+
+} // namespace
+
+TAutoplayOptions ParseAutoplayOptions(const std::vector<std::string> &arguments) {
+  TAutoplayOptions options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string &option = arguments[i];
+    auto value = [&]() -> const std::string & {
+      if (i + 1 >= arguments.size())
+        throw Exception(option + " expects a value");
+      return arguments[++i];
+    };
+    if (option == "--frames") {
+      options.Frames = ParseCount(option, value());
+    } else if (option == "--dt") {
+      options.FixedDeltaTime = ParseSeconds(option, value());
+    } else if (option == "--dir") {
+      options.Directory = value();
+    } else if (option == "--script") {
+      options.ScriptFile = value();
+    } else if (option == "--shot") {
+      const std::string &shot = value();
+      const std::size_t colon = shot.find(':');
+      if (colon == std::string::npos || colon + 1 == shot.size())
+        throw Exception("--shot expects FRAME:FILE.png, not \"" + shot + "\"");
+      options.Shots.push_back({ParseCount(option, shot.substr(0, colon)), shot.substr(colon + 1)});
+    } else if (option == "--state") {
+      options.StateFile = value();
+    } else if (option == "--timings") {
+      options.Timings = true;
+    } else if (option == "--outlines") {
+      options.Outlines = true;
+    } else if (option == "--help" || option == "-h") {
+      options.Help = true;
+    } else {
+      throw Exception("unknown option \"" + option + "\"");
+    }
+  }
+  return options;
+}

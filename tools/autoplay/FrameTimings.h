@@ -1,0 +1,19 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Durations of the phases of each frame, summarised as medians and 99th percentiles.
+class TFrameTimings {
+public:
+  void Add(const std::string &phase, double milliseconds) { samples_[phase].push_back(milliseconds); }
+  // {"frames": N, "<phase>": {"median_ms": m, "p99_ms": p}, ...} in the order given.
+  std::string ToJson(const std::vector<std::string> &phases) const;
+
+private:
+  std::map<std::string, std::vector<double>> samples_;
+};
+
+// The value below which a fraction q of the samples lie (nearest rank), 0 without samples.
+double Percentile(std::vector<double> samples, double q);

@@ -1,0 +1,150 @@
+// autoplay: runs the game's real form and frame step without a player, for checks, pictures
+// and timings.
+#include "AutoplayOptions.h"
+#include "FrameTimings.h"
+#include "KeyScript.h"
+#include "Screenshot.h"
+#include "StateReport.h"
+
+#include "GLApplication.h"
+#include "GLCadencer.h"
+#include "GLObjects.h"
+#include "GLScene.h"
+#include "Keyboard.h"
+#include "Streams.h"
+#include "Unit1.h"
+
+#include <GLFW/glfw3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double Milliseconds(TClock::time_point from, TClock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+void ShowOutlines(TGLBaseSceneObject &object) {
+  if (auto *cube = dynamic_cast<TGLDummyCube *>(&object))
+    cube->SetVisibleAtRunTime(true);
+  for (int i = 0; i < object.Count(); ++i)
+    ShowOutlines(*object.Children(i));
+}
+
+void HoldKeys(const std::vector<std::uint8_t> &keys) {
+  static const std::uint8_t scriptKeys[] = {'W',   'S',     'X',     'A',      'D',
+                                            VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_SHIFT};
+  TKeyboardState &state = KeyboardState();
+  for (std::uint8_t key : scriptKeys) {
+    bool held = false;
+    for (std::uint8_t k : keys)
+      held = held || k == key;
+    if (held != state.IsDown(key))
+      state.SetKeyDown(key, held);
+  }
+}
+
+void WriteTextFile(const std::string &fileName, const std::string &text) {
+  TFileStream file(fileName, fmCreate);
+  file.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
+}
+
+int Run(const TAutoplayOptions &options) {
+  const TKeyScript script = options.ScriptFile.empty() ? TKeyScript() : TKeyScript::Load(options.ScriptFile);
+  if (!options.Directory.empty() && chdir(options.Directory.c_str()) != 0)
+    throw Exception("Cannot enter " + options.Directory + ". " + std::strerror(errno));
+
+  std::vector<std::string> errors;
+  Application().OnException = [&errors](const std::string &message) {
+    errors.push_back(message);
+    std::fprintf(stderr, "autoplay: error shown by the game: %s\n", message.c_str());
+  };
+  Application().Initialize();
+  RegisterGameClasses();
+  std::unique_ptr<TForm1> form = CreateForm1();
+  Application().SetMainForm(form.get());
+  form->Show();
+  if (options.Outlines && form->Scene1)
+    ShowOutlines(form->Scene1->Objects());
+
+  TGLCadencer *cadencer = form->GLCadencer1;
+  long frame = 0;
+  if (cadencer) {
+    // Frames are driven here, one by one, not by the application's loop.
+    cadencer->SetMode(TGLCadencerMode::cmManual);
+    if (options.FixedDeltaTime > 0)
+      cadencer->SetClock(
+          [&frame, &options] { return static_cast<double>(frame + 1) * options.FixedDeltaTime; });
+  }
+
+  TFrameTimings timings;
+  TClock::time_point stepStart;
+  form->OnFrameStep = [&](const char *step) {
+    const TClock::time_point now = TClock::now();
+    if (std::strcmp(step, "invalidate") != 0)
+      timings.Add(step, Milliseconds(stepStart, now));
+    stepStart = now;
+  };
+
+  for (; frame < options.Frames && !form->CloseRequested(); ++frame) {
+    HoldKeys(script.KeysAt(frame));
+    stepStart = TClock::now();
+    if (cadencer)
+      cadencer->Progress();
+    const TClock::time_point drawStart = TClock::now();
+    form->PaintContents();
+    const TClock::time_point drawEnd = TClock::now();
+    for (const TScreenshotRequest &shot : options.Shots)
+      if (shot.Frame == frame) {
+        int width, height;
+        form->FramebufferSize(width, height);
+        WriteScreenshot(shot.FileName, width, height);
+        std::fprintf(stderr, "autoplay: frame %ld written to %s\n", frame, shot.FileName.c_str());
+      }
+    const TClock::time_point swapStart = TClock::now();
+    form->SwapBuffers();
+    const TClock::time_point swapEnd = TClock::now();
+    timings.Add("drawing", Milliseconds(drawStart, drawEnd));
+    timings.Add("swap", Milliseconds(swapStart, swapEnd));
+    glfwPollEvents();
+  }
+
+  if (!options.StateFile.empty())
+    WriteTextFile(options.StateFile, GameStateJson(*form, frame, errors) + "\n");
+  if (options.Timings)
+    std::printf("%s\n", timings.ToJson({"controls", "disks", "physics", "drawing", "swap"}).c_str());
+  for (const TScreenshotRequest &shot : options.Shots)
+    if (shot.Frame >= frame)
+      throw Exception("no frame " + std::to_string(shot.Frame) + " was drawn for " + shot.FileName);
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  TAutoplayOptions options;
+  try {
+    options = ParseAutoplayOptions(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "autoplay: %s\n%s", e.what(), AutoplayUsage);
+    return 2;
+  }
+  if (options.Help) {
+    std::printf("%s", AutoplayUsage);
+    return 0;
+  }
+  try {
+    return Run(options);
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "autoplay: %s\n", e.what());
+    return 1;
+  }
+}
