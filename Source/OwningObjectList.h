@@ -69,18 +69,9 @@ private:
 // followed by the item's own record.
 template <typename T> void WriteObjectList(TArchiveWriter &writer, const TOwningObjectList<T> &list) {
   writer.WriteInteger(list.Count());
-  std::vector<std::string> classesWritten;
+  TClassReferenceWriter classes;
   for (const T *item : list) {
-    const std::string name = item->ClassName();
-    std::size_t position = 0;
-    while (position < classesWritten.size() && classesWritten[position] != name)
-      ++position;
-    if (position < classesWritten.size()) {
-      writer.WriteInteger(static_cast<std::int32_t>(position));
-    } else {
-      writer.WriteString(name);
-      classesWritten.push_back(name);
-    }
+    classes.Write(writer, item->ClassName());
     item->WriteToArchive(writer);
   }
 }
@@ -89,25 +80,11 @@ template <typename T> void WriteObjectList(TArchiveWriter &writer, const TOwning
 // class raises EFilerError naming it). The items are not in any list yet.
 template <typename T>
 std::vector<std::unique_ptr<T>> ReadObjectList(TArchiveReader &reader, const TClassRegistry<T> &registry) {
-  const std::int32_t count = reader.ReadInteger();
-  // Every item takes at least one byte: a larger count is a broken record, not a size to trust.
-  if (count < 0 || count > reader.Stream().Remaining())
-    throw EReadError(SInvalidPropertyValue);
+  const std::int32_t count = ReadItemCount(reader);
   std::vector<std::unique_ptr<T>> items;
-  std::vector<std::string> classesRead;
+  TClassReferenceReader classes;
   for (std::int32_t i = 0; i < count; ++i) {
-    std::string name;
-    const TArchiveValue next = reader.NextValue();
-    if (next == TArchiveValue::vaString || next == TArchiveValue::vaLString) {
-      name = reader.ReadString();
-      classesRead.push_back(name);
-    } else {
-      const std::int32_t position = reader.ReadInteger();
-      if (position < 0 || position >= static_cast<std::int32_t>(classesRead.size()))
-        throw EReadError(SInvalidPropertyValue);
-      name = classesRead[static_cast<std::size_t>(position)];
-    }
-    items.emplace_back(registry.Create(name));
+    items.emplace_back(registry.Create(classes.Read(reader)));
     items.back()->ReadFromArchive(reader);
   }
   return items;

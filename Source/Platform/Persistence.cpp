@@ -181,44 +181,50 @@ TArchiveItem *TArchiveCollection::FindByClassName(const std::string &className) 
   return nullptr;
 }
 
+void TClassReferenceWriter::Write(TArchiveWriter &writer, const std::string &className) {
+  for (std::size_t position = 0; position < names_.size(); ++position)
+    if (names_[position] == className) {
+      writer.WriteInteger(static_cast<std::int32_t>(position));
+      return;
+    }
+  writer.WriteString(className);
+  names_.push_back(className);
+}
+
+std::string TClassReferenceReader::Read(TArchiveReader &reader) {
+  const TArchiveValue next = reader.NextValue();
+  if (next == TArchiveValue::vaString || next == TArchiveValue::vaLString) {
+    names_.push_back(reader.ReadString());
+    return names_.back();
+  }
+  const std::int32_t position = reader.ReadInteger();
+  if (position < 0 || position >= static_cast<std::int32_t>(names_.size()))
+    throw EReadError(SInvalidPropertyValue);
+  return names_[static_cast<std::size_t>(position)];
+}
+
+std::int32_t ReadItemCount(TArchiveReader &reader) {
+  const std::int32_t count = reader.ReadInteger();
+  if (count < 0 || count > reader.Stream().Remaining())
+    throw EReadError(SInvalidPropertyValue);
+  return count;
+}
+
 void TArchiveCollection::WriteToArchive(TArchiveWriter &writer) const {
   writer.WriteInteger(Count());
-  std::vector<std::string> classesWritten;
+  TClassReferenceWriter classes;
   for (const auto &item : items_) {
-    const std::string name = item->ClassName();
-    std::size_t position = 0;
-    while (position < classesWritten.size() && classesWritten[position] != name)
-      ++position;
-    if (position < classesWritten.size()) {
-      writer.WriteInteger(static_cast<std::int32_t>(position));
-    } else {
-      writer.WriteString(name);
-      classesWritten.push_back(name);
-    }
+    classes.Write(writer, item->ClassName());
     item->WriteToArchive(writer);
   }
 }
 
 void TArchiveCollection::ReadFromArchive(TArchiveReader &reader) {
   Clear();
-  const std::int32_t count = reader.ReadInteger();
-  if (count < 0)
-    throw EReadError(SInvalidPropertyValue);
-  std::vector<std::string> classesRead;
-  for (std::int32_t i = 0; i < count; ++i) {
-    std::string name;
-    const TArchiveValue next = reader.NextValue();
-    if (next == TArchiveValue::vaString || next == TArchiveValue::vaLString) {
-      name = reader.ReadString();
-      classesRead.push_back(name);
-    } else {
-      const std::int32_t position = reader.ReadInteger();
-      if (position < 0 || position >= static_cast<std::int32_t>(classesRead.size()))
-        throw EReadError(SInvalidPropertyValue);
-      name = classesRead[static_cast<std::size_t>(position)];
-    }
-    AddNew(name)->ReadFromArchive(reader);
-  }
+  const std::int32_t count = ReadItemCount(reader);
+  TClassReferenceReader classes;
+  for (std::int32_t i = 0; i < count; ++i)
+    AddNew(classes.Read(reader))->ReadFromArchive(reader);
 }
 
 void TArchiveCollection::Loaded() {

@@ -60,6 +60,29 @@ private:
   TStream &stream_;
 };
 
+// The class references of one collection record: a class's name the first time it occurs in
+// the record, after that the Integer position of that name among those written before.
+class TClassReferenceWriter {
+public:
+  void Write(TArchiveWriter &writer, const std::string &className);
+
+private:
+  std::vector<std::string> names_;
+};
+
+class TClassReferenceReader {
+public:
+  // A position that names no class read so far raises EReadError.
+  std::string Read(TArchiveReader &reader);
+
+private:
+  std::vector<std::string> names_;
+};
+
+// The item count of a collection record. Every item takes at least one byte, so a count the
+// rest of the stream cannot hold is a broken record (EReadError), not a size to trust.
+std::int32_t ReadItemCount(TArchiveReader &reader);
+
 // An object that writes itself to an archive and reads itself back.
 class TPersistentObject {
 public:
