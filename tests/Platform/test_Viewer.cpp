@@ -223,6 +223,34 @@ TEST_F(Viewer, ObjectsThatTamperWithMaterialStateArePutRight) {
   EXPECT_EQ(frontFace, GL_CCW);
 }
 
+TEST_F(Viewer, TheFormShowsAnErrorMessageAlongItsBottom) {
+  TForm messages(nullptr);
+  messages.SetWidth(320);
+  messages.SetHeight(320);
+  messages.SetColor(clBlack);
+  messages.ShowMessageText("Cannot open file disk.3ds. No such file or directory");
+  messages.Show();
+  messages.PaintContents();
+  int white = 0, red = 0, elsewhere = 0;
+  std::vector<unsigned char> rgb(320 * 320 * 3);
+  glReadPixels(0, 0, 320, 320, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  for (int y = 0; y < 320; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const unsigned char *p = &rgb[static_cast<std::size_t>((y * 320 + x) * 3)];
+      const bool isWhite = p[0] == 255 && p[1] == 255 && p[2] == 255;
+      const bool isRed = p[0] > 150 && p[1] < 50 && p[2] < 50;
+      if (y < 80) { // at most a quarter of the form
+        white += isWhite;
+        red += isRed;
+      } else if (isWhite || isRed) {
+        ++elsewhere;
+      }
+    }
+  EXPECT_GT(white, 200) << "the message's letters";
+  EXPECT_GT(red, 2000) << "the band behind them";
+  EXPECT_EQ(elsewhere, 0);
+}
+
 TEST_F(Viewer, StateCacheSkipsWhatItKnowsUntilInvalidated) {
   form->MakeCurrent();
   TGLStateCache states;
