@@ -14,6 +14,10 @@
 
 using namespace Chunk3DS;
 
+// The replaced allocation functions below pair malloc with free on purpose; the compiler cannot
+// see that once it inlines them into the standard library's callers.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 // The largest single allocation made while watching is recorded, to show that a count or
 // length read from a file never sizes an allocation beyond what the file can hold.
 namespace {

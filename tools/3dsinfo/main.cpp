@@ -1,7 +1,11 @@
-// 3dsinfo FILE...: one JSON object per file, on its own line, with the meshes and materials
-// the 3DS reader finds in it, or the error that stopped it. Exit status 1 when any file failed.
+// 3dsinfo [--meshes] FILE...: one JSON object per file, on its own line, with the meshes and
+// materials the 3DS reader finds in it, or the error that stopped it. With --meshes each object
+// also holds the mesh objects that loading the file into a free form (without a material
+// library) makes. Exit status 1 when any file failed.
 
 #include "File3DS.h"
+#include "GLFile3DS.h"
+#include "GLVectorFileObjects.h"
 #include "Streams.h"
 
 #include <cmath>
@@ -154,8 +158,33 @@ std::string MaterialJson(const TMaterial3DS &m) {
          ", \"texture\": " + JsonString(m.TextureMap.MapBitmap.ImageFileName) + "}";
 }
 
+std::string MeshObjectJson(const TMeshObject &mo) {
+  std::ostringstream out;
+  out << "{\"name\": " << JsonString(mo.MeshName) << ", \"positions\": " << mo.Positions.Count()
+      << ", \"normals\": " << mo.VertexNormals.Count() << ", \"texcoords\": " << mo.TextureCoords.Count()
+      << ", \"groups\": [";
+  for (int i = 0; i < mo.Groups.Count(); ++i) {
+    const TFaceGroup &group = *mo.Groups.ItemAt(i);
+    const auto *indexed = dynamic_cast<const TFGVertexIndexList *>(&group);
+    out << (i ? ", " : "") << "{\"material\": " << JsonString(group.MaterialKey)
+        << ", \"indexes\": " << (indexed ? indexed->PositionIndexes.Count() : 0) << "}";
+  }
+  out << "]}";
+  return out.str();
+}
+
+std::string MeshObjectsJson(const std::string &fileName) {
+  RegisterGLFile3DSClasses();
+  TGLFreeForm mesh(nullptr);
+  mesh.LoadModelFile(fileName);
+  std::string objects;
+  for (int i = 0; i < mesh.MeshList().Count(); ++i)
+    objects += (i ? ", " : "") + MeshObjectJson(*mesh.MeshList().ItemAt(i));
+  return ", \"mesh_objects\": [" + objects + "]";
+}
+
 // The line for one file; false when the file could not be read whole.
-bool Describe(const std::string &fileName, std::string &line) {
+bool Describe(const std::string &fileName, bool meshObjects, std::string &line) {
   const std::string head = "{\"file\": " + JsonString(fileName);
   try {
     TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
@@ -166,7 +195,8 @@ bool Describe(const std::string &fileName, std::string &line) {
       meshes += (i ? ", " : "") + MeshJson(*file.Objects().MeshAt(i));
     for (int i = 0; i < file.Materials().MaterialCount(); ++i)
       materials += (i ? ", " : "") + MaterialJson(*file.Materials().MaterialAt(i));
-    line = head + ", \"meshes\": [" + meshes + "], \"materials\": [" + materials + "]}";
+    const std::string converted = meshObjects ? MeshObjectsJson(fileName) : "";
+    line = head + ", \"meshes\": [" + meshes + "], \"materials\": [" + materials + "]" + converted + "}";
     return true;
   } catch (const std::exception &error) {
     line = head + ", \"error\": " + JsonString(error.what()) + "}";
@@ -177,14 +207,16 @@ bool Describe(const std::string &fileName, std::string &line) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 2) {
-    std::cerr << "usage: 3dsinfo FILE...\n";
+  const bool meshObjects = argc > 1 && std::string(argv[1]) == "--meshes";
+  const int first = meshObjects ? 2 : 1;
+  if (argc <= first) {
+    std::cerr << "usage: 3dsinfo [--meshes] FILE...\n";
     return 2;
   }
   bool failed = false;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = first; i < argc; ++i) {
     std::string line;
-    failed |= !Describe(argv[i], line);
+    failed |= !Describe(argv[i], meshObjects, line);
     std::cout << line << '\n' << std::flush;
   }
   return failed ? 1 : 0;

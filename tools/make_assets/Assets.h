@@ -12,3 +12,5 @@ struct TAssetTarget {
 // table of main.cpp. A maker writes its file into the output directory and answers its path.
 std::filesystem::path MakeHeightMap(const TAssetTarget &target);
 std::filesystem::path MakeGroundTexture(const TAssetTarget &target);
+std::filesystem::path MakeShipModel(const TAssetTarget &target);
+std::filesystem::path MakeDiskModel(const TAssetTarget &target);

@@ -1,4 +1,4 @@
-// make_assets: writes the game's pictures into the directory given on the command line.
+// make_assets: writes the game's pictures and models into the directory given on the command line.
 //   make_assets <output dir> [--preview <dir>]
 // The same program always writes the same bytes; the results are committed under assets/.
 
@@ -13,7 +13,7 @@ namespace {
 
 using TAssetMaker = std::filesystem::path (*)(const TAssetTarget &);
 
-const TAssetMaker AssetMakers[] = {MakeHeightMap, MakeGroundTexture};
+const TAssetMaker AssetMakers[] = {MakeHeightMap, MakeGroundTexture, MakeShipModel, MakeDiskModel};
 
 int Usage() {
   std::cerr << "usage: make_assets <output dir> [--preview <dir>]\n";

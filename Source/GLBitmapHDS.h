@@ -1,0 +1,45 @@
+#pragma once
+
+#include "GLHeightData.h"
+#include "GreyBitmap.h"
+#include "Picture.h"
+
+#include <memory>
+#include <vector>
+
+// Heights from a picture, one sample per pixel, the grey level being the height. The picture
+// is copied once into a grey bitmap with a power-of-two side; tiles read that bitmap's rows and
+// repeat it endlessly in both directions unless InfiniteWrap is off.
+class TGLBitmapHDS : public THeightDataSource {
+public:
+  explicit TGLBitmapHDS(TComponent *owner);
+  ~TGLBitmapHDS() override;
+  std::string ClassName() const override { return "TGLBitmapHDS"; }
+
+  // The source's own picture. Loading into it (Picture().LoadFromBytes) rebuilds the bitmap.
+  TPicture &Picture() { return picture_; }
+  // Copies picture into the source's own picture.
+  void SetPicture(const TPicture &picture) { picture_.Assign(picture); }
+  bool InfiniteWrap() const { return infiniteWrap_; }
+  void SetInfiniteWrap(bool wrap);
+
+  // Null while the picture is empty.
+  const TGreyBitmap *GreyBitmap() const { return greyBitmap_.get(); }
+
+  void MarkAreaStale(const TRect &area) override;
+  // Without a picture the tile ends empty: there is nothing to fill it with.
+  void PrepareTile(THeightData *tile) override;
+
+protected:
+  void PictureChanged();
+  void RebuildGreyBitmap(int width);
+  void DropGreyBitmap();
+  // Pixels of bitmap row y (row 0 at the top).
+  const std::uint8_t *RowAt(int y);
+
+private:
+  TPicture picture_;
+  std::unique_ptr<TGreyBitmap> greyBitmap_;
+  std::vector<const std::uint8_t *> rowCache_;
+  bool infiniteWrap_ = true;
+};

@@ -1,0 +1,428 @@
+#include "GLHeightData.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+template <typename T> void BuildRows(std::vector<T> &data, std::vector<T *> &rows, int size) {
+  rows.resize(static_cast<std::size_t>(size));
+  for (int y = 0; y < size; ++y)
+    rows[static_cast<std::size_t>(y)] =
+        data.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size);
+}
+
+template <typename From, typename To, typename Conversion>
+void ConvertSamples(std::vector<From> &from, std::vector<To> &to, Conversion convert) {
+  to.resize(from.size());
+  std::transform(from.begin(), from.end(), to.begin(), convert);
+  std::vector<From>().swap(from);
+}
+
+// Keeps the remainder of an integral value modulo modulus, as a value in 0 .. modulus - 1. Done
+// in double so that floats of any size wrap as the integers they stand for.
+std::int64_t Wrap(double value, double modulus) {
+  double r = std::fmod(value, modulus);
+  return static_cast<std::int64_t>(r < 0 ? r + modulus : r);
+}
+
+std::int16_t Int16FromByte(std::uint8_t b) { return static_cast<std::int16_t>((b - 128) * 128); }
+std::uint8_t ByteFromInt16(std::int16_t s) { return static_cast<std::uint8_t>(s / 128 + 128); }
+// Samples that are not numbers at all count as height 0.
+std::uint8_t ByteFromFloat(float f) {
+  if (!std::isfinite(f))
+    return 128;
+  return static_cast<std::uint8_t>(Wrap(std::trunc(std::nearbyint(static_cast<double>(f)) / 128) + 128, 256));
+}
+std::int16_t Int16FromFloat(float f) {
+  if (!std::isfinite(f))
+    return 0;
+  return static_cast<std::int16_t>(
+      static_cast<std::uint16_t>(Wrap(std::nearbyint(static_cast<double>(f)), 65536)));
+}
+
+std::uint32_t PoolHash(int x, int y) {
+  auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
+  return (ux + (ux >> 8) + 2 * uy + (uy >> 7)) & 255;
+}
+
+// Where v lies in the cells of a tile that covers it. A point a hair below a tile's far edge
+// (-1e-10 in the tile at -16) would round onto that edge in single precision; it is kept
+// inside the last cell.
+float OffsetInTile(float v, int origin, int size) {
+  const auto offset = static_cast<float>(static_cast<double>(v) - origin);
+  const auto last = static_cast<float>(size - 1);
+  return offset < last ? offset : std::nextafter(last, 0.0f);
+}
+
+bool Filled(TTileState state) { return state == TTileState::tsReady || state == TTileState::tsEmpty; }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// THeightData
+
+THeightData::THeightData(THeightDataSource *owner, int originX, int originY, int size, TTileDataType dataType)
+    : owner_(owner), size_(size), originX_(originX), originY_(originY), dataType_(dataType) {
+  Assert(size >= 0);
+}
+
+THeightData::~THeightData() {
+  if (OnDestroying)
+    OnDestroying(this);
+  // Still attached: its user let go of the tile without taking it back, and no one else
+  // knows of it any more.
+  delete attachment_;
+}
+
+void THeightDataDeleter::operator()(THeightData *tile) const {
+  tile->owner_ = nullptr;
+  delete tile;
+}
+
+void THeightData::MarkStale() {
+  if (stale_)
+    return;
+  stale_ = true;
+  useCount_ = 0;
+}
+
+void THeightData::AllocateData(TTileDataType type) {
+  Assert(dataSize_ == 0);
+  const std::size_t count = static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_);
+  switch (type) {
+  case TTileDataType::tdUInt8:
+    byteData_.resize(count);
+    break;
+  case TTileDataType::tdInt16:
+    int16Data_.resize(count);
+    break;
+  case TTileDataType::tdFloat32:
+    float32Data_.resize(count);
+    break;
+  default:
+    Assert(false);
+  }
+  IndexSamples(type);
+}
+
+void THeightData::IndexSamples(TTileDataType type) {
+  const std::size_t count = static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_);
+  byteRows_.clear();
+  int16Rows_.clear();
+  float32Rows_.clear();
+  switch (type) {
+  case TTileDataType::tdUInt8:
+    BuildRows(byteData_, byteRows_, size_);
+    dataSize_ = static_cast<int>(count);
+    break;
+  case TTileDataType::tdInt16:
+    BuildRows(int16Data_, int16Rows_, size_);
+    dataSize_ = static_cast<int>(count * sizeof(std::int16_t));
+    break;
+  default:
+    BuildRows(float32Data_, float32Rows_, size_);
+    dataSize_ = static_cast<int>(count * sizeof(float));
+  }
+  dataType_ = type;
+}
+
+void THeightData::ConvertData(TTileDataType type) {
+  Assert(type <= TTileDataType::tdAny);
+  if (type == dataType_ || type == TTileDataType::tdAny)
+    return;
+  if (State() == TTileState::tsEmpty || dataType_ == TTileDataType::tdAny || dataSize_ == 0) {
+    dataType_ = type;
+    return;
+  }
+  using enum TTileDataType;
+  const TTileDataType from = dataType_;
+  if (from == tdUInt8 && type == tdInt16)
+    ConvertSamples(byteData_, int16Data_, Int16FromByte);
+  else if (from == tdUInt8 && type == tdFloat32)
+    ConvertSamples(byteData_, float32Data_,
+                   [](std::uint8_t b) { return static_cast<float>(Int16FromByte(b)); });
+  else if (from == tdInt16 && type == tdUInt8)
+    ConvertSamples(int16Data_, byteData_, ByteFromInt16);
+  else if (from == tdInt16 && type == tdFloat32)
+    ConvertSamples(int16Data_, float32Data_, [](std::int16_t s) { return static_cast<float>(s); });
+  else if (from == tdFloat32 && type == tdUInt8)
+    ConvertSamples(float32Data_, byteData_, ByteFromFloat);
+  else if (from == tdFloat32 && type == tdInt16)
+    ConvertSamples(float32Data_, int16Data_, Int16FromFloat);
+  else
+    Assert(false);
+
+  IndexSamples(type);
+}
+
+void THeightData::CheckSample(int x, int y, TTileDataType type) const {
+  Assert(x >= 0 && x < size_ && y >= 0 && y < size_ && dataType_ == type && dataSize_ > 0);
+}
+
+std::uint8_t THeightData::ByteAt(int x, int y) const {
+  CheckSample(x, y, TTileDataType::tdUInt8);
+  return byteRows_[static_cast<std::size_t>(y)][x];
+}
+
+std::int16_t THeightData::Int16At(int x, int y) const {
+  CheckSample(x, y, TTileDataType::tdInt16);
+  return int16Rows_[static_cast<std::size_t>(y)][x];
+}
+
+float THeightData::Float32At(int x, int y) const {
+  CheckSample(x, y, TTileDataType::tdFloat32);
+  return float32Rows_[static_cast<std::size_t>(y)][x];
+}
+
+float THeightData::HeightAt(int x, int y) const {
+  switch (dataType_) {
+  case TTileDataType::tdUInt8:
+    return static_cast<float>(Int16FromByte(ByteAt(x, y)));
+  case TTileDataType::tdInt16:
+    return Int16At(x, y);
+  case TTileDataType::tdFloat32:
+    return Float32At(x, y);
+  default:
+    Assert(false);
+    return 0;
+  }
+}
+
+float THeightData::InterpolateAt(float x, float y) const {
+  if (State() == TTileState::tsEmpty)
+    return 0;
+  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+  const float fx = x - static_cast<float>(ix), fy = y - static_cast<float>(iy);
+  // The cell is split along its diagonal from (ix, iy) to (ix + 1, iy + 1).
+  if (fx > fy) {
+    const float a = HeightAt(ix + 1, iy);
+    return a + (HeightAt(ix, iy) - a) * (1 - fx) + (HeightAt(ix + 1, iy + 1) - a) * fy;
+  }
+  const float a = HeightAt(ix, iy + 1);
+  return a + (HeightAt(ix + 1, iy + 1) - a) * fx + (HeightAt(ix, iy) - a) * (1 - fy);
+}
+
+// ---------------------------------------------------------------------------------------------
+// THeightDataSourceThread
+
+THeightDataSourceThread::~THeightDataSourceThread() {
+  Terminate();
+  WaitFor();
+}
+
+void THeightDataSourceThread::Execute() {
+  while (!Terminated()) {
+    const bool idle = !source_->PreparePendingTiles();
+    if (idle)
+      ++idleCount_;
+    else
+      idleCount_ = 0;
+    Sleep(idleCount_ < 10 ? 0 : 10);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// THeightDataSource
+
+THeightDataSource::THeightDataSource(TComponent *owner)
+    : TComponent(owner),
+      tileClass_([](THeightDataSource *source, int originX, int originY, int size, TTileDataType dataType) {
+        return new THeightData(source, originX, originY, size, dataType);
+      }) {
+  worker_ = std::make_unique<THeightDataSourceThread>(this);
+  worker_->Start();
+}
+
+THeightDataSource::~THeightDataSource() { DestroySource(); }
+
+void THeightDataSource::DestroySource() {
+  BeginDestruction();
+  if (worker_) {
+    worker_->Terminate();
+    worker_->WaitFor();
+    worker_.reset();
+  }
+  ClearPool();
+}
+
+void THeightDataSource::PrepareTile(THeightData *tile) { tile->SetState(TTileState::tsReady); }
+
+void THeightDataSource::PrepareTileGuarded(THeightData *tile) {
+  try {
+    PrepareTile(tile);
+  } catch (...) {
+    TListLock<THeightDataPtr> lock(tiles_);
+    tile->MarkStale();
+    tile->SetState(TTileState::tsEmpty);
+    throw;
+  }
+}
+
+bool THeightDataSource::PreparePendingTiles() {
+  const int limit = WorkerLimit();
+  if (limit <= 0)
+    return false;
+  TListLock<THeightDataPtr> lock(tiles_);
+  int started = 0;
+  for (auto &tile : lock.Items()) {
+    if (started >= limit)
+      break;
+    if (tile->State() != TTileState::tsPending)
+      continue;
+    ++started;
+    try {
+      PrepareTileGuarded(tile.get());
+    } catch (...) {
+      // No one to tell on this thread: the tile ends empty and stale, and the next request
+      // for it makes a fresh one.
+    }
+  }
+  return started > 0;
+}
+
+std::vector<THeightData *> &THeightDataSource::BucketOf(int originX, int originY) {
+  return buckets_[PoolHash(originX, originY)];
+}
+
+void THeightDataSource::RemoveFromBucket(THeightData *tile) {
+  auto &bucket = BucketOf(tile->OriginX(), tile->OriginY());
+  bucket.erase(std::remove(bucket.begin(), bucket.end(), tile), bucket.end());
+}
+
+THeightData *THeightDataSource::FindTile(int originX, int originY, int size, TTileDataType dataType) {
+  for (THeightData *tile : BucketOf(originX, originY))
+    if (!tile->Stale() && tile->OriginX() == originX && tile->OriginY() == originY && tile->Size() == size &&
+        tile->DataType() == dataType)
+      return tile;
+  return nullptr;
+}
+
+THeightData *THeightDataSource::RequestTile(int originX, int originY, int size, TTileDataType dataType) {
+  THeightData *tile = nullptr;
+  {
+    TListLock<THeightDataPtr> lock(tiles_);
+    tile = FindTile(originX, originY, size, dataType);
+    if (tile) {
+      auto &tiles = lock.Items();
+      auto it = std::find_if(tiles.begin(), tiles.end(),
+                             [tile](const THeightDataPtr &p) { return p.get() == tile; });
+      std::rotate(tiles.begin(), it, it + 1);
+    }
+  }
+  if (!tile)
+    tile = QueueTile(originX, originY, size, dataType);
+  while (!Filled(tile->State()))
+    TThread::Sleep(1);
+  return tile;
+}
+
+THeightData *THeightDataSource::QueueTile(int originX, int originY, int size, TTileDataType dataType) {
+  THeightDataPtr created(tileClass_(this, originX, originY, size, dataType));
+  THeightData *tile = created.get();
+  {
+    TListLock<THeightDataPtr> lock(tiles_);
+    lock.Items().push_back(std::move(created));
+    BucketOf(originX, originY).push_back(tile);
+  }
+  if (WorkerLimit() == 0)
+    PrepareTileGuarded(tile);
+  return tile;
+}
+
+void THeightDataSource::MarkAreaStale(const TRect &area) {
+  TListLock<THeightDataPtr> lock(tiles_);
+  auto &tiles = lock.Items();
+  for (auto it = tiles.rbegin(); it != tiles.rend(); ++it) {
+    THeightData *tile = it->get();
+    const std::int64_t x = tile->OriginX(), y = tile->OriginY(), size = tile->Size();
+    const bool misses = area.Right < x || area.Bottom < y || area.Left >= x + size || area.Top >= y + size;
+    if (!misses)
+      tile->MarkStale();
+  }
+}
+
+void THeightDataSource::MarkAllStale() {
+  MarkAreaStale(TRect{-2147483646, -2147483646, 2147483646, 2147483646});
+}
+
+void THeightDataSource::TrimPool() {
+  TListLock<THeightDataPtr> lock(tiles_);
+  auto &tiles = lock.Items();
+  std::int64_t total = 0;
+  bool removed = false;
+  auto destroy = [&](THeightDataPtr &tile) {
+    RemoveFromBucket(tile.get());
+    tile.reset();
+    removed = true;
+  };
+  for (auto it = tiles.rbegin(); it != tiles.rend(); ++it) {
+    if ((*it)->Stale())
+      destroy(*it);
+    else
+      total += (*it)->DataSize();
+  }
+  if (maxPoolSize_ < total)
+    for (auto &tile : tiles)
+      if (tile && tile->State() == TTileState::tsReady && tile->UseCount() == 0)
+        destroy(tile);
+  if (removed)
+    std::erase_if(tiles, [](const THeightDataPtr &tile) { return !tile; });
+}
+
+void THeightDataSource::ClearPool() {
+  TListLock<THeightDataPtr> lock(tiles_);
+  auto &tiles = lock.Items();
+  if (!IsDestroying())
+    for (const auto &tile : tiles)
+      if (tile->UseCount() > 0)
+        throw Exception("ERR: HeightData still in use");
+  std::vector<THeightDataPtr> doomed;
+  doomed.swap(tiles);
+  for (auto &bucket : buckets_)
+    bucket.clear();
+  for (auto &tile : doomed)
+    tile.reset();
+}
+
+int THeightDataSource::TileCount() {
+  TListLock<THeightDataPtr> lock(tiles_);
+  return static_cast<int>(lock.Items().size());
+}
+
+float THeightDataSource::SampleHeight(float x, float y, int tileSize) {
+  // Far beyond any tile origin, or not a place at all (a body thrown off by the physics).
+  constexpr float limit = 2.0e9f;
+  if (!(std::fabs(x) < limit && std::fabs(y) < limit))
+    return fallbackHeight_;
+
+  int originX = 0, originY = 0, size = 0;
+  TTileDataType dataType = TTileDataType::tdAny;
+  bool covered = false;
+  {
+    TListLock<THeightDataPtr> lock(tiles_);
+    for (const auto &tile : lock.Items()) {
+      const double ox = tile->OriginX(), oy = tile->OriginY(), last = tile->Size() - 1;
+      if (ox <= x && x < ox + last && oy <= y && y < oy + last) {
+        covered = !tile->Stale();
+        originX = tile->OriginX(), originY = tile->OriginY(), size = tile->Size(),
+        dataType = tile->DataType();
+        break;
+      }
+    }
+  }
+  THeightData *tile;
+  if (covered) {
+    tile = RequestTile(originX, originY, size, dataType);
+  } else {
+    if (tileSize <= 1)
+      return fallbackHeight_;
+    const double s = tileSize - 1;
+    tile = RequestTile(static_cast<int>(s * std::floor(x / s)), static_cast<int>(s * std::floor(y / s)),
+                       tileSize, TTileDataType::tdAny);
+  }
+  if (tile->State() == TTileState::tsEmpty)
+    return fallbackHeight_;
+  return tile->InterpolateAt(OffsetInTile(x, tile->OriginX(), tile->Size()),
+                             OffsetInTile(y, tile->OriginY(), tile->Size()));
+}

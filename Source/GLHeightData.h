@@ -1,0 +1,225 @@
+#pragma once
+
+// Height data tiles and the sources that make, pool and hand them out.
+
+#include "Components.h"
+#include "Threads.h"
+#include "VectorTypes.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class TTileState : std::uint8_t { tsPending, tsPreparing, tsReady, tsEmpty };
+enum class TTileDataType : std::uint8_t { tdUInt8, tdInt16, tdFloat32, tdAny };
+enum class TTexCoordMode : std::uint8_t { tcFromPosition, tcFromTile };
+
+class THeightDataSource;
+
+// Something a user hangs on a tile (the terrain renderer hangs its patch there). The tile does
+// not own it while it is attached by a user who will take it back in OnDestroying; whatever
+// is still attached when the tile is destroyed has lost its user and is freed with the tile.
+class THeightDataAttachment {
+public:
+  virtual ~THeightDataAttachment() = default;
+};
+
+// One square tile of height samples. Its source owns it: users count themselves in with
+// AddUse and out with Release, and only the source destroys it.
+class THeightData {
+public:
+  THeightData(THeightDataSource *owner, int originX, int originY, int size, TTileDataType dataType);
+  THeightData(const THeightData &) = delete;
+  THeightData &operator=(const THeightData &) = delete;
+
+  THeightDataSource *Owner() const { return owner_; }
+  TTileState State() const { return state_.load(); }
+  void SetState(TTileState state) { state_.store(state); }
+  int Size() const { return size_; }
+  int OriginX() const { return originX_; }
+  int OriginY() const { return originY_; }
+  int UseCount() const { return useCount_.load(); }
+  TTileDataType DataType() const { return dataType_; }
+  int DataSize() const { return dataSize_; }
+  bool Stale() const { return stale_; }
+
+  // The sample buffer of the current type, row after row, and its row table; null for the
+  // other types.
+  std::uint8_t *ByteData() { return NullIfEmpty(byteData_); }
+  std::uint8_t **ByteRows() { return NullIfEmpty(byteRows_); }
+  std::int16_t *Int16Data() { return NullIfEmpty(int16Data_); }
+  std::int16_t **Int16Rows() { return NullIfEmpty(int16Rows_); }
+  float *Float32Data() { return NullIfEmpty(float32Data_); }
+  float **Float32Rows() { return NullIfEmpty(float32Rows_); }
+
+  TTexCoordMode TexCoordMode() const { return texCoordMode_; }
+  void SetTexCoordMode(TTexCoordMode mode) { texCoordMode_ = mode; }
+  TTexPoint TexCoordOffset() const { return texCoordOffset_; }
+  void SetTexCoordOffset(TTexPoint offset) { texCoordOffset_ = offset; }
+  TTexPoint TexCoordScale() const { return texCoordScale_; }
+  void SetTexCoordScale(TTexPoint scale) { texCoordScale_ = scale; }
+  const std::string &TileMaterialName() const { return tileMaterialName_; }
+  void SetTileMaterialName(const std::string &name) { tileMaterialName_ = name; }
+  THeightDataAttachment *Attachment() const { return attachment_; }
+  void SetAttachment(THeightDataAttachment *attachment) { attachment_ = attachment; }
+  int InUseMark() const { return inUseMark_; }
+  void SetInUseMark(int mark) { inUseMark_ = mark; }
+
+  // Called with the tile from its destructor.
+  std::function<void(THeightData *)> OnDestroying;
+
+  void AddUse() { ++useCount_; }
+  // Down by one, never below 0.
+  void Release() {
+    int count = useCount_.load();
+    while (count > 0 && !useCount_.compare_exchange_weak(count, count - 1)) {
+    }
+  }
+  void MarkStale();
+
+  // Allocates the samples (contents undefined) and their row table; the tile must have none.
+  virtual void AllocateData(TTileDataType type);
+  void ConvertData(TTileDataType type);
+
+  std::uint8_t ByteAt(int x, int y) const;
+  std::int16_t Int16At(int x, int y) const;
+  float Float32At(int x, int y) const;
+  // The sample on the common 16-bit scale: a byte b is (b - 128) * 128.
+  float HeightAt(int x, int y) const;
+  // Height at fractional tile coordinates, from the triangle of the grid cell that holds the
+  // point; 0 for an empty tile. The caller keeps 0 <= x, y < Size - 1.
+  float InterpolateAt(float x, float y) const;
+
+protected:
+  // Only the source destroys tiles (see THeightDataDeleter).
+  virtual ~THeightData();
+
+private:
+  friend struct THeightDataDeleter;
+  template <typename T> static T *NullIfEmpty(std::vector<T> &v) { return v.empty() ? nullptr : v.data(); }
+  void CheckSample(int x, int y, TTileDataType type) const;
+  // Builds the row table of the samples of type and sets DataSize and DataType.
+  void IndexSamples(TTileDataType type);
+
+  THeightDataSource *owner_;
+  std::atomic<TTileState> state_{TTileState::tsPending};
+  int size_;
+  int originX_, originY_;
+  // Users on different threads may share a tile.
+  std::atomic<int> useCount_{0};
+  TTileDataType dataType_;
+  int dataSize_ = 0;
+  std::vector<std::uint8_t> byteData_;
+  std::vector<std::uint8_t *> byteRows_;
+  std::vector<std::int16_t> int16Data_;
+  std::vector<std::int16_t *> int16Rows_;
+  std::vector<float> float32Data_;
+  std::vector<float *> float32Rows_;
+  TTexCoordMode texCoordMode_ = TTexCoordMode::tcFromPosition;
+  TTexPoint texCoordOffset_{0, 0};
+  TTexPoint texCoordScale_{1, 1};
+  std::string tileMaterialName_;
+  THeightDataAttachment *attachment_ = nullptr;
+  int inUseMark_ = 0;
+  bool stale_ = false;
+};
+
+// Sets the tile's Owner to nil and destroys it: the one way a tile ends.
+struct THeightDataDeleter {
+  void operator()(THeightData *tile) const;
+};
+using THeightDataPtr = std::unique_ptr<THeightData, THeightDataDeleter>;
+
+// Makes a tile; a source may substitute a subclass of THeightData.
+using THeightDataClass =
+    std::function<THeightData *(THeightDataSource *owner, int originX, int originY, int size, TTileDataType)>;
+
+class THeightDataSourceThread : public TThread {
+public:
+  explicit THeightDataSourceThread(THeightDataSource *source) : source_(source) {}
+  ~THeightDataSourceThread() override;
+  int IdleCount() const { return idleCount_.load(); }
+
+protected:
+  void Execute() override;
+
+private:
+  THeightDataSource *source_;
+  std::atomic<int> idleCount_{0};
+};
+
+// Makes tiles on demand, pools them and hands them out. Concrete sources say how a tile is
+// filled (PrepareTile). The pool is guarded by one re-entrant lock; tiles are filled by the
+// thread that asks for them, or by the worker when WorkerLimit is above 0.
+class THeightDataSource : public TComponent {
+public:
+  explicit THeightDataSource(TComponent *owner);
+  ~THeightDataSource() override;
+  std::string ClassName() const override { return "THeightDataSource"; }
+
+  // Fills the tile. The base sets it ready; overrides set tsPreparing, fill, and finish with
+  // the base, or set tsEmpty when they have nothing for the tile.
+  virtual void PrepareTile(THeightData *tile);
+  // The pooled tile with these four values, moved to the front, or a new one; returned once
+  // it is ready or empty. Registers no use.
+  virtual THeightData *RequestTile(int originX, int originY, int size, TTileDataType dataType);
+  // Creates and pools a tile and, without a worker, fills it at once.
+  virtual THeightData *QueueTile(int originX, int originY, int size, TTileDataType dataType);
+  // Marks stale every pooled tile that meets area (Right and Bottom inclusive).
+  virtual void MarkAreaStale(const TRect &area);
+  // Interpolated height at source coordinates on the common 16-bit scale; tileSize is the size
+  // of the tile to request when no pooled tile covers the point.
+  virtual float SampleHeight(float x, float y, int tileSize);
+
+  void MarkAllStale();
+  // Frees the stale tiles and, when the pool is over MaxPoolSize bytes, every ready tile that
+  // nobody uses.
+  void TrimPool();
+  // Frees every tile; raises "ERR: HeightData still in use" (and frees nothing) if a tile has
+  // users, unless the source is being destroyed.
+  void ClearPool();
+
+  // The pool, front first. Lock it (TListLock) to look at it.
+  TThreadList<THeightDataPtr> &Tiles() { return tiles_; }
+  int TileCount();
+
+  int WorkerLimit() const { return workerLimit_.load(); }
+  void SetWorkerLimit(int limit) { workerLimit_.store(limit); }
+  int MaxPoolSize() const { return maxPoolSize_; }
+  void SetMaxPoolSize(int size) { maxPoolSize_ = size; }
+  float FallbackHeight() const { return fallbackHeight_; }
+  void SetFallbackHeight(float height) { fallbackHeight_ = height; }
+  void SetTileClass(THeightDataClass tileClass) { tileClass_ = std::move(tileClass); }
+
+protected:
+  // The teardown that must run while the concrete source still exists: free notification of
+  // the components that refer to it, then the worker, then the pool. Every concrete source
+  // calls it first in its destructor; repeating it does nothing.
+  void DestroySource();
+
+private:
+  friend class THeightDataSourceThread;
+  // The worker's pass: fills up to WorkerLimit pending tiles under the pool lock. Answers
+  // whether it started any.
+  bool PreparePendingTiles();
+  // Fills a tile; a fill that fails leaves it stale and empty, so that no one waits for it.
+  void PrepareTileGuarded(THeightData *tile);
+  THeightData *FindTile(int originX, int originY, int size, TTileDataType dataType);
+  std::vector<THeightData *> &BucketOf(int originX, int originY);
+  void RemoveFromBucket(THeightData *tile);
+
+  TThreadList<THeightDataPtr> tiles_;
+  std::array<std::vector<THeightData *>, 256> buckets_;
+  std::unique_ptr<THeightDataSourceThread> worker_;
+  std::atomic<int> workerLimit_{0};
+  int maxPoolSize_ = 0;
+  THeightDataClass tileClass_;
+  float fallbackHeight_ = 0;
+};
+
+// Registers the height sources by class name so that a form description can create them.
+void RegisterHeightDataClasses();

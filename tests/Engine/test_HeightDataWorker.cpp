@@ -1,0 +1,94 @@
+// The worker path: tiles requested on several threads and filled on the source's worker.
+// Build with -DDRIFTFIELD_TSAN=ON to run these under ThreadSanitizer.
+
+#include "GLBitmapHDS.h"
+#include "GLCustomHDS.h"
+#include "PictureFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using enum TTileDataType;
+using enum TTileState;
+
+constexpr int Requesters = 4;
+constexpr int TilesPerRequester = 12;
+
+std::int16_t Expected(int x, int y) { return static_cast<std::int16_t>(x * 3 - y); }
+
+TEST(HeightDataWorker, FillsTilesRequestedFromOtherThreads) {
+  TGLCustomHDS source(nullptr);
+  std::vector<std::thread::id> fillers; // touched under the pool lock only
+  source.OnStartPreparingData = [&](THeightData *tile) {
+    fillers.push_back(std::this_thread::get_id());
+    tile->AllocateData(tdInt16);
+    for (int y = 0; y < tile->Size(); ++y)
+      for (int x = 0; x < tile->Size(); ++x)
+        tile->Int16Rows()[y][x] = Expected(tile->OriginX() + x, tile->OriginY() + y);
+  };
+  source.SetWorkerLimit(2);
+
+  std::vector<std::thread::id> requesters(Requesters);
+  std::vector<int> wrong(Requesters, 0);
+  std::vector<std::thread> threads;
+  for (int r = 0; r < Requesters; ++r)
+    threads.emplace_back([&, r] {
+      requesters[static_cast<std::size_t>(r)] = std::this_thread::get_id();
+      for (int k = 0; k < TilesPerRequester; ++k) {
+        // Half of the places are shared with the next thread, so that threads also meet on
+        // tiles the worker has not reached yet.
+        const int originX = 16 * (r * TilesPerRequester / 2 + k), originY = 16 * (k % 3);
+        THeightData *tile = source.RequestTile(originX, originY, 17, tdInt16);
+        tile->AddUse();
+        if (tile->State() != tsReady || tile->Int16At(16, 16) != Expected(originX + 16, originY + 16) ||
+            tile->Int16At(0, 0) != Expected(originX, originY))
+          ++wrong[static_cast<std::size_t>(r)];
+        tile->Release();
+      }
+    });
+  for (auto &t : threads)
+    t.join();
+
+  EXPECT_EQ(wrong, std::vector<int>(Requesters, 0));
+  TListLock<THeightDataPtr> lock(source.Tiles());
+  EXPECT_EQ(fillers.size(), lock.Items().size());
+  const std::set<std::thread::id> fillerSet(fillers.begin(), fillers.end());
+  ASSERT_EQ(fillerSet.size(), 1u); // the one worker
+  for (const auto &id : requesters)
+    EXPECT_EQ(fillerSet.count(id), 0u);
+  EXPECT_EQ(fillerSet.count(std::this_thread::get_id()), 0u);
+}
+
+TEST(HeightDataWorker, TheBitmapSourceFillsOnItsWorkerToo) {
+  const TRgbaImage image =
+      GreyImage(64, 64, [](int x, int y) { return static_cast<std::uint8_t>(x * 5 + y); });
+  TGLBitmapHDS source(nullptr);
+  TPicture picture;
+  picture.SetPixels(image.Width, image.Height, image.Rgba);
+  source.SetPicture(picture);
+  source.SetWorkerLimit(1);
+
+  std::vector<int> wrong(Requesters, 0);
+  std::vector<std::thread> threads;
+  for (int r = 0; r < Requesters; ++r)
+    threads.emplace_back([&, r] {
+      for (int k = 0; k < TilesPerRequester; ++k) {
+        const int originX = 16 * (k - r), originY = -16 * r;
+        THeightData *tile = source.RequestTile(originX, originY, 17, tdFloat32);
+        const int x = (originX + 5) & 63, y = (originY + 7) & 63;
+        if (tile->State() != tsReady || tile->Float32At(5, 7) != (image.Pixel(x, y)[0] - 128) * 128.0f)
+          ++wrong[static_cast<std::size_t>(r)];
+      }
+    });
+  for (auto &t : threads)
+    t.join();
+  EXPECT_EQ(wrong, std::vector<int>(Requesters, 0));
+  // The source then goes with its worker still running.
+}
+
+} // namespace

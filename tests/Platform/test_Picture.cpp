@@ -1,0 +1,198 @@
+#include "Picture.h"
+#include "PictureFixtures.h"
+#include "Streams.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TPicture Decode(const Bytes &bytes, const std::string &name = "fixture") {
+  TPicture picture;
+  picture.LoadFromBytes(bytes, name);
+  return picture;
+}
+
+int MaxChannelDifference(const TPicture &picture, const TRgbaImage &image) {
+  int worst = 0;
+  for (std::size_t i = 0; i < image.Rgba.size(); ++i)
+    worst = std::max(worst, std::abs(picture.Pixels()[i] - image.Rgba[i]));
+  return worst;
+}
+
+void ExpectSamePixels(const TPicture &picture, const TRgbaImage &image) {
+  ASSERT_EQ(picture.Width(), image.Width);
+  ASSERT_EQ(picture.Height(), image.Height);
+  EXPECT_EQ(MaxChannelDifference(picture, image), 0);
+}
+
+// A small picture with an odd width, so that BMP rows carry padding.
+const TRgbaImage colours = ColourImage(5, 3);
+const TRgbaImage greys =
+    GreyImage(7, 4, [](int x, int y) { return static_cast<std::uint8_t>(x * 30 + y * 7); });
+
+TEST(Picture, DecodesBMPOfEveryLayoutWePromise) {
+  struct Case {
+    const char *name;
+    const TRgbaImage &image;
+    int bitCount;
+    bool topDown;
+  };
+  const TRgbaImage twoColours = GreyImage(9, 3, [](int x, int y) { return (x + y) % 2 ? 255 : 0; });
+  const TRgbaImage sixteenGreys =
+      GreyImage(5, 3, [](int x, int y) { return static_cast<std::uint8_t>((x + 5 * y) * 16); });
+  for (const Case &c :
+       {Case{"8-bit bottom-up", greys, 8, false}, Case{"8-bit top-down", greys, 8, true},
+        Case{"4-bit", sixteenGreys, 4, false}, Case{"1-bit", twoColours, 1, false},
+        Case{"24-bit bottom-up", colours, 24, false}, Case{"24-bit top-down", colours, 24, true},
+        Case{"32-bit bottom-up", colours, 32, false}, Case{"32-bit top-down", colours, 32, true}}) {
+    SCOPED_TRACE(c.name);
+    TPicture picture = Decode(EncodeBMP(c.image, c.bitCount, c.topDown));
+    EXPECT_EQ(picture.Format(), TPictureFormat::pfBMP);
+    ExpectSamePixels(picture, c.image);
+  }
+}
+
+TEST(Picture, DecodesPNGExactly) {
+  ExpectSamePixels(Decode(EncodePNG(colours)), colours);
+  TPicture grey = Decode(EncodePNG(greys, true));
+  EXPECT_EQ(grey.Format(), TPictureFormat::pfPNG);
+  ExpectSamePixels(grey, greys);
+}
+
+TEST(Picture, DecodesBaselineProgressiveAndGreyJPEG) {
+  const TRgbaImage smooth =
+      GreyImage(32, 16, [](int x, int y) { return static_cast<std::uint8_t>(64 + x * 2 + y); });
+  for (bool progressive : {false, true})
+    for (bool grey : {false, true}) {
+      SCOPED_TRACE(std::string(progressive ? "progressive" : "baseline") + (grey ? " grey" : " colour"));
+      TPicture picture = Decode(EncodeJPEG(smooth, progressive, grey));
+      EXPECT_EQ(picture.Format(), TPictureFormat::pfJPEG);
+      ASSERT_EQ(picture.Width(), 32);
+      ASSERT_EQ(picture.Height(), 16);
+      EXPECT_LE(MaxChannelDifference(picture, smooth), 3); // lossy, at the highest quality
+    }
+}
+
+TEST(Picture, LoadFromFileKeepsTheEncodedBytesAndReportsTheChange) {
+  const std::string path = (std::filesystem::temp_directory_path() / "driftfield_picture.png").string();
+  const Bytes png = EncodePNG(colours);
+  TMemoryStream(png).SaveToFile(path);
+  TPicture picture;
+  int changes = 0;
+  picture.OnChange = [&] { ++changes; };
+  picture.LoadFromFile(path);
+  std::filesystem::remove(path);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(picture.EncodedBytes(), png);
+  ExpectSamePixels(picture, colours);
+  EXPECT_THROW(picture.LoadFromFile(path), EFOpenError);
+}
+
+// Each case is a damaged file; the cause must show in the message.
+struct BadPicture {
+  const char *name;
+  Bytes bytes;
+  const char *cause;
+};
+
+Bytes Patched(Bytes bytes, std::size_t at, std::initializer_list<std::uint8_t> values) {
+  for (std::uint8_t v : values)
+    bytes[at++] = v;
+  return bytes;
+}
+Bytes Cut(Bytes bytes, std::size_t keep) {
+  bytes.resize(keep);
+  return bytes;
+}
+Bytes PNGWithSize(std::uint32_t width, std::uint32_t height) {
+  Bytes png = EncodePNG(colours);
+  PatchPNGChunk(png, 16, width); // IHDR data starts at 16
+  PatchPNGChunk(png, 20, height);
+  return png;
+}
+// The first SOF marker's height and width fields.
+Bytes JPEGWithSize(std::uint16_t width, std::uint16_t height) {
+  Bytes jpeg = EncodeJPEG(colours, false);
+  for (std::size_t i = 2; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0)
+      return Patched(jpeg, i + 5,
+                     {static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
+                      static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width)});
+  throw std::runtime_error("no SOF0 marker");
+}
+
+TEST(Picture, DamagedFilesRaiseInvalidGraphicAndLeaveThePictureAsItWas) {
+  const Bytes bmp = EncodeBMP(colours, 24);
+  const Bytes bmp8 = EncodeBMP(greys, 8);
+  const Bytes jpeg = EncodeJPEG(ColourImage(40, 24), true);
+  const Bytes png = EncodePNG(colours);
+  const std::vector<BadPicture> cases = {
+      {"empty", {}, "no data"},
+      {"unknown", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, "unknown picture format"},
+      {"BMP header cut", Cut(bmp, 20), "truncated BMP header"},
+      {"BMP pixels cut", Cut(bmp, bmp.size() - 8), "truncated BMP pixel data"},
+      {"BMP palette cut", Cut(bmp8, 14 + 40 + 6), "truncated BMP palette"},
+      {"BMP odd header size", Patched(bmp, 14, {20, 0, 0, 0}), "unsupported BMP header size 20"},
+      {"BMP width 0", Patched(bmp, 18, {0, 0, 0, 0}), "invalid BMP size"},
+      {"BMP negative width", Patched(bmp, 18, {0xFB, 0xFF, 0xFF, 0xFF}), "invalid BMP size"},
+      {"BMP huge", Patched(bmp, 18, {0xA0, 0x86, 0x01, 0x00, 0xA0, 0x86, 0x01, 0x00}), "BMP too large"},
+      {"BMP height of most negative int", Patched(bmp, 22, {0, 0, 0, 0x80}), "BMP too large"},
+      {"BMP 7 bits per pixel", Patched(bmp, 28, {7, 0}), "unsupported BMP bit count 7"},
+      {"BMP run-length 24-bit", Patched(bmp, 30, {1, 0, 0, 0}), "unsupported BMP compression 1"},
+      {"BMP palette of 300 colours", Patched(bmp8, 46, {0x2C, 0x01, 0, 0}), "BMP palette of 300 colours"},
+      {"JPEG only its start", Cut(jpeg, 3), "JPEG"},
+      {"JPEG cut in the middle", Cut(jpeg, jpeg.size() / 2), "JPEG: Premature end of JPEG file"},
+      {"JPEG huge", JPEGWithSize(60000, 60000), "JPEG too large (60000 x 60000"},
+      {"JPEG height 0", JPEGWithSize(5, 0), "JPEG: "},
+      {"PNG cut in the middle", Cut(png, png.size() / 2), "PNG: "},
+      {"PNG bad checksum", Patched(png, 17, {0x7F}), "PNG: "},
+      {"PNG huge", PNGWithSize(100000, 100000), "PNG too large"},
+  };
+  for (const BadPicture &c : cases) {
+    SCOPED_TRACE(c.name);
+    TPicture picture;
+    picture.SetPixels(colours.Width, colours.Height, colours.Rgba);
+    bool changed = false;
+    picture.OnChange = [&] { changed = true; };
+    try {
+      picture.LoadFromBytes(c.bytes, "damaged.pic");
+      ADD_FAILURE() << "decoded without error";
+    } catch (const EInvalidGraphic &e) {
+      EXPECT_NE(e.Message().find("damaged.pic"), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find(c.cause), std::string::npos) << e.Message();
+    }
+    EXPECT_FALSE(changed);
+    ExpectSamePixels(picture, colours);
+  }
+}
+
+// Every prefix of a valid file either decodes or raises EInvalidGraphic; under the sanitizers
+// this also shows that no read strays past the data.
+TEST(Picture, EveryTruncationFailsCleanly) {
+  const std::vector<std::pair<const char *, Bytes>> files = {{"BMP", EncodeBMP(greys, 8)},
+                                                             {"JPEG", EncodeJPEG(colours, false)},
+                                                             {"progressive JPEG", EncodeJPEG(colours, true)},
+                                                             {"PNG", EncodePNG(greys, true)}};
+  for (const auto &[name, bytes] : files) {
+    SCOPED_TRACE(name);
+    int failures = 0;
+    for (std::size_t keep = 0; keep < bytes.size(); ++keep) {
+      try {
+        Decode(Cut(bytes, keep));
+      } catch (const EInvalidGraphic &) {
+        ++failures;
+      }
+    }
+    // Only a BMP may lose the padding of its last row and still be whole.
+    EXPECT_GE(failures, static_cast<int>(bytes.size()) - 3);
+  }
+}
+
+} // namespace
