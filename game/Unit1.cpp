@@ -1,14 +1,20 @@
 #include "Unit1.h"
 
 #include "EmbeddedResources.h"
+#include "EngineProperties.h"
 #include "FormDescription.h"
 #include "GLApplication.h"
+#include "GLBaseMesh.h"
+#include "GLBitmapHDS.h"
 #include "GLCadencer.h"
 #include "GLCamera.h"
+#include "GLFile3DS.h"
+#include "GLHeightData.h"
 #include "GLLightSource.h"
 #include "GLMaterialLibrary.h"
 #include "GLObjects.h"
 #include "GLScene.h"
+#include "GLVectorFileObjects.h"
 #include "GLViewer.h"
 #include "GameRandom.h"
 #include "GameResources.h"
@@ -25,8 +31,10 @@ int RandomSign() {
 }
 
 void TForm1::FormCreate(TComponent *) {
-  // Loading "disk.3ds" into disk and "nave.3ds" into ffNave comes first, once the free forms
-  // exist.
+  // The models are looked up by bare name, in the current directory. An error stops here and
+  // is shown; the program goes on with what was built so far.
+  disk->LoadModelFile("disk.3ds");
+  ffNave->LoadModelFile("nave.3ds");
   for (int i = 0; i < DiskCount; ++i)
     AddDisk();
   // Then the terrain collider: a new TGLODETerrainCollider child of terrainRenderer, its
@@ -35,7 +43,7 @@ void TForm1::FormCreate(TComponent *) {
 
 void TForm1::AddDisk() {
   auto *proxy = dummyDisks->AddNewChild<TGLProxyObject>();
-  // Its master object becomes disk (the disk model's free form) once that exists.
+  proxy->SetMasterObject(disk);
   PlaceDisk(proxy);
 }
 
@@ -80,6 +88,10 @@ void TForm1::GLCadencer1Progress(TComponent *, double, double) {
 
 void RegisterGameClasses() {
   RegisterSceneGraphClasses();
+  RegisterVectorFileObjectsClasses();
+  RegisterGLFile3DSClasses();
+  RegisterHeightDataClasses();
+  PublishEngineProperties();
   RegisterGameResources();
   const std::string f = "TForm1";
   PublishedClasses().Class(f, "TForm");
@@ -97,8 +109,11 @@ void RegisterGameClasses() {
   PublishField(f, "dummyNave", &TForm1::dummyNave);
   PublishField(f, "camera", &TForm1::camera);
   PublishField(f, "GLLightSource1", &TForm1::GLLightSource1);
+  PublishField(f, "ffNave", &TForm1::ffNave);
   PublishField(f, "dummyDisks", &TForm1::dummyDisks);
+  PublishField(f, "disk", &TForm1::disk);
   PublishField(f, "matLib", &TForm1::matLib);
+  PublishField(f, "GLBitmapHDS1", &TForm1::GLBitmapHDS1);
 }
 
 std::unique_ptr<TForm1> CreateForm1() {

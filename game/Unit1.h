@@ -6,9 +6,11 @@
 #include <memory>
 
 class TGLBaseSceneObject;
+class TGLBitmapHDS;
 class TGLCadencer;
 class TGLCamera;
 class TGLDummyCube;
+class TGLFreeForm;
 class TGLLightSource;
 class TGLMaterialLibrary;
 class TGLViewer;
@@ -38,10 +40,13 @@ public:
   TGLDummyCube *dummyNave = nullptr;
   TGLCamera *camera = nullptr;
   TGLLightSource *GLLightSource1 = nullptr;
+  TGLFreeForm *ffNave = nullptr;
   TGLDummyCube *dummyDisks = nullptr;
+  TGLFreeForm *disk = nullptr;
   TGLMaterialLibrary *matLib = nullptr;
-  // Fields still to come with their classes: ffNave and disk (TGLFreeForm), terrainRenderer
-  // (TGLTerrainRenderer), OdeMan (TGLODEManager), GLBitmapHDS1 (TGLBitmapHDS).
+  TGLBitmapHDS *GLBitmapHDS1 = nullptr;
+  // Fields still to come with their classes: terrainRenderer (TGLTerrainRenderer) and OdeMan
+  // (TGLODEManager).
 
   void FormCreate(TComponent *sender);
   void GLCadencer1Progress(TComponent *sender, double deltaTime, double newTime);

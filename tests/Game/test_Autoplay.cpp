@@ -57,8 +57,8 @@ protected:
 
 TEST_F(Autoplay, WritesAScreenshotInWhichTheViewerAreaIsDrawn) {
   const fs::path shot = dir / "frame2.png", state = dir / "state.json";
-  const TRun run = RunAutoplay("--dir '" + assets + "' --frames 4 --dt 0.02 --outlines --shot 2:'" +
-                               shot.string() + "' --state '" + state.string() + "'");
+  const TRun run = RunAutoplay("--dir '" + assets + "' --frames 4 --dt 0.02 --shot 2:'" + shot.string() +
+                               "' --state '" + state.string() + "'");
   ASSERT_EQ(run.ExitStatus, 0) << run.Output;
 
   TPicture picture;
@@ -82,7 +82,7 @@ TEST_F(Autoplay, WritesAScreenshotInWhichTheViewerAreaIsDrawn) {
       if (!inside && pixel(x, y) != pixel(0, 0))
         ++outsideDifferent;
     }
-  EXPECT_GT(drawn, 300) << "the ship's outline is drawn";
+  EXPECT_GT(drawn, 1000) << "the ship is drawn";
   EXPECT_EQ(outsideDifferent, 0);
 
   const std::string json = ReadText(state);

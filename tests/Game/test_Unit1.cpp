@@ -1,4 +1,6 @@
 #include "GLApplication.h"
+#include "GLBaseMesh.h"
+#include "GLBitmapHDS.h"
 #include "GLCadencer.h"
 #include "GLCamera.h"
 #include "GLLightSource.h"
@@ -12,19 +14,34 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
-// The main form as the program makes it, with the generator at its start and the errors that
-// the application would show collected.
+// Runs in a directory for the time of a test: the game reads its models from the current one.
+class TWorkingDirectory {
+public:
+  explicit TWorkingDirectory(const fs::path &dir) : previous_(fs::current_path()) { fs::current_path(dir); }
+  ~TWorkingDirectory() { fs::current_path(previous_); }
+
+private:
+  fs::path previous_;
+};
+
+// The main form as the program makes it, started where the models are, with the generator at
+// its start and the errors that the application would show collected.
 class GameForm : public ::testing::Test {
 protected:
   void SetUp() override {
     Application().OnException = [this](const std::string &message) { shown.push_back(message); };
     RegisterGameClasses();
     RandSeed() = 0;
+    TWorkingDirectory assets(fs::path(DRIFTFIELD_SOURCE_DIR) / "assets");
     form = CreateForm1();
   }
   void TearDown() override { Application().OnException = nullptr; }
@@ -84,17 +101,30 @@ TEST_F(GameForm, TheSceneAfterStart) {
   EXPECT_TRUE(shown.empty()) << shown.front();
   ASSERT_NE(form->Scene1, nullptr);
   const TGLBaseSceneObject &root = form->Scene1->Objects();
-  // The ship and the disks' holder for now; disk and terrainRenderer follow with their classes.
-  ASSERT_EQ(root.Count(), 2);
+  // terrainRenderer joins as the fourth with its class.
+  ASSERT_EQ(root.Count(), 3);
   EXPECT_EQ(root.Children(0), form->dummyNave);
   EXPECT_EQ(root.Children(1), form->dummyDisks);
+  EXPECT_EQ(root.Children(2), form->disk);
   EXPECT_EQ(form->dummyNave->Name(), "dummyNave");
   EXPECT_EQ(form->dummyNave->Position().AsVector(), (TVector{0, 0, -3, 1}));
   EXPECT_EQ(form->camera->Parent(), form->dummyNave);
   EXPECT_EQ(form->GLLightSource1->Parent(), form->camera);
   EXPECT_FLOAT_EQ(form->camera->DepthOfView(), 1500);
-  for (int i = 0; i < form->dummyDisks->Count(); ++i)
-    EXPECT_NE(dynamic_cast<TGLProxyObject *>(Disk(i)), nullptr);
+  for (int i = 0; i < form->dummyDisks->Count(); ++i) {
+    auto *proxy = dynamic_cast<TGLProxyObject *>(Disk(i));
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->MasterObject(), form->disk);
+  }
+
+  // Both models are loaded, the ship's at a tenth of its size inside the ship's frame.
+  EXPECT_GT(form->disk->MeshList().Count(), 0);
+  EXPECT_GT(form->ffNave->MeshList().Count(), 0);
+  EXPECT_EQ(form->ffNave->Parent(), form->dummyNave);
+  EXPECT_EQ(form->ffNave->Scale().AsVector(), (TVector{0.1f, 0.1f, 0.1f, 0}));
+  EXPECT_EQ(form->disk->MaterialLibrary(), form->matLib);
+  EXPECT_EQ(form->GLBitmapHDS1->Picture().Width(), 256);
+  EXPECT_EQ(form->GLBitmapHDS1->MaxPoolSize(), 0);
 
   // The camera rides 1 behind the ship and 0.5 above it, looking along the ship.
   const TVector eye = form->camera->AbsolutePosition();
@@ -119,6 +149,28 @@ TEST_F(GameForm, TheSceneAfterStart) {
   EXPECT_EQ(texture.Image().Height(), 512);
   EXPECT_EQ(texture.TextureMode(), TGLTextureMode::tmDecal);
   EXPECT_EQ(texture.MinFilter(), TGLMinFilter::miLinearMipmapLinear);
+}
+
+TEST(GameStart, AMissingDiskModelIsShownOnceAndStopsTheRestOfFormCreate) {
+  std::vector<std::string> shown;
+  Application().OnException = [&shown](const std::string &message) { shown.push_back(message); };
+  RegisterGameClasses();
+  const fs::path empty = fs::temp_directory_path() / ("no-models-" + std::to_string(getpid()));
+  fs::create_directories(empty);
+  std::unique_ptr<TForm1> form;
+  {
+    TWorkingDirectory here(empty);
+    form = CreateForm1();
+  }
+  fs::remove_all(empty);
+  Application().OnException = nullptr;
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("disk.3ds"), std::string::npos) << shown[0];
+  EXPECT_EQ(form->dummyDisks->Count(), 0);
+  EXPECT_EQ(form->ffNave->MeshList().Count(), 0) << "the ship's model comes after the disk's";
+  // The form itself is whole: frames run.
+  form->GLCadencer1Progress(form->GLCadencer1, 0.01, 1);
+  EXPECT_TRUE(form->Invalidated());
 }
 
 TEST_F(GameForm, ADiskCloserThanThePickupDistanceMoves) {

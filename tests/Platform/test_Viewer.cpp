@@ -178,7 +178,7 @@ TEST_F(Viewer, AProxyDrawsItsMasterAtItsOwnPlace) {
 
 TEST_F(Viewer, TexturesShowThePictureTopRowAtTheTop) {
   auto *square = scene->Objects().AddNewChild<TSquare>();
-  camera->Position().SetZ(1.2f); // the square fills the view
+  camera->Position().SetZ(0.9f); // the square fills the view
   TGLTexture &texture = square->Material().Texture();
   TPicture picture;
   // Top row red, bottom row green.
