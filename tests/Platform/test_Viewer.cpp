@@ -2,11 +2,13 @@
 #include "GLApplication.h"
 #include "GLCamera.h"
 #include "GLCustomSceneObject.h"
+#include "GLExtensions.h"
 #include "GLLightSource.h"
 #include "GLMaterialLibrary.h"
 #include "GLObjects.h"
 #include "GLScene.h"
 #include "GLStateCache.h"
+#include "GLTexCoordRouting.h"
 #include "GLViewer.h"
 
 #include <GL/gl.h>
@@ -249,6 +251,39 @@ TEST_F(Viewer, TheFormShowsAnErrorMessageAlongItsBottom) {
   EXPECT_GT(white, 200) << "the message's letters";
   EXPECT_GT(red, 2000) << "the band behind them";
   EXPECT_EQ(elsewhere, 0);
+}
+
+TEST_F(Viewer, TextureCoordinatesReachBothUnitsOnlyWhenRoutedAndFree) {
+  form->MakeCurrent();
+  const TGLExtensions &ext = GLExtensions();
+  ASSERT_TRUE(ext.ARB_multitexture) << "Mesa offers GL_ARB_multitexture";
+  auto coordinatesOf = [&ext](GLenum unit) {
+    ext.glActiveTextureARB(unit);
+    GLfloat st[4];
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, st);
+    ext.glActiveTextureARB(GL_TEXTURE0_ARB);
+    return std::array<float, 2>{st[0], st[1]};
+  };
+  const GLfloat zero[2] = {0, 0}, a[2] = {0.25f, 0.5f}, b[2] = {0.75f, 1};
+  TGLTexCoordRouting routing;
+  ext.glMultiTexCoord2fvARB(GL_TEXTURE1_ARB, zero);
+  routing.TexCoord2fv(a);
+  EXPECT_EQ(coordinatesOf(GL_TEXTURE0_ARB), (std::array<float, 2>{0.25f, 0.5f}));
+  EXPECT_EQ(coordinatesOf(GL_TEXTURE1_ARB), (std::array<float, 2>{0, 0})) << "the main unit alone by default";
+
+  const std::uint8_t saved = routing.Units();
+  routing.RouteToAllUnits();
+  routing.TexCoord2fv(b);
+  EXPECT_EQ(coordinatesOf(GL_TEXTURE1_ARB), (std::array<float, 2>{0.75f, 1}));
+
+  routing.ReserveSecondUnit(true);
+  routing.TexCoord2fv(a);
+  EXPECT_EQ(coordinatesOf(GL_TEXTURE0_ARB), (std::array<float, 2>{0.25f, 0.5f}));
+  EXPECT_EQ(coordinatesOf(GL_TEXTURE1_ARB), (std::array<float, 2>{0.75f, 1}))
+      << "a reserved unit is left alone";
+  routing.ReserveSecondUnit(false);
+  routing.SetUnits(saved);
+  EXPECT_EQ(routing.EffectiveUnits(), TGLTexCoordRouting::tuMain);
 }
 
 TEST_F(Viewer, StateCacheSkipsWhatItKnowsUntilInvalidated) {
