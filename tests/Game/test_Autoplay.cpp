@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -90,6 +91,15 @@ TEST_F(Autoplay, WritesAScreenshotInWhichTheViewerAreaIsDrawn) {
   EXPECT_NE(json.find("\"position\": [0, 0, -3]"), std::string::npos) << json;
   EXPECT_NE(json.find("{\"position\": [0, -430, 30]"), std::string::npos) << "the first disk's place";
   EXPECT_NE(json.find("\"errors\": []"), std::string::npos) << json;
+}
+
+TEST_F(Autoplay, OutputFilesAreRelativeToWhereItStarts) {
+  const std::string command = "cd '" + dir.string() + "' && " + ToolPath().string() + " --dir '" + assets +
+                              "' --frames 2 --dt 0.02 --shot 1:shot.png --state state.json 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(fs::exists(dir / "shot.png"));
+  EXPECT_TRUE(fs::exists(dir / "state.json"));
+  EXPECT_FALSE(fs::exists(fs::path(assets) / "shot.png"));
 }
 
 TEST_F(Autoplay, TimingsAreJsonWithEveryPhase) {
