@@ -1,0 +1,45 @@
+#include "GLODECollisionSurface.h"
+
+namespace {
+
+// Each member stands for the library's own flag; the flags' bit positions are the library's,
+// not the members'.
+constexpr int ContactFlags[] = {dContactMu2,     dContactFDir1,   dContactBounce,
+                                dContactSoftERP, dContactSoftCFM, dContactMotion1,
+                                dContactMotion2, dContactSlip1,   dContactSlip2};
+
+} // namespace
+
+TODECollisionSurface::TODECollisionSurface() { SurfaceParams.mu = 1000; }
+
+void TODECollisionSurface::Assign(const TODECollisionSurface &other) {
+  SurfaceParams.mode = other.SurfaceParams.mode;
+  SurfaceParams.mu = other.SurfaceParams.mu;
+  SurfaceParams.mu2 = other.SurfaceParams.mu2;
+  SurfaceParams.bounce = other.SurfaceParams.bounce;
+  SurfaceParams.bounce_vel = other.SurfaceParams.bounce_vel;
+  SurfaceParams.soft_erp = other.SurfaceParams.soft_erp;
+  SurfaceParams.soft_cfm = other.SurfaceParams.soft_cfm;
+  SurfaceParams.motion1 = other.SurfaceParams.motion1;
+  SurfaceParams.motion2 = other.SurfaceParams.motion2;
+  SurfaceParams.slip1 = other.SurfaceParams.slip1;
+  SurfaceParams.slip2 = other.SurfaceParams.slip2;
+  rollingFrictionCoeff_ = other.rollingFrictionCoeff_;
+  rollingFrictionEnabled_ = other.rollingFrictionEnabled_;
+}
+
+TSurfaceModes TODECollisionSurface::SurfaceMode() const {
+  TSurfaceModes modes = 0;
+  for (int bit = 0; bit < 9; ++bit)
+    if (SurfaceParams.mode & ContactFlags[bit])
+      modes |= static_cast<TSurfaceModes>(1u << bit);
+  return modes;
+}
+
+void TODECollisionSurface::SetSurfaceMode(TSurfaceModes modes) {
+  int mode = 0;
+  for (int bit = 0; bit < 9; ++bit)
+    if (modes & (1u << bit))
+      mode |= ContactFlags[bit];
+  SurfaceParams.mode = mode;
+}

@@ -1,0 +1,195 @@
+#include "GLODECustomColliders.h"
+
+#include "GLTerrainRenderer.h"
+#include "ODEImport.h"
+#include "VectorGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+TGLODETerrainCollider::TGLODETerrainCollider(TComponent *owner) : TGLODEStaticObject(owner) {
+  geomClassRecord_.bytes = 0;
+  geomClassRecord_.collider = &GetColliderFn;
+  geomClassRecord_.aabb = &dInfiniteAABB;
+  geomClassRecord_.aabb_test = nullptr;
+  geomClassRecord_.dtor = nullptr;
+  cornerList_.reserve(corners_.size());
+}
+
+TGLODETerrainCollider::~TGLODETerrainCollider() {
+  BeginDestruction();
+  // The geometry stays in the space until the space goes, but it must no longer lead to us.
+  if (geom_ && manager_)
+    dGeomSetData(geom_, nullptr);
+  if (terrainRenderer_)
+    terrainRenderer_->RemoveFreeNotification(this);
+}
+
+void TGLODETerrainCollider::SetTerrainRenderer(TGLTerrainRenderer *renderer) {
+  if (renderer == terrainRenderer_)
+    return;
+  if (terrainRenderer_)
+    terrainRenderer_->RemoveFreeNotification(this);
+  terrainRenderer_ = renderer;
+  if (terrainRenderer_)
+    terrainRenderer_->FreeNotification(this);
+}
+
+void TGLODETerrainCollider::Notification(TComponent *component, TOperation operation) {
+  if (operation == TOperation::opRemove && component == terrainRenderer_)
+    terrainRenderer_ = nullptr;
+  TGLODEStaticObject::Notification(component, operation);
+}
+
+void TGLODETerrainCollider::Initialize() {
+  if (!manager_)
+    return;
+  geomClassNum_ = dCreateGeomClass(&geomClassRecord_);
+  geom_ = dCreateGeom(geomClassNum_);
+  dGeomSetData(geom_, static_cast<TODEParticipant *>(this));
+  dSpaceAdd(manager_->Space(), geom_);
+  initialized_ = true;
+}
+
+TGLODETerrainCollider *TGLODETerrainCollider::OfGeom(dGeomID geom) {
+  return dynamic_cast<TGLODETerrainCollider *>(TODEParticipant::OfGeom(geom));
+}
+
+dColliderFn *TGLODETerrainCollider::GetColliderFn(int geomClass) {
+  if (geomClass == SphereClassNum)
+    return &CollideSphere;
+  if (geomClass == BoxClassNum)
+    return &CollideBox;
+  return nullptr;
+}
+
+float TGLODETerrainCollider::TerrainHeight(float x, float y) const {
+  return terrainRenderer_->HeightAtPoint({x, y, 0, 0});
+}
+
+TAffineVector TGLODETerrainCollider::TerrainNormal(float x, float y) const {
+  const float h1 = TerrainHeight(x, y + NormalProbeStep);
+  const float h2 = TerrainHeight(x + NormalProbeStep, y);
+  const float h0 = TerrainHeight(x, y);
+  const TAffineVector p0{x, y, h0}, p1{x, y + NormalProbeStep, h1}, p2{x + NormalProbeStep, y, h2};
+  return VectorNormalize(VectorCrossProduct(p2 - p0, p1 - p0));
+}
+
+namespace {
+
+// Writes contacts one after the other, stride bytes apart, up to the limit the flags give.
+class TContactWriter {
+public:
+  TContactWriter(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride)
+      : o1_(o1), o2_(o2), limit_(flags & 0xFFFF), next_(reinterpret_cast<char *>(contacts)), stride_(stride) {
+  }
+
+  bool Full() const { return count_ >= limit_; }
+  int Count() const { return count_; }
+  void Write(const dReal *position, const TAffineVector &normal, float depth) {
+    auto *c = reinterpret_cast<dContactGeom *>(next_);
+    c->pos[0] = position[0];
+    c->pos[1] = position[1];
+    c->pos[2] = position[2];
+    c->pos[3] = 1;
+    // Pointing from the other geometry into the terrain.
+    c->normal[0] = -normal.X;
+    c->normal[1] = -normal.Y;
+    c->normal[2] = -normal.Z;
+    c->normal[3] = 0;
+    c->depth = depth;
+    c->g1 = o1_;
+    c->g2 = o2_;
+    next_ += stride_;
+    ++count_;
+  }
+
+private:
+  dGeomID o1_, o2_;
+  int limit_;
+  char *next_;
+  int stride_;
+  int count_ = 0;
+};
+
+} // namespace
+
+int TGLODETerrainCollider::CollideSphere(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
+                                         int stride) {
+  TGLODETerrainCollider *self = OfGeom(o1);
+  if (!self || !self->terrainRenderer_)
+    return 0;
+  TContactWriter out(o1, o2, flags, contacts, stride);
+  const dReal *c = dGeomGetPosition(o2);
+  const float r = static_cast<float>(dGeomSphereGetRadius(o2));
+  auto addContact = [&](float x, float y, float z) {
+    if (out.Full())
+      return;
+    const float h = self->TerrainHeight(x, y);
+    if (!(z < h))
+      return;
+    const dReal position[3] = {x, y, h};
+    out.Write(position, self->TerrainNormal(x, y), h - z);
+  };
+  const float cx = static_cast<float>(c[0]), cy = static_cast<float>(c[1]), cz = static_cast<float>(c[2]);
+  addContact(cx, cy, cz - r);
+  for (int i = 0; i < 6; ++i) {
+    const float a = DegToRad(60.0f * i);
+    for (float d : {0.4f * r, 0.8f * r}) {
+      const float dx = d * std::cos(a), dy = d * std::sin(a);
+      const float dz = r - std::sqrt(r * r - dx * dx - dy * dy);
+      addContact(cx + dx, cy + dy, cz - r + dz);
+    }
+  }
+  return out.Count();
+}
+
+void TGLODETerrainCollider::AddCorner(float x, float y, float z) {
+  const float h = TerrainHeight(x, y);
+  if (!(z < h))
+    return;
+  TCorner &corner = corners_[cornerList_.size()];
+  corner.Pos[0] = x;
+  corner.Pos[1] = y;
+  corner.Pos[2] = h;
+  corner.Depth = h - z;
+  cornerList_.push_back(&corner);
+}
+
+int TGLODETerrainCollider::CollideBox(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride) {
+  TGLODETerrainCollider *self = OfGeom(o1);
+  if (!self || !self->terrainRenderer_)
+    return 0;
+  self->cornerList_.clear();
+  const dReal *c = dGeomGetPosition(o2);
+  dVector3 lengths;
+  dGeomBoxGetLengths(o2, lengths);
+  dBodyID body = dGeomGetBody(o2);
+  const dReal hx = lengths[0] / 2, hy = lengths[1] / 2, hz = lengths[2] / 2;
+  const dReal halfDiagonals[4][3] = {{hx, hy, hz}, {hx, hy, -hz}, {hx, -hy, hz}, {-hx, hy, hz}};
+  for (const auto &half : halfDiagonals) {
+    dVector3 v;
+    if (body) {
+      dBodyVectorToWorld(body, half[0], half[1], half[2], v);
+    } else {
+      // A box without a body is turned as its own geometry is.
+      dMultiply0_331(v, dGeomGetRotation(o2), half);
+    }
+    self->AddCorner(static_cast<float>(c[0] + v[0]), static_cast<float>(c[1] + v[1]),
+                    static_cast<float>(c[2] + v[2]));
+    self->AddCorner(static_cast<float>(c[0] - v[0]), static_cast<float>(c[1] - v[1]),
+                    static_cast<float>(c[2] - v[2]));
+  }
+  std::stable_sort(self->cornerList_.begin(), self->cornerList_.end(),
+                   [](const TCorner *a, const TCorner *b) { return a->Depth > b->Depth; });
+  TContactWriter out(o1, o2, flags, contacts, stride);
+  for (const TCorner *corner : self->cornerList_) {
+    if (out.Full())
+      break;
+    out.Write(corner->Pos,
+              self->TerrainNormal(static_cast<float>(corner->Pos[0]), static_cast<float>(corner->Pos[1])),
+              corner->Depth);
+  }
+  self->cornerList_.clear();
+  return out.Count();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "GLODEObjects.h"
+
+#include <ode/ode.h>
+
+#include <array>
+#include <vector>
+
+class TGLTerrainRenderer;
+
+// Puts a height-map terrain into a manager's collision space: a geometry of its own class, of
+// unbounded extent, whose colliders ask the terrain for heights. A sphere is sampled at
+// thirteen points of its lower half, a box at its eight corners; each sample below the
+// surface becomes a contact pushing it up along the terrain's normal.
+class TGLODETerrainCollider : public TGLODEStaticObject {
+public:
+  // Distance between the samples of the terrain's normal.
+  static constexpr float NormalProbeStep = 0.2f;
+
+  struct TCorner {
+    dVector4 Pos{};
+    float Depth = 0;
+  };
+
+  explicit TGLODETerrainCollider(TComponent *owner);
+  ~TGLODETerrainCollider() override;
+  std::string ClassName() const override { return "TGLODETerrainCollider"; }
+
+  TGLTerrainRenderer *TerrainRenderer() const { return terrainRenderer_; }
+  void SetTerrainRenderer(TGLTerrainRenderer *renderer);
+
+  void Initialize() override;
+  int GeomClassNum() const { return geomClassNum_; }
+
+  // The terrain's height under (x, y) and its unit upward normal there.
+  float TerrainHeight(float x, float y) const;
+  TAffineVector TerrainNormal(float x, float y) const;
+
+  // The library's collider contract: o1 is the terrain's geometry, o2 the other one; at most
+  // the low 16 bits of flags contacts are written, stride bytes apart.
+  static int CollideSphere(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
+  static int CollideBox(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
+
+protected:
+  void Notification(TComponent *component, TOperation operation) override;
+
+private:
+  static dColliderFn *GetColliderFn(int geomClass);
+  static TGLODETerrainCollider *OfGeom(dGeomID geom);
+  void AddCorner(float x, float y, float z);
+
+  TGLTerrainRenderer *terrainRenderer_ = nullptr;
+  dGeomClass geomClassRecord_{};
+  int geomClassNum_ = -1;
+  // The corners found below the terrain in one box test, and the records they use: made once,
+  // so that colliding allocates nothing.
+  std::vector<TCorner *> cornerList_;
+  std::array<TCorner, 8> corners_{};
+};

@@ -1,0 +1,149 @@
+#include "GLODEManager.h"
+
+#include "GLODEJoints.h"
+#include "ManagerRegistry.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+template <typename T> void RemoveFirst(std::vector<T *> &list, T *item) {
+  auto it = std::find(list.begin(), list.end(), item);
+  if (it != list.end())
+    list.erase(it);
+}
+
+} // namespace
+
+TGLODEManager::TGLODEManager(TComponent *owner) : TComponent(owner) {
+  world_ = dWorldCreate();
+  space_ = dHashSpaceCreate(nullptr);
+  contactGroup_ = dJointGroupCreate(100);
+  dWorldSetCFM(world_, 0.00001);
+  ManagerRegistry().Register(this);
+}
+
+TGLODEManager::~TGLODEManager() {
+  BeginDestruction();
+  // Bound objects may outlive their manager (the form frees it before the scene): tell them
+  // that their manager and its bodies are gone, so that they never reach for either again.
+  const std::vector<TODEParticipant *> bound = objects_;
+  for (TODEParticipant *object : bound)
+    object->ManagerDestroyed();
+  const std::vector<TODEBaseJoint *> boundJoints = joints_;
+  for (TODEBaseJoint *joint : boundJoints)
+    joint->ManagerDestroyed();
+  objects_.clear();
+  joints_.clear();
+  rollingFrictionList_.clear();
+  dJointGroupEmpty(contactGroup_);
+  dJointGroupDestroy(contactGroup_);
+  dSpaceDestroy(space_);
+  dWorldDestroy(world_);
+  ManagerRegistry().Deregister(this);
+}
+
+void TGLODEManager::SetGravity(const TAffineVector &gravity) {
+  if (gravity == gravity_)
+    return;
+  gravity_ = gravity;
+  dWorldSetGravity(world_, gravity_.X, gravity_.Y, gravity_.Z);
+}
+
+void TGLODEManager::UnregisterObject(TODEParticipant *object) { RemoveFirst(objects_, object); }
+void TGLODEManager::UnregisterJoint(TODEBaseJoint *joint) { RemoveFirst(joints_, joint); }
+
+void TGLODEManager::Step(double deltaTime) {
+  numContactJoints_ = 0;
+  dSpaceCollide(space_, this, &NearCallback);
+  if (stepFast_) {
+    dWorldSetQuickStepNumIterations(world_, fastIterations_);
+    dWorldQuickStep(world_, deltaTime);
+  } else {
+    dWorldStep(world_, deltaTime);
+  }
+  dJointGroupEmpty(contactGroup_);
+  for (TODEParticipant *object : objects_)
+    object->AlignAfterStep();
+  ApplyRollingFriction();
+}
+
+void TGLODEManager::NearCallback(void *data, dGeomID o1, dGeomID o2) {
+  static_cast<TGLODEManager *>(data)->Collide(o1, o2);
+}
+
+void TGLODEManager::Collide(dGeomID o1, dGeomID o2) {
+  TODEParticipant *object1 = TODEParticipant::OfGeom(o1);
+  TODEParticipant *object2 = TODEParticipant::OfGeom(o2);
+  dBodyID b1 = dGeomGetBody(o1), b2 = dGeomGetBody(o2);
+  if (b1 && b2 && dAreConnected(b1, b2))
+    return;
+
+  dContact contacts[MaxContactsPerPair];
+  std::memset(contacts, 0, sizeof contacts);
+  const int n = dCollide(o1, o2, MaxContactsPerPair, &contacts[0].geom, sizeof(dContact));
+  for (int i = 0; i < n; ++i) {
+    dContact &contact = contacts[i];
+    bool handleCollision = true;
+    if (object1 && object2) {
+      CombineSurfaces(object1, object2, contact);
+      if (OnCollision)
+        OnCollision(this, object1, object2, contact, handleCollision);
+      // Object handlers see the contact even when the manager's handler dropped it; objects
+      // before behaviours.
+      for (auto kind : {TODEParticipant::TKind::pkObject, TODEParticipant::TKind::pkBehaviour}) {
+        if (object1->Kind() == kind && object1->OnCollision)
+          object1->OnCollision(this, object2, contact);
+        if (object2->Kind() == kind && object2->OnCollision)
+          object2->OnCollision(this, object1, contact);
+      }
+    } else {
+      contact.surface.mode = 0;
+      contact.surface.mu = 1000;
+    }
+    if (handleCollision) {
+      dJointID joint = dJointCreateContact(world_, contactGroup_, &contact);
+      dJointAttach(joint, b1, b2);
+      ++numContactJoints_;
+    }
+  }
+}
+
+void TGLODEManager::CombineSurfaces(TODEParticipant *object1, TODEParticipant *object2, dContact &contact) {
+  if (!object1 || !object2)
+    return;
+  const dSurfaceParameters &s1 = object1->Surface().SurfaceParams;
+  const dSurfaceParameters &s2 = object2->Surface().SurfaceParams;
+  dSurfaceParameters &s = contact.surface;
+  s.mode = s1.mode | s2.mode;
+  s.mu = (s1.mu + s2.mu) * 0.5;
+  s.mu2 = (s1.mu2 + s2.mu2) * 0.5;
+  s.bounce = (s1.bounce + s2.bounce) * 0.5;
+  s.bounce_vel = (s1.bounce_vel + s2.bounce_vel) * 0.5;
+  s.soft_erp = (s1.soft_erp + s2.soft_erp) * 0.5;
+  s.soft_cfm = (s1.soft_cfm + s2.soft_cfm) * 0.5;
+  s.motion1 = (s1.motion1 + s2.motion1) * 0.5;
+  s.motion2 = (s1.motion2 + s2.motion2) * 0.5;
+  s.slip1 = (s1.slip1 + s2.slip1) * 0.5;
+  s.slip2 = (s1.slip2 + s2.slip2) * 0.5;
+  if (object1->Surface().RollingFrictionEnabled() && object1->ParticipantBody())
+    rollingFrictionList_.push_back(object1);
+  if (object2->Surface().RollingFrictionEnabled() && object2->ParticipantBody())
+    rollingFrictionList_.push_back(object2);
+}
+
+void TGLODEManager::ApplyRollingFriction() {
+  // Once per contact the object took part in.
+  for (TODEParticipant *object : rollingFrictionList_) {
+    dBodyID body = object->ParticipantBody();
+    dMass mass;
+    dBodyGetMass(body, &mass);
+    const float factor =
+        static_cast<float>(1.0L - static_cast<long double>(object->Surface().RollingFrictionCoeff()) /
+                                      static_cast<long double>(mass.mass));
+    const dReal *w = dBodyGetAngularVel(body);
+    dBodySetAngularVel(body, w[0] * factor, w[1] * factor, w[2] * factor);
+  }
+  rollingFrictionList_.clear();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Components.h"
+#include "GLODEParticipant.h"
+#include "VectorTypes.h"
+
+#include <ode/ode.h>
+
+#include <functional>
+#include <vector>
+
+class TODEBaseJoint;
+
+// Sees every contact before its joint is made; may change it, or clear handleCollision to drop it.
+using TODECollisionEvent =
+    std::function<void(TGLODEManager *sender, TODEParticipant *object1, TODEParticipant *object2,
+                       dContact &contact, bool &handleCollision)>;
+
+// Owns one simulation: the world, a hash space and the group of contact joints of a step.
+class TGLODEManager : public TComponent {
+public:
+  // The most contacts asked of the library for one pair of geometries.
+  static constexpr int MaxContactsPerPair = 1;
+
+  explicit TGLODEManager(TComponent *owner);
+  ~TGLODEManager() override;
+  std::string ClassName() const override { return "TGLODEManager"; }
+
+  dWorldID World() const { return world_; }
+  dSpaceID Space() const { return space_; }
+  dJointGroupID ContactGroup() const { return contactGroup_; }
+
+  const TAffineVector &Gravity() const { return gravity_; }
+  // Any change is passed on to the world.
+  void SetGravity(const TAffineVector &gravity);
+
+  bool StepFast() const { return stepFast_; }
+  void SetStepFast(bool value) { stepFast_ = value; }
+  int FastIterations() const { return fastIterations_; }
+  void SetFastIterations(int value) { fastIterations_ = value; }
+  int NumContactJoints() const { return numContactJoints_; }
+
+  TODECollisionEvent OnCollision;
+
+  // One simulation step of deltaTime seconds.
+  void Step(double deltaTime);
+
+  void RegisterObject(TODEParticipant *object) { objects_.push_back(object); }
+  void UnregisterObject(TODEParticipant *object);
+  void RegisterJoint(TODEBaseJoint *joint) { joints_.push_back(joint); }
+  void UnregisterJoint(TODEBaseJoint *joint);
+  const std::vector<TODEParticipant *> &Objects() const { return objects_; }
+  const std::vector<TODEBaseJoint *> &Joints() const { return joints_; }
+  const std::vector<TODEParticipant *> &RollingFrictionList() const { return rollingFrictionList_; }
+
+  // Fills the contact's surface from the two owners' surfaces.
+  void CombineSurfaces(TODEParticipant *object1, TODEParticipant *object2, dContact &contact);
+
+private:
+  static void NearCallback(void *data, dGeomID o1, dGeomID o2);
+  void Collide(dGeomID o1, dGeomID o2);
+  void ApplyRollingFriction();
+
+  dWorldID world_ = nullptr;
+  dSpaceID space_ = nullptr;
+  dJointGroupID contactGroup_ = nullptr;
+  TAffineVector gravity_;
+  int numContactJoints_ = 0;
+  std::vector<TODEParticipant *> objects_;
+  std::vector<TODEBaseJoint *> joints_;
+  std::vector<TODEParticipant *> rollingFrictionList_;
+  bool stepFast_ = false;
+  int fastIterations_ = 5;
+};

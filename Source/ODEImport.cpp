@@ -1,0 +1,47 @@
+#include "ODEImport.h"
+
+// Geometry transforms are deprecated by the library, but collision elements are built on them.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+int SphereClassNum = -1;
+int BoxClassNum = -1;
+int CCylinderClassNum = -1;
+int GeomTransformClassNum = -1;
+
+namespace {
+
+dGeomID Recorded(dGeomID geom, int &classNum) {
+  if (classNum == -1)
+    classNum = dGeomGetClass(geom);
+  return geom;
+}
+
+int libraryUsers = 0;
+
+} // namespace
+
+dGeomID ODECreateSphere(dSpaceID space, dReal radius) {
+  return Recorded(dCreateSphere(space, radius), SphereClassNum);
+}
+
+dGeomID ODECreateBox(dSpaceID space, dReal lx, dReal ly, dReal lz) {
+  return Recorded(dCreateBox(space, lx, ly, lz), BoxClassNum);
+}
+
+dGeomID ODECreateCCylinder(dSpaceID space, dReal radius, dReal length) {
+  return Recorded(dCreateCCylinder(space, radius, length), CCylinderClassNum);
+}
+
+dGeomID ODECreateGeomTransform(dSpaceID space) {
+  return Recorded(dCreateGeomTransform(space), GeomTransformClassNum);
+}
+
+TODELibrary::TODELibrary() {
+  if (libraryUsers++ == 0)
+    dInitODE2(0);
+}
+
+TODELibrary::~TODELibrary() {
+  if (--libraryUsers == 0)
+    dCloseODE();
+}
