@@ -1,9 +1,25 @@
 #include "EngineProperties.h"
 
 #include "GLBitmapHDS.h"
+#include "GLODEManager.h"
 #include "PublishedProperties.h"
+#include "VectorGeometry.h"
 
 void PublishEngineProperties() {
+  const std::string manager = "TGLODEManager";
+  PublishedClasses().Class(manager);
+  PublishProperty<TGLODEManager>(manager, "StepFast",
+                                 [](TGLODEManager &o, const TFormValue &v) { o.SetStepFast(v.AsBoolean()); });
+  PublishProperty<TGLODEManager>(manager, "FastIterations", [](TGLODEManager &o, const TFormValue &v) {
+    const int iterations = v.AsInteger();
+    if (iterations < 1)
+      throw EFormValueError("FastIterations must be at least 1");
+    o.SetFastIterations(iterations);
+  });
+  PublishProperty<TGLODEManager>(manager, "Gravity", [](TGLODEManager &o, const TFormValue &v) {
+    o.SetGravity(AffineVectorMake(v.AsVector(0)));
+  });
+
   const std::string source = "THeightDataSource";
   PublishProperty<THeightDataSource>(source, "MaxPoolSize", [](THeightDataSource &o, const TFormValue &v) {
     const int size = v.AsInteger();

@@ -12,8 +12,12 @@
 #include "GLHeightData.h"
 #include "GLLightSource.h"
 #include "GLMaterialLibrary.h"
+#include "GLODECustomColliders.h"
+#include "GLODEManager.h"
+#include "GLODEObjects.h"
 #include "GLObjects.h"
 #include "GLScene.h"
+#include "GLTerrainRenderer.h"
 #include "GLVectorFileObjects.h"
 #include "GLViewer.h"
 #include "GameRandom.h"
@@ -37,8 +41,11 @@ void TForm1::FormCreate(TComponent *) {
   ffNave->LoadModelFile("nave.3ds");
   for (int i = 0; i < DiskCount; ++i)
     AddDisk();
-  // Then the terrain collider: a new TGLODETerrainCollider child of terrainRenderer, its
-  // TerrainRenderer set to terrainRenderer and only then its Manager to OdeMan.
+  // The renderer before the manager: binding to the manager makes the terrain's geometry,
+  // which asks the renderer for heights.
+  auto *collider = terrainRenderer->AddNewChild<TGLODETerrainCollider>();
+  collider->SetTerrainRenderer(terrainRenderer);
+  collider->SetManager(OdeMan);
 }
 
 void TForm1::AddDisk() {
@@ -53,14 +60,12 @@ void TForm1::PlaceDisk(TGLBaseSceneObject *disk) {
   disk->Position().SetX(static_cast<float>(magnitude * RandomSign()));
   magnitude = Random(DiskSpread);
   disk->Position().SetY(static_cast<float>(magnitude * RandomSign()));
-  // The ground under the new X and Y is terrainRenderer's HeightAtPoint of the position as it
-  // now stands; until the terrain exists there is no ground and the disk floats at the hover
-  // height alone.
-  disk->Position().SetZ(DiskHoverHeight);
+  // The ground under the new X and Y (the old Z does not matter to the terrain).
+  disk->Position().SetZ(terrainRenderer->HeightAtPoint(disk->Position().AsVector()) + DiskHoverHeight);
   disk->Roll(static_cast<float>(Random(360)));
 }
 
-void TForm1::GLCadencer1Progress(TComponent *, double, double) {
+void TForm1::GLCadencer1Progress(TComponent *, double deltaTime, double) {
   // Step 1, the ship controls, joins here with the ship's physics body.
   FrameStepDone("controls");
 
@@ -79,7 +84,9 @@ void TForm1::GLCadencer1Progress(TComponent *, double, double) {
   }
   FrameStepDone("disks");
 
-  // Step 3, OdeMan's Step with deltaTime, joins here with the physics manager.
+  // The forces of the controls act in this step; afterwards the ship stands where its body
+  // moved, for the next frame's disk test.
+  OdeMan->Step(deltaTime);
   FrameStepDone("physics");
 
   viewer->Invalidate();
@@ -91,6 +98,8 @@ void RegisterGameClasses() {
   RegisterVectorFileObjectsClasses();
   RegisterGLFile3DSClasses();
   RegisterHeightDataClasses();
+  RegisterODEClasses();
+  RegisterTerrainRendererClasses();
   PublishEngineProperties();
   RegisterGameResources();
   const std::string f = "TForm1";
@@ -112,6 +121,8 @@ void RegisterGameClasses() {
   PublishField(f, "ffNave", &TForm1::ffNave);
   PublishField(f, "dummyDisks", &TForm1::dummyDisks);
   PublishField(f, "disk", &TForm1::disk);
+  PublishField(f, "terrainRenderer", &TForm1::terrainRenderer);
+  PublishField(f, "OdeMan", &TForm1::OdeMan);
   PublishField(f, "matLib", &TForm1::matLib);
   PublishField(f, "GLBitmapHDS1", &TForm1::GLBitmapHDS1);
 }

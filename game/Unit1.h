@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Forms.h"
+#include "ODEImport.h"
 
 #include <functional>
 #include <memory>
@@ -13,6 +14,8 @@ class TGLDummyCube;
 class TGLFreeForm;
 class TGLLightSource;
 class TGLMaterialLibrary;
+class TGLODEManager;
+class TGLTerrainRenderer;
 class TGLViewer;
 class TScene;
 
@@ -29,7 +32,10 @@ int RandomSign();
 
 // The game's main form: the ship, the chase camera, the disks and the frame step. Its
 // components come from the description the program carries (Unit1.form).
-class TForm1 : public TForm {
+//
+// The physics library is a base made before the form and freed after it, so that it is set up
+// for as long as the form's physics manager and bodies exist.
+class TForm1 : private TODELibrary, public TForm {
 public:
   explicit TForm1(TComponent *owner) : TForm(owner) {}
   std::string ClassName() const override { return "TForm1"; }
@@ -43,10 +49,10 @@ public:
   TGLFreeForm *ffNave = nullptr;
   TGLDummyCube *dummyDisks = nullptr;
   TGLFreeForm *disk = nullptr;
+  TGLTerrainRenderer *terrainRenderer = nullptr;
+  TGLODEManager *OdeMan = nullptr;
   TGLMaterialLibrary *matLib = nullptr;
   TGLBitmapHDS *GLBitmapHDS1 = nullptr;
-  // Fields still to come with their classes: terrainRenderer (TGLTerrainRenderer) and OdeMan
-  // (TGLODEManager).
 
   void FormCreate(TComponent *sender);
   void GLCadencer1Progress(TComponent *sender, double deltaTime, double newTime);

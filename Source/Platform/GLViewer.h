@@ -60,7 +60,7 @@ private:
   TVSyncMode vSync_ = TVSyncMode::vsmNoSync;
   bool faceCulling_ = true;
   bool lighting_ = true;
-  TColor backgroundColor_ = clBlack;
+  TColor backgroundColor_ = clBtnFace;
   TGLColor ambientColor_{0.2f, 0.2f, 0.2f, 1};
 
   TRenderContextInfo rci_;

@@ -89,7 +89,12 @@ TEST_F(Autoplay, WritesAScreenshotInWhichTheViewerAreaIsDrawn) {
   const std::string json = ReadText(state);
   EXPECT_NE(json.find("\"frame\": 4"), std::string::npos) << json;
   EXPECT_NE(json.find("\"position\": [0, 0, -3]"), std::string::npos) << json;
-  EXPECT_NE(json.find("{\"position\": [0, -430, 30]"), std::string::npos) << "the first disk's place";
+  EXPECT_NE(json.find("\"linear_velocity\": [0, 0, 0]"), std::string::npos) << json;
+  EXPECT_NE(
+      json.find(
+          "{\"position\": [0, -430, 13.5], \"up\": [-0.990268052, -0.139173195, 0], \"ground\": -16.5}"),
+      std::string::npos)
+      << "the first disk floats 30 above the ground";
   EXPECT_NE(json.find("\"errors\": []"), std::string::npos) << json;
 }
 

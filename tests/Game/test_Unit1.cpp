@@ -5,8 +5,12 @@
 #include "GLCamera.h"
 #include "GLLightSource.h"
 #include "GLMaterialLibrary.h"
+#include "GLODEBehaviours.h"
+#include "GLODECustomColliders.h"
+#include "GLODEManager.h"
 #include "GLObjects.h"
 #include "GLScene.h"
+#include "GLTerrainRenderer.h"
 #include "GLViewer.h"
 #include "GameRandom.h"
 #include "Unit1.h"
@@ -47,6 +51,7 @@ protected:
   void TearDown() override { Application().OnException = nullptr; }
 
   TGLBaseSceneObject *Disk(int i) const { return form->dummyDisks->Children(i); }
+  float GroundUnder(float x, float y) const { return form->terrainRenderer->HeightAtPoint({x, y, 0, 1}); }
   void Frame() { form->GLCadencer1Progress(form->GLCadencer1, 0.01, 1); }
 
   std::vector<std::string> shown;
@@ -74,7 +79,7 @@ TEST_F(GameForm, TheTenDisksTakeTheSamePlacesAtEveryRun) {
     const TVector p = Disk(i)->Position().AsVector();
     EXPECT_EQ(p.X, places[i].x);
     EXPECT_EQ(p.Y, places[i].y);
-    EXPECT_EQ(p.Z, DiskHoverHeight) << "no ground yet: the hover height alone";
+    EXPECT_EQ(p.Z, GroundUnder(p.X, p.Y) + DiskHoverHeight);
     EXPECT_NEAR(RollDegrees(*Disk(i)), places[i].roll, 1e-3);
     EXPECT_EQ(Disk(i)->Direction().AsVector(), (TVector{0, 0, 1, 0}));
   }
@@ -101,11 +106,18 @@ TEST_F(GameForm, TheSceneAfterStart) {
   EXPECT_TRUE(shown.empty()) << shown.front();
   ASSERT_NE(form->Scene1, nullptr);
   const TGLBaseSceneObject &root = form->Scene1->Objects();
-  // terrainRenderer joins as the fourth with its class.
-  ASSERT_EQ(root.Count(), 3);
+  ASSERT_EQ(root.Count(), 4);
   EXPECT_EQ(root.Children(0), form->dummyNave);
   EXPECT_EQ(root.Children(1), form->dummyDisks);
   EXPECT_EQ(root.Children(2), form->disk);
+  EXPECT_EQ(root.Children(3), form->terrainRenderer);
+  ASSERT_EQ(form->terrainRenderer->Count(), 1);
+  auto *collider = dynamic_cast<TGLODETerrainCollider *>(form->terrainRenderer->Children(0));
+  ASSERT_NE(collider, nullptr);
+  EXPECT_EQ(collider->TerrainRenderer(), form->terrainRenderer);
+  EXPECT_EQ(collider->Manager(), form->OdeMan);
+  EXPECT_EQ(form->terrainRenderer->HeightDataSource(), form->GLBitmapHDS1);
+  EXPECT_EQ(form->terrainRenderer->Scale().AsVector(), (TVector{4, 4, 0.75f, 0}));
   EXPECT_EQ(form->dummyNave->Name(), "dummyNave");
   EXPECT_EQ(form->dummyNave->Position().AsVector(), (TVector{0, 0, -3, 1}));
   EXPECT_EQ(form->camera->Parent(), form->dummyNave);
@@ -168,9 +180,29 @@ TEST(GameStart, AMissingDiskModelIsShownOnceAndStopsTheRestOfFormCreate) {
   EXPECT_NE(shown[0].find("disk.3ds"), std::string::npos) << shown[0];
   EXPECT_EQ(form->dummyDisks->Count(), 0);
   EXPECT_EQ(form->ffNave->MeshList().Count(), 0) << "the ship's model comes after the disk's";
+  EXPECT_EQ(form->terrainRenderer->Count(), 0) << "no terrain collider either";
   // The form itself is whole: frames run.
   form->GLCadencer1Progress(form->GLCadencer1, 0.01, 1);
   EXPECT_TRUE(form->Invalidated());
+}
+
+TEST_F(GameForm, TheShipIsABodyAtRestWhereTheFormPutsIt) {
+  TGLODEDynamicBehaviour *behaviour = form->dummyNave->Behaviours().Find<TGLODEDynamicBehaviour>();
+  ASSERT_NE(behaviour, nullptr);
+  EXPECT_EQ(behaviour->Manager(), form->OdeMan);
+  ASSERT_NE(behaviour->Body(), nullptr);
+  const dReal *p = dBodyGetPosition(behaviour->Body());
+  EXPECT_DOUBLE_EQ(p[2], -3);
+  // No gravity, no push, no contact (the ground lies well below): it stays.
+  for (int i = 0; i < 20; ++i)
+    Frame();
+  const TVector ship = form->dummyNave->AbsolutePosition();
+  EXPECT_NEAR(ship.X, 0, 1e-6);
+  EXPECT_NEAR(ship.Y, 0, 1e-6);
+  EXPECT_NEAR(ship.Z, -3, 1e-6);
+  EXPECT_NEAR(form->dummyNave->Direction().Y(), 1, 1e-6);
+  EXPECT_NEAR(form->dummyNave->Up().Z(), 1, 1e-6);
+  EXPECT_LT(GroundUnder(0, 0), -3.5f);
 }
 
 TEST_F(GameForm, ADiskCloserThanThePickupDistanceMoves) {
@@ -183,7 +215,9 @@ TEST_F(GameForm, ADiskCloserThanThePickupDistanceMoves) {
   EXPECT_EQ(Disk(1)->Position().Y(), ship.Y - 4.41f) << "4.41 is out of reach";
   EXPECT_NE(Disk(2)->Position().X(), ship.X + 3);
   EXPECT_EQ(form->DisksReached(), 2);
-  EXPECT_TRUE(std::fabs(Disk(0)->Position().X()) <= 499 && Disk(0)->Position().Z() == DiskHoverHeight);
+  const TVector moved = Disk(0)->Position().AsVector();
+  EXPECT_LE(std::fabs(moved.X), 499);
+  EXPECT_EQ(moved.Z, GroundUnder(moved.X, moved.Y) + DiskHoverHeight);
 }
 
 TEST_F(GameForm, DisksReachedInOneFrameMoveInChildOrder) {
