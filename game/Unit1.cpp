@@ -136,6 +136,12 @@ std::unique_ptr<TForm1> CreateForm1() {
                         EmbeddedFormResources());
   } catch (const std::exception &e) {
     Application().ShowException(e);
+    // FormCreate and the frames need every component: with a part of the form missing they
+    // do not run, and the window shows the error.
+    for (int i = 0; i < form->ComponentCount(); ++i)
+      if (auto *cadencer = dynamic_cast<TGLCadencer *>(form->Components(i)))
+        cadencer->SetEnabled(false);
+    return form;
   }
   form->DoCreate();
   return form;

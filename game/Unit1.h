@@ -79,5 +79,6 @@ private:
 // form description reader, and registers the files the program carries. Safe to call again.
 void RegisterGameClasses();
 // Makes the main form from the description the program carries and runs its OnCreate.
-// Errors are shown through the application; the form keeps what was made before them.
+// Errors are shown through the application; the form keeps what was made before them. A
+// description that cannot be read leaves OnCreate and the frames unrun.
 std::unique_ptr<TForm1> CreateForm1();

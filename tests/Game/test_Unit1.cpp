@@ -1,3 +1,4 @@
+#include "EmbeddedResources.h"
 #include "GLApplication.h"
 #include "GLBaseMesh.h"
 #include "GLBitmapHDS.h"
@@ -203,6 +204,30 @@ TEST_F(GameForm, TheShipIsABodyAtRestWhereTheFormPutsIt) {
   EXPECT_NEAR(form->dummyNave->Direction().Y(), 1, 1e-6);
   EXPECT_NEAR(form->dummyNave->Up().Z(), 1, 1e-6);
   EXPECT_LT(GroundUnder(0, 0), -3.5f);
+}
+
+TEST(GameStart, ADescriptionThatCannotBeReadIsShownAndRunsNothing) {
+  std::vector<std::string> shown;
+  Application().OnException = [&shown](const std::string &message) { shown.push_back(message); };
+  RegisterGameClasses();
+  const std::vector<std::uint8_t> &carried = *FindEmbeddedResource("Unit1.form");
+  std::string text(carried.begin(), carried.end());
+  // Fails late, after the cadencer's OnProgress has been bound.
+  const std::size_t at = text.find("HeightDataSource = GLBitmapHDS1");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 31, "HeightDataSource = nothingHere");
+  RegisterEmbeddedResource("Unit1.form", reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
+  std::unique_ptr<TForm1> form = CreateForm1();
+  RegisterGameClasses(); // the carried description again, for the tests that follow
+  Application().OnException = nullptr;
+
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("no component named nothingHere"), std::string::npos) << shown[0];
+  EXPECT_EQ(shown[0].rfind("Unit1.form:", 0), 0u) << shown[0];
+  auto *cadencer = dynamic_cast<TGLCadencer *>(form->FindComponent("GLCadencer1"));
+  ASSERT_NE(cadencer, nullptr);
+  EXPECT_FALSE(cadencer->Enabled());
+  cadencer->Progress(); // nothing runs, nothing breaks
 }
 
 TEST_F(GameForm, ADiskCloserThanThePickupDistanceMoves) {
