@@ -1,14 +1,24 @@
 #include "Unit1.h"
 
 #include "EmbeddedResources.h"
+#include "EngineProperties.h"
 #include "FormDescription.h"
 #include "GLApplication.h"
+#include "GLBaseMesh.h"
+#include "GLBitmapHDS.h"
 #include "GLCadencer.h"
 #include "GLCamera.h"
+#include "GLFile3DS.h"
+#include "GLHeightData.h"
 #include "GLLightSource.h"
 #include "GLMaterialLibrary.h"
+#include "GLODECustomColliders.h"
+#include "GLODEManager.h"
+#include "GLODEObjects.h"
 #include "GLObjects.h"
 #include "GLScene.h"
+#include "GLTerrainRenderer.h"
+#include "GLVectorFileObjects.h"
 #include "GLViewer.h"
 #include "GameRandom.h"
 #include "GameResources.h"
@@ -25,17 +35,22 @@ int RandomSign() {
 }
 
 void TForm1::FormCreate(TComponent *) {
-  // Loading "disk.3ds" into disk and "nave.3ds" into ffNave comes first, once the free forms
-  // exist.
+  // The models are looked up by bare name, in the current directory. An error stops here and
+  // is shown; the program goes on with what was built so far.
+  disk->LoadModelFile("disk.3ds");
+  ffNave->LoadModelFile("nave.3ds");
   for (int i = 0; i < DiskCount; ++i)
     AddDisk();
-  // Then the terrain collider: a new TGLODETerrainCollider child of terrainRenderer, its
-  // TerrainRenderer set to terrainRenderer and only then its Manager to OdeMan.
+  // The renderer before the manager: binding to the manager makes the terrain's geometry,
+  // which asks the renderer for heights.
+  auto *collider = terrainRenderer->AddNewChild<TGLODETerrainCollider>();
+  collider->SetTerrainRenderer(terrainRenderer);
+  collider->SetManager(OdeMan);
 }
 
 void TForm1::AddDisk() {
   auto *proxy = dummyDisks->AddNewChild<TGLProxyObject>();
-  // Its master object becomes disk (the disk model's free form) once that exists.
+  proxy->SetMasterObject(disk);
   PlaceDisk(proxy);
 }
 
@@ -45,14 +60,12 @@ void TForm1::PlaceDisk(TGLBaseSceneObject *disk) {
   disk->Position().SetX(static_cast<float>(magnitude * RandomSign()));
   magnitude = Random(DiskSpread);
   disk->Position().SetY(static_cast<float>(magnitude * RandomSign()));
-  // The ground under the new X and Y is terrainRenderer's HeightAtPoint of the position as it
-  // now stands; until the terrain exists there is no ground and the disk floats at the hover
-  // height alone.
-  disk->Position().SetZ(DiskHoverHeight);
+  // The ground under the new X and Y (the old Z does not matter to the terrain).
+  disk->Position().SetZ(terrainRenderer->HeightAtPoint(disk->Position().AsVector()) + DiskHoverHeight);
   disk->Roll(static_cast<float>(Random(360)));
 }
 
-void TForm1::GLCadencer1Progress(TComponent *, double, double) {
+void TForm1::GLCadencer1Progress(TComponent *, double deltaTime, double) {
   // Step 1, the ship controls, joins here with the ship's physics body.
   FrameStepDone("controls");
 
@@ -71,7 +84,9 @@ void TForm1::GLCadencer1Progress(TComponent *, double, double) {
   }
   FrameStepDone("disks");
 
-  // Step 3, OdeMan's Step with deltaTime, joins here with the physics manager.
+  // The forces of the controls act in this step; afterwards the ship stands where its body
+  // moved, for the next frame's disk test.
+  OdeMan->Step(deltaTime);
   FrameStepDone("physics");
 
   viewer->Invalidate();
@@ -80,6 +95,12 @@ void TForm1::GLCadencer1Progress(TComponent *, double, double) {
 
 void RegisterGameClasses() {
   RegisterSceneGraphClasses();
+  RegisterVectorFileObjectsClasses();
+  RegisterGLFile3DSClasses();
+  RegisterHeightDataClasses();
+  RegisterODEClasses();
+  RegisterTerrainRendererClasses();
+  PublishEngineProperties();
   RegisterGameResources();
   const std::string f = "TForm1";
   PublishedClasses().Class(f, "TForm");
@@ -97,8 +118,13 @@ void RegisterGameClasses() {
   PublishField(f, "dummyNave", &TForm1::dummyNave);
   PublishField(f, "camera", &TForm1::camera);
   PublishField(f, "GLLightSource1", &TForm1::GLLightSource1);
+  PublishField(f, "ffNave", &TForm1::ffNave);
   PublishField(f, "dummyDisks", &TForm1::dummyDisks);
+  PublishField(f, "disk", &TForm1::disk);
+  PublishField(f, "terrainRenderer", &TForm1::terrainRenderer);
+  PublishField(f, "OdeMan", &TForm1::OdeMan);
   PublishField(f, "matLib", &TForm1::matLib);
+  PublishField(f, "GLBitmapHDS1", &TForm1::GLBitmapHDS1);
 }
 
 std::unique_ptr<TForm1> CreateForm1() {
@@ -110,6 +136,12 @@ std::unique_ptr<TForm1> CreateForm1() {
                         EmbeddedFormResources());
   } catch (const std::exception &e) {
     Application().ShowException(e);
+    // FormCreate and the frames need every component: with a part of the form missing they
+    // do not run, and the window shows the error.
+    for (int i = 0; i < form->ComponentCount(); ++i)
+      if (auto *cadencer = dynamic_cast<TGLCadencer *>(form->Components(i)))
+        cadencer->SetEnabled(false);
+    return form;
   }
   form->DoCreate();
   return form;

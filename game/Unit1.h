@@ -1,16 +1,21 @@
 #pragma once
 
 #include "Forms.h"
+#include "ODEImport.h"
 
 #include <functional>
 #include <memory>
 
 class TGLBaseSceneObject;
+class TGLBitmapHDS;
 class TGLCadencer;
 class TGLCamera;
 class TGLDummyCube;
+class TGLFreeForm;
 class TGLLightSource;
 class TGLMaterialLibrary;
+class TGLODEManager;
+class TGLTerrainRenderer;
 class TGLViewer;
 class TScene;
 
@@ -27,7 +32,10 @@ int RandomSign();
 
 // The game's main form: the ship, the chase camera, the disks and the frame step. Its
 // components come from the description the program carries (Unit1.form).
-class TForm1 : public TForm {
+//
+// The physics library is a base made before the form and freed after it, so that it is set up
+// for as long as the form's physics manager and bodies exist.
+class TForm1 : private TODELibrary, public TForm {
 public:
   explicit TForm1(TComponent *owner) : TForm(owner) {}
   std::string ClassName() const override { return "TForm1"; }
@@ -38,10 +46,13 @@ public:
   TGLDummyCube *dummyNave = nullptr;
   TGLCamera *camera = nullptr;
   TGLLightSource *GLLightSource1 = nullptr;
+  TGLFreeForm *ffNave = nullptr;
   TGLDummyCube *dummyDisks = nullptr;
+  TGLFreeForm *disk = nullptr;
+  TGLTerrainRenderer *terrainRenderer = nullptr;
+  TGLODEManager *OdeMan = nullptr;
   TGLMaterialLibrary *matLib = nullptr;
-  // Fields still to come with their classes: ffNave and disk (TGLFreeForm), terrainRenderer
-  // (TGLTerrainRenderer), OdeMan (TGLODEManager), GLBitmapHDS1 (TGLBitmapHDS).
+  TGLBitmapHDS *GLBitmapHDS1 = nullptr;
 
   void FormCreate(TComponent *sender);
   void GLCadencer1Progress(TComponent *sender, double deltaTime, double newTime);
@@ -68,5 +79,6 @@ private:
 // form description reader, and registers the files the program carries. Safe to call again.
 void RegisterGameClasses();
 // Makes the main form from the description the program carries and runs its OnCreate.
-// Errors are shown through the application; the form keeps what was made before them.
+// Errors are shown through the application; the form keeps what was made before them. A
+// description that cannot be read leaves OnCreate and the frames unrun.
 std::unique_ptr<TForm1> CreateForm1();

@@ -410,6 +410,8 @@ private:
     TComponent *made = nullptr;
     try {
       made = (*factory)(parent, node.ClassName, node.Name);
+      if (!made)
+        Fail(node.Line, "could not make a " + node.ClassName);
       made->SetLoading(true);
       made->SetName(node.Name);
     } catch (const EFormError &) {

@@ -2,11 +2,14 @@
 
 #include "Exceptions.h"
 #include "GLApplication.h"
+#include "GLBitmapFont.h"
 #include "GLExtensions.h"
 #include "Keyboard.h"
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
+
+#include <algorithm>
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   left_ = left;
@@ -226,12 +229,45 @@ void TForm::ShowMessageText(const std::string &text) {
 void TForm::PaintMessage(int fbWidth, int fbHeight) const {
   if (messageText_.empty())
     return;
-  // A red band along the bottom of the form marks that an error was shown; its text stands
-  // in the window's title and on stderr.
-  const int band = fbHeight / 24 > 4 ? fbHeight / 24 : 4;
+  // A band along the bottom of the form, white text on red, as many lines as the message
+  // needs up to a quarter of the form.
+  const float pixel = fbHeight >= 300 ? 2.0f : 1.0f;
+  const int padding = static_cast<int>(4 * pixel);
+  const int lineHeight = static_cast<int>(GlyphRows * pixel);
+  const int columns = static_cast<int>((static_cast<float>(fbWidth - 2 * padding)) / (GlyphColumns * pixel));
+  std::vector<std::string> lines = WrapText(messageText_, columns);
+  const std::size_t maxLines =
+      static_cast<std::size_t>(std::max(1, (fbHeight / 4 - 2 * padding) / lineHeight));
+  if (lines.size() > maxLines) {
+    lines.resize(maxLines);
+    lines.back() += "...";
+  }
+  const int band = static_cast<int>(lines.size()) * lineHeight + 2 * padding;
+
+  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_SCISSOR_BIT | GL_VIEWPORT_BIT);
+  glViewport(0, 0, fbWidth, fbHeight);
   glEnable(GL_SCISSOR_TEST);
   glScissor(0, 0, fbWidth, band);
-  glClearColor(0.8f, 0.1f, 0.1f, 1);
+  glClearColor(0.7f, 0.1f, 0.1f, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, fbWidth, 0, fbHeight, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glColor3f(1, 1, 1);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    DrawBitmapText(lines[i], static_cast<float>(padding),
+                   static_cast<float>(band - padding - static_cast<int>(i) * lineHeight), pixel);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopAttrib();
 }

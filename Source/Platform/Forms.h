@@ -40,8 +40,8 @@ private:
 };
 
 // A window that owns its components. Its window and GL context are made when it is first
-// shown; painting clears it with Color, paints its controls and shows the text of the last
-// error reported to it below them.
+// shown; painting clears it with Color, paints its controls and shows the message text (the
+// last error reported) in a band along its bottom and in its title.
 class TForm : public TComponent {
 public:
   explicit TForm(TComponent *owner);

@@ -46,7 +46,7 @@ void TGLCamera::SetSceneScale(float scale) {
 
 void TGLCamera::ViewExtents(int width, int height, float &halfWidth, float &halfHeight) const {
   const float aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
-  halfWidth = cameraStyle_ == TGLCameraStyle::csPerspective ? 32.0f / focalLength_ : sceneScale_;
+  halfWidth = cameraStyle_ == TGLCameraStyle::csPerspective ? 48.0f / focalLength_ : sceneScale_;
   halfHeight = halfWidth / (aspect > 0 ? aspect : 1.0f);
 }
 

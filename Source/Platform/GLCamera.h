@@ -5,7 +5,7 @@
 enum class TGLCameraStyle : std::uint8_t { csPerspective, csOrthogonal };
 
 // The eye of a viewer: it looks along its absolute Direction with its absolute Up as the
-// view's up. A FocalLength of f gives a horizontal field of view of 2 atan(32 / f) (about 65
+// view's up. A FocalLength of f gives a horizontal field of view of 2 atan(48 / f) (about 88
 // degrees for 50); the vertical field follows the viewport's aspect. Everything from
 // NearPlane to DepthOfView in front of the eye is drawn; DepthOfView is also the
 // far clipping distance that visibility tests use.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,8 +58,8 @@ protected:
 
 TEST_F(Autoplay, WritesAScreenshotInWhichTheViewerAreaIsDrawn) {
   const fs::path shot = dir / "frame2.png", state = dir / "state.json";
-  const TRun run = RunAutoplay("--dir '" + assets + "' --frames 4 --dt 0.02 --outlines --shot 2:'" +
-                               shot.string() + "' --state '" + state.string() + "'");
+  const TRun run = RunAutoplay("--dir '" + assets + "' --frames 4 --dt 0.02 --shot 2:'" + shot.string() +
+                               "' --state '" + state.string() + "'");
   ASSERT_EQ(run.ExitStatus, 0) << run.Output;
 
   TPicture picture;
@@ -82,14 +83,28 @@ TEST_F(Autoplay, WritesAScreenshotInWhichTheViewerAreaIsDrawn) {
       if (!inside && pixel(x, y) != pixel(0, 0))
         ++outsideDifferent;
     }
-  EXPECT_GT(drawn, 300) << "the ship's outline is drawn";
+  EXPECT_GT(drawn, 1000) << "the ship is drawn";
   EXPECT_EQ(outsideDifferent, 0);
 
   const std::string json = ReadText(state);
   EXPECT_NE(json.find("\"frame\": 4"), std::string::npos) << json;
   EXPECT_NE(json.find("\"position\": [0, 0, -3]"), std::string::npos) << json;
-  EXPECT_NE(json.find("{\"position\": [0, -430, 30]"), std::string::npos) << "the first disk's place";
+  EXPECT_NE(json.find("\"linear_velocity\": [0, 0, 0]"), std::string::npos) << json;
+  EXPECT_NE(
+      json.find(
+          "{\"position\": [0, -430, 13.5], \"up\": [-0.990268052, -0.139173195, 0], \"ground\": -16.5}"),
+      std::string::npos)
+      << "the first disk floats 30 above the ground";
   EXPECT_NE(json.find("\"errors\": []"), std::string::npos) << json;
+}
+
+TEST_F(Autoplay, OutputFilesAreRelativeToWhereItStarts) {
+  const std::string command = "cd '" + dir.string() + "' && " + ToolPath().string() + " --dir '" + assets +
+                              "' --frames 2 --dt 0.02 --shot 1:shot.png --state state.json 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(fs::exists(dir / "shot.png"));
+  EXPECT_TRUE(fs::exists(dir / "state.json"));
+  EXPECT_FALSE(fs::exists(fs::path(assets) / "shot.png"));
 }
 
 TEST_F(Autoplay, TimingsAreJsonWithEveryPhase) {

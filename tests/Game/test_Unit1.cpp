@@ -1,10 +1,17 @@
+#include "EmbeddedResources.h"
 #include "GLApplication.h"
+#include "GLBaseMesh.h"
+#include "GLBitmapHDS.h"
 #include "GLCadencer.h"
 #include "GLCamera.h"
 #include "GLLightSource.h"
 #include "GLMaterialLibrary.h"
+#include "GLODEBehaviours.h"
+#include "GLODECustomColliders.h"
+#include "GLODEManager.h"
 #include "GLObjects.h"
 #include "GLScene.h"
+#include "GLTerrainRenderer.h"
 #include "GLViewer.h"
 #include "GameRandom.h"
 #include "Unit1.h"
@@ -12,24 +19,40 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
-// The main form as the program makes it, with the generator at its start and the errors that
-// the application would show collected.
+// Runs in a directory for the time of a test: the game reads its models from the current one.
+class TWorkingDirectory {
+public:
+  explicit TWorkingDirectory(const fs::path &dir) : previous_(fs::current_path()) { fs::current_path(dir); }
+  ~TWorkingDirectory() { fs::current_path(previous_); }
+
+private:
+  fs::path previous_;
+};
+
+// The main form as the program makes it, started where the models are, with the generator at
+// its start and the errors that the application would show collected.
 class GameForm : public ::testing::Test {
 protected:
   void SetUp() override {
     Application().OnException = [this](const std::string &message) { shown.push_back(message); };
     RegisterGameClasses();
     RandSeed() = 0;
+    TWorkingDirectory assets(fs::path(DRIFTFIELD_SOURCE_DIR) / "assets");
     form = CreateForm1();
   }
   void TearDown() override { Application().OnException = nullptr; }
 
   TGLBaseSceneObject *Disk(int i) const { return form->dummyDisks->Children(i); }
+  float GroundUnder(float x, float y) const { return form->terrainRenderer->HeightAtPoint({x, y, 0, 1}); }
   void Frame() { form->GLCadencer1Progress(form->GLCadencer1, 0.01, 1); }
 
   std::vector<std::string> shown;
@@ -57,7 +80,7 @@ TEST_F(GameForm, TheTenDisksTakeTheSamePlacesAtEveryRun) {
     const TVector p = Disk(i)->Position().AsVector();
     EXPECT_EQ(p.X, places[i].x);
     EXPECT_EQ(p.Y, places[i].y);
-    EXPECT_EQ(p.Z, DiskHoverHeight) << "no ground yet: the hover height alone";
+    EXPECT_EQ(p.Z, GroundUnder(p.X, p.Y) + DiskHoverHeight);
     EXPECT_NEAR(RollDegrees(*Disk(i)), places[i].roll, 1e-3);
     EXPECT_EQ(Disk(i)->Direction().AsVector(), (TVector{0, 0, 1, 0}));
   }
@@ -84,17 +107,37 @@ TEST_F(GameForm, TheSceneAfterStart) {
   EXPECT_TRUE(shown.empty()) << shown.front();
   ASSERT_NE(form->Scene1, nullptr);
   const TGLBaseSceneObject &root = form->Scene1->Objects();
-  // The ship and the disks' holder for now; disk and terrainRenderer follow with their classes.
-  ASSERT_EQ(root.Count(), 2);
+  ASSERT_EQ(root.Count(), 4);
   EXPECT_EQ(root.Children(0), form->dummyNave);
   EXPECT_EQ(root.Children(1), form->dummyDisks);
+  EXPECT_EQ(root.Children(2), form->disk);
+  EXPECT_EQ(root.Children(3), form->terrainRenderer);
+  ASSERT_EQ(form->terrainRenderer->Count(), 1);
+  auto *collider = dynamic_cast<TGLODETerrainCollider *>(form->terrainRenderer->Children(0));
+  ASSERT_NE(collider, nullptr);
+  EXPECT_EQ(collider->TerrainRenderer(), form->terrainRenderer);
+  EXPECT_EQ(collider->Manager(), form->OdeMan);
+  EXPECT_EQ(form->terrainRenderer->HeightDataSource(), form->GLBitmapHDS1);
+  EXPECT_EQ(form->terrainRenderer->Scale().AsVector(), (TVector{4, 4, 0.75f, 0}));
   EXPECT_EQ(form->dummyNave->Name(), "dummyNave");
   EXPECT_EQ(form->dummyNave->Position().AsVector(), (TVector{0, 0, -3, 1}));
   EXPECT_EQ(form->camera->Parent(), form->dummyNave);
   EXPECT_EQ(form->GLLightSource1->Parent(), form->camera);
   EXPECT_FLOAT_EQ(form->camera->DepthOfView(), 1500);
-  for (int i = 0; i < form->dummyDisks->Count(); ++i)
-    EXPECT_NE(dynamic_cast<TGLProxyObject *>(Disk(i)), nullptr);
+  for (int i = 0; i < form->dummyDisks->Count(); ++i) {
+    auto *proxy = dynamic_cast<TGLProxyObject *>(Disk(i));
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->MasterObject(), form->disk);
+  }
+
+  // Both models are loaded, the ship's at a tenth of its size inside the ship's frame.
+  EXPECT_GT(form->disk->MeshList().Count(), 0);
+  EXPECT_GT(form->ffNave->MeshList().Count(), 0);
+  EXPECT_EQ(form->ffNave->Parent(), form->dummyNave);
+  EXPECT_EQ(form->ffNave->Scale().AsVector(), (TVector{0.1f, 0.1f, 0.1f, 0}));
+  EXPECT_EQ(form->disk->MaterialLibrary(), form->matLib);
+  EXPECT_EQ(form->GLBitmapHDS1->Picture().Width(), 256);
+  EXPECT_EQ(form->GLBitmapHDS1->MaxPoolSize(), 0);
 
   // The camera rides 1 behind the ship and 0.5 above it, looking along the ship.
   const TVector eye = form->camera->AbsolutePosition();
@@ -121,6 +164,72 @@ TEST_F(GameForm, TheSceneAfterStart) {
   EXPECT_EQ(texture.MinFilter(), TGLMinFilter::miLinearMipmapLinear);
 }
 
+TEST(GameStart, AMissingDiskModelIsShownOnceAndStopsTheRestOfFormCreate) {
+  std::vector<std::string> shown;
+  Application().OnException = [&shown](const std::string &message) { shown.push_back(message); };
+  RegisterGameClasses();
+  const fs::path empty = fs::temp_directory_path() / ("no-models-" + std::to_string(getpid()));
+  fs::create_directories(empty);
+  std::unique_ptr<TForm1> form;
+  {
+    TWorkingDirectory here(empty);
+    form = CreateForm1();
+  }
+  fs::remove_all(empty);
+  Application().OnException = nullptr;
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("disk.3ds"), std::string::npos) << shown[0];
+  EXPECT_EQ(form->dummyDisks->Count(), 0);
+  EXPECT_EQ(form->ffNave->MeshList().Count(), 0) << "the ship's model comes after the disk's";
+  EXPECT_EQ(form->terrainRenderer->Count(), 0) << "no terrain collider either";
+  // The form itself is whole: frames run.
+  form->GLCadencer1Progress(form->GLCadencer1, 0.01, 1);
+  EXPECT_TRUE(form->Invalidated());
+}
+
+TEST_F(GameForm, TheShipIsABodyAtRestWhereTheFormPutsIt) {
+  TGLODEDynamicBehaviour *behaviour = form->dummyNave->Behaviours().Find<TGLODEDynamicBehaviour>();
+  ASSERT_NE(behaviour, nullptr);
+  EXPECT_EQ(behaviour->Manager(), form->OdeMan);
+  ASSERT_NE(behaviour->Body(), nullptr);
+  const dReal *p = dBodyGetPosition(behaviour->Body());
+  EXPECT_DOUBLE_EQ(p[2], -3);
+  // No gravity, no push, no contact (the ground lies well below): it stays.
+  for (int i = 0; i < 20; ++i)
+    Frame();
+  const TVector ship = form->dummyNave->AbsolutePosition();
+  EXPECT_NEAR(ship.X, 0, 1e-6);
+  EXPECT_NEAR(ship.Y, 0, 1e-6);
+  EXPECT_NEAR(ship.Z, -3, 1e-6);
+  EXPECT_NEAR(form->dummyNave->Direction().Y(), 1, 1e-6);
+  EXPECT_NEAR(form->dummyNave->Up().Z(), 1, 1e-6);
+  EXPECT_LT(GroundUnder(0, 0), -3.5f);
+}
+
+TEST(GameStart, ADescriptionThatCannotBeReadIsShownAndRunsNothing) {
+  std::vector<std::string> shown;
+  Application().OnException = [&shown](const std::string &message) { shown.push_back(message); };
+  RegisterGameClasses();
+  const std::vector<std::uint8_t> &carried = *FindEmbeddedResource("Unit1.form");
+  std::string text(carried.begin(), carried.end());
+  // Fails late, after the cadencer's OnProgress has been bound.
+  const std::size_t at = text.find("HeightDataSource = GLBitmapHDS1");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 31, "HeightDataSource = nothingHere");
+  RegisterEmbeddedResource("Unit1.form", reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
+  std::unique_ptr<TForm1> form = CreateForm1();
+  RegisterGameClasses(); // the carried description again, for the tests that follow
+  Application().OnException = nullptr;
+
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("no component named nothingHere"), std::string::npos) << shown[0];
+  EXPECT_EQ(shown[0].rfind("Unit1.form:", 0), 0u) << shown[0];
+  auto *cadencer = dynamic_cast<TGLCadencer *>(form->FindComponent("GLCadencer1"));
+  ASSERT_NE(cadencer, nullptr);
+  EXPECT_FALSE(cadencer->Enabled());
+  cadencer->Progress(); // nothing runs, nothing breaks
+}
+
 TEST_F(GameForm, ADiskCloserThanThePickupDistanceMoves) {
   const TVector ship = form->dummyNave->AbsolutePosition();
   Disk(0)->Position().SetPoint(ship.X + 4.39f, ship.Y, ship.Z);
@@ -131,7 +240,9 @@ TEST_F(GameForm, ADiskCloserThanThePickupDistanceMoves) {
   EXPECT_EQ(Disk(1)->Position().Y(), ship.Y - 4.41f) << "4.41 is out of reach";
   EXPECT_NE(Disk(2)->Position().X(), ship.X + 3);
   EXPECT_EQ(form->DisksReached(), 2);
-  EXPECT_TRUE(std::fabs(Disk(0)->Position().X()) <= 499 && Disk(0)->Position().Z() == DiskHoverHeight);
+  const TVector moved = Disk(0)->Position().AsVector();
+  EXPECT_LE(std::fabs(moved.X), 499);
+  EXPECT_EQ(moved.Z, GroundUnder(moved.X, moved.Y) + DiskHoverHeight);
 }
 
 TEST_F(GameForm, DisksReachedInOneFrameMoveInChildOrder) {

@@ -2,11 +2,13 @@
 #include "GLApplication.h"
 #include "GLCamera.h"
 #include "GLCustomSceneObject.h"
+#include "GLExtensions.h"
 #include "GLLightSource.h"
 #include "GLMaterialLibrary.h"
 #include "GLObjects.h"
 #include "GLScene.h"
 #include "GLStateCache.h"
+#include "GLTexCoordRouting.h"
 #include "GLViewer.h"
 
 #include <GL/gl.h>
@@ -178,7 +180,7 @@ TEST_F(Viewer, AProxyDrawsItsMasterAtItsOwnPlace) {
 
 TEST_F(Viewer, TexturesShowThePictureTopRowAtTheTop) {
   auto *square = scene->Objects().AddNewChild<TSquare>();
-  camera->Position().SetZ(1.2f); // the square fills the view
+  camera->Position().SetZ(0.9f); // the square fills the view
   TGLTexture &texture = square->Material().Texture();
   TPicture picture;
   // Top row red, bottom row green.
@@ -221,6 +223,67 @@ TEST_F(Viewer, ObjectsThatTamperWithMaterialStateArePutRight) {
   GLint frontFace = 0;
   glGetIntegerv(GL_FRONT_FACE, &frontFace);
   EXPECT_EQ(frontFace, GL_CCW);
+}
+
+TEST_F(Viewer, TheFormShowsAnErrorMessageAlongItsBottom) {
+  TForm messages(nullptr);
+  messages.SetWidth(320);
+  messages.SetHeight(320);
+  messages.SetColor(clBlack);
+  messages.ShowMessageText("Cannot open file disk.3ds. No such file or directory");
+  messages.Show();
+  messages.PaintContents();
+  int white = 0, red = 0, elsewhere = 0;
+  std::vector<unsigned char> rgb(320 * 320 * 3);
+  glReadPixels(0, 0, 320, 320, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  for (int y = 0; y < 320; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const unsigned char *p = &rgb[static_cast<std::size_t>((y * 320 + x) * 3)];
+      const bool isWhite = p[0] == 255 && p[1] == 255 && p[2] == 255;
+      const bool isRed = p[0] > 150 && p[1] < 50 && p[2] < 50;
+      if (y < 80) { // at most a quarter of the form
+        white += isWhite;
+        red += isRed;
+      } else if (isWhite || isRed) {
+        ++elsewhere;
+      }
+    }
+  EXPECT_GT(white, 200) << "the message's letters";
+  EXPECT_GT(red, 2000) << "the band behind them";
+  EXPECT_EQ(elsewhere, 0);
+}
+
+TEST_F(Viewer, TextureCoordinatesReachBothUnitsOnlyWhenRoutedAndFree) {
+  form->MakeCurrent();
+  const TGLExtensions &ext = GLExtensions();
+  ASSERT_TRUE(ext.ARB_multitexture) << "Mesa offers GL_ARB_multitexture";
+  auto coordinatesOf = [&ext](GLenum unit) {
+    ext.glActiveTextureARB(unit);
+    GLfloat st[4];
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, st);
+    ext.glActiveTextureARB(GL_TEXTURE0_ARB);
+    return std::array<float, 2>{st[0], st[1]};
+  };
+  const GLfloat zero[2] = {0, 0}, a[2] = {0.25f, 0.5f}, b[2] = {0.75f, 1};
+  TGLTexCoordRouting routing;
+  ext.glMultiTexCoord2fvARB(GL_TEXTURE1_ARB, zero);
+  routing.TexCoord2fv(a);
+  EXPECT_EQ(coordinatesOf(GL_TEXTURE0_ARB), (std::array<float, 2>{0.25f, 0.5f}));
+  EXPECT_EQ(coordinatesOf(GL_TEXTURE1_ARB), (std::array<float, 2>{0, 0})) << "the main unit alone by default";
+
+  const std::uint8_t saved = routing.Units();
+  routing.RouteToAllUnits();
+  routing.TexCoord2fv(b);
+  EXPECT_EQ(coordinatesOf(GL_TEXTURE1_ARB), (std::array<float, 2>{0.75f, 1}));
+
+  routing.ReserveSecondUnit(true);
+  routing.TexCoord2fv(a);
+  EXPECT_EQ(coordinatesOf(GL_TEXTURE0_ARB), (std::array<float, 2>{0.25f, 0.5f}));
+  EXPECT_EQ(coordinatesOf(GL_TEXTURE1_ARB), (std::array<float, 2>{0.75f, 1}))
+      << "a reserved unit is left alone";
+  routing.ReserveSecondUnit(false);
+  routing.SetUnits(saved);
+  EXPECT_EQ(routing.EffectiveUnits(), TGLTexCoordRouting::tuMain);
 }
 
 TEST_F(Viewer, StateCacheSkipsWhatItKnowsUntilInvalidated) {

@@ -1,17 +1,38 @@
 #include "StateReport.h"
 
+#include "GLODEBehaviours.h"
 #include "GLObjects.h"
+#include "GLTerrainRenderer.h"
 #include "Json.h"
 #include "Unit1.h"
+
+namespace {
+
+std::string Ground(const TForm1 &form, const TVector &p) {
+  return form.terrainRenderer ? JsonNumber(form.terrainRenderer->HeightAtPoint(p)) : "null";
+}
+
+std::string Velocities(const TGLBaseSceneObject &ship) {
+  const TGLODEDynamicBehaviour *behaviour = ship.Behaviours().Find<TGLODEDynamicBehaviour>();
+  if (!behaviour || !behaviour->Body())
+    return "\"linear_velocity\": null, \"angular_velocity\": null";
+  const dReal *v = dBodyGetLinearVel(behaviour->Body());
+  const dReal *w = dBodyGetAngularVel(behaviour->Body());
+  auto triple = [](const dReal *x) {
+    return "[" + JsonNumber(x[0]) + ", " + JsonNumber(x[1]) + ", " + JsonNumber(x[2]) + "]";
+  };
+  return "\"linear_velocity\": " + triple(v) + ", \"angular_velocity\": " + triple(w);
+}
+
+} // namespace
 
 std::string GameStateJson(const TForm1 &form, long frames, const std::vector<std::string> &errors) {
   std::string json = "{\"frame\": " + std::to_string(frames) + ", \"ship\": ";
   if (const TGLDummyCube *ship = form.dummyNave) {
-    // Velocities come from the ship's body and ground from the terrain, once they exist.
     json += "{\"position\": " + JsonVector(ship->AbsolutePosition()) +
             ", \"direction\": " + JsonVector(ship->AbsoluteDirection()) +
-            ", \"up\": " + JsonVector(ship->AbsoluteUp()) +
-            ", \"linear_velocity\": null, \"angular_velocity\": null, \"ground\": null}";
+            ", \"up\": " + JsonVector(ship->AbsoluteUp()) + ", " + Velocities(*ship) +
+            ", \"ground\": " + Ground(form, ship->AbsolutePosition()) + "}";
   } else {
     json += "null";
   }
@@ -20,7 +41,8 @@ std::string GameStateJson(const TForm1 &form, long frames, const std::vector<std
     for (int i = 0; i < disks->Count(); ++i) {
       const TGLBaseSceneObject *disk = disks->Children(i);
       json += std::string(i ? ", " : "") + "{\"position\": " + JsonVector(disk->AbsolutePosition()) +
-              ", \"up\": " + JsonVector(disk->AbsoluteUp()) + ", \"ground\": null}";
+              ", \"up\": " + JsonVector(disk->AbsoluteUp()) +
+              ", \"ground\": " + Ground(form, disk->AbsolutePosition()) + "}";
     }
   json += "], \"disks_reached\": " + std::to_string(form.DisksReached()) + ", \"errors\": [";
   for (std::size_t i = 0; i < errors.size(); ++i)

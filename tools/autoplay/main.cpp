@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,17 @@ void WriteTextFile(const std::string &fileName, const std::string &text) {
   file.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
 }
 
-int Run(const TAutoplayOptions &options) {
+// Files named on the command line are where the user meant them, not inside --dir.
+TAutoplayOptions WithAbsolutePaths(TAutoplayOptions options) {
+  for (TScreenshotRequest &shot : options.Shots)
+    shot.FileName = std::filesystem::absolute(shot.FileName).string();
+  if (!options.StateFile.empty())
+    options.StateFile = std::filesystem::absolute(options.StateFile).string();
+  return options;
+}
+
+int Run(const TAutoplayOptions &commandLine) {
+  const TAutoplayOptions options = WithAbsolutePaths(commandLine);
   const TKeyScript script = options.ScriptFile.empty() ? TKeyScript() : TKeyScript::Load(options.ScriptFile);
   if (!options.Directory.empty() && chdir(options.Directory.c_str()) != 0)
     throw Exception("Cannot enter " + options.Directory + ". " + std::strerror(errno));
