@@ -12,6 +12,7 @@
 #include "GLHeightData.h"
 #include "GLLightSource.h"
 #include "GLMaterialLibrary.h"
+#include "GLODEBehaviours.h"
 #include "GLODECustomColliders.h"
 #include "GLODEManager.h"
 #include "GLODEObjects.h"
@@ -23,6 +24,7 @@
 #include "GameRandom.h"
 #include "GameResources.h"
 #include "SceneGraphClasses.h"
+#include "ShipControls.h"
 
 #include <string>
 
@@ -65,8 +67,13 @@ void TForm1::PlaceDisk(TGLBaseSceneObject *disk) {
   disk->Roll(static_cast<float>(Random(360)));
 }
 
+void TForm1::ApplyShipControls() {
+  ApplyShipControlsTo(*DynamicBehaviourOf(dummyNave), dummyNave->Direction().AsAffineVector(),
+                      dummyNave->Up().AsAffineVector());
+}
+
 void TForm1::GLCadencer1Progress(TComponent *, double deltaTime, double) {
-  // Step 1, the ship controls, joins here with the ship's physics body.
+  ApplyShipControls();
   FrameStepDone("controls");
 
   const int count = dummyDisks->Count();

@@ -60,6 +60,8 @@ public:
   void AddDisk();
   // Puts a disk at a random place above the ground and rolls it by a random angle.
   void PlaceDisk(TGLBaseSceneObject *disk);
+  // The keys held now push and turn the ship; then its speed is capped and its spin damped.
+  void ApplyShipControls();
 
   // Disks the ship has reached since start.
   int DisksReached() const { return disksReached_; }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +138,40 @@ TEST_F(Autoplay, BadInputIsNamedAndStopsTheRun) {
   run = RunAutoplay("--dir '" + assets + "' --frames 2 --shot 5:'" + (dir / "late.png").string() + "'");
   EXPECT_EQ(run.ExitStatus, 1);
   EXPECT_NE(run.Output.find("no frame 5 was drawn"), std::string::npos) << run.Output;
+}
+
+} // namespace
+
+namespace {
+
+// The ship's position in a state file.
+std::array<double, 3> ShipPosition(const std::string &json) {
+  std::array<double, 3> p{NAN, NAN, NAN};
+  const std::string key = "\"ship\": {\"position\": [";
+  const auto at = json.find(key);
+  if (at != std::string::npos)
+    std::sscanf(json.c_str() + at + key.size(), "%lf, %lf, %lf", &p[0], &p[1], &p[2]);
+  return p;
+}
+
+TEST_F(Autoplay, HoldingWFliesTheShipAlongItsNoseAndNoKeyLeavesItWhereItIs) {
+  const fs::path script = dir / "flight.txt", still = dir / "still.json", flown = dir / "flown.json";
+  std::ofstream(script) << "# thrust for the first second\n0-49 w\n";
+  const std::string common = "--dir '" + assets + "' --frames 100 --dt 0.02 ";
+  ASSERT_EQ(RunAutoplay(common + "--state '" + still.string() + "'").ExitStatus, 0);
+  ASSERT_EQ(
+      RunAutoplay(common + "--script '" + script.string() + "' --state '" + flown.string() + "'").ExitStatus,
+      0);
+
+  const auto resting = ShipPosition(ReadText(still));
+  EXPECT_NEAR(resting[0], 0, 1e-6);
+  EXPECT_NEAR(resting[1], 0, 1e-6);
+  EXPECT_NEAR(resting[2], -3, 1e-6);
+  const auto moved = ShipPosition(ReadText(flown));
+  // A push of 50 on a mass of 1 for one second, then a second of drift: 25 + 50 units.
+  EXPECT_NEAR(moved[1], 75, 1.5);
+  EXPECT_NEAR(moved[0], 0, 1e-3);
+  EXPECT_NEAR(moved[2], -3, 1e-3);
 }
 
 } // namespace
