@@ -23,6 +23,20 @@ void TODEElements::Finalize() {
     Element(i)->Finalize();
 }
 
+namespace {
+
+// A size read from a record. The library aborts the program when a geometry is made with a
+// negative or NaN size, and an endless one breaks collision, so such a record is refused as
+// holding a value of the wrong kind.
+float ReadSize(TArchiveReader &reader) {
+  const float size = reader.ReadSingle();
+  if (!(size >= 0) || !std::isfinite(size))
+    throw EReadError(SInvalidPropertyValue);
+  return size;
+}
+
+} // namespace
+
 bool TODEElements::CanAdd(const TArchiveItem &item) const {
   return dynamic_cast<const TODEBaseElement *>(&item);
 }
@@ -186,9 +200,9 @@ void TODEElementBox::WriteToArchive(TArchiveWriter &writer) const {
 void TODEElementBox::ReadFromArchive(TArchiveReader &reader) {
   TODEBaseElement::ReadFromArchive(reader);
   reader.ReadVersionZero();
-  width_ = reader.ReadSingle();
-  height_ = reader.ReadSingle();
-  depth_ = reader.ReadSingle();
+  width_ = ReadSize(reader);
+  height_ = ReadSize(reader);
+  depth_ = ReadSize(reader);
 }
 
 void TODEElementBox::RenderOutline() const {
@@ -244,7 +258,7 @@ void TODEElementSphere::WriteToArchive(TArchiveWriter &writer) const {
 void TODEElementSphere::ReadFromArchive(TArchiveReader &reader) {
   TODEBaseElement::ReadFromArchive(reader);
   reader.ReadVersionZero();
-  radius_ = reader.ReadSingle();
+  radius_ = ReadSize(reader);
 }
 
 namespace {
@@ -340,8 +354,8 @@ void TODEElementCapsule::WriteToArchive(TArchiveWriter &writer) const {
 void TODEElementCapsule::ReadFromArchive(TArchiveReader &reader) {
   TODEBaseElement::ReadFromArchive(reader);
   reader.ReadVersionZero();
-  radius_ = reader.ReadSingle();
-  length_ = reader.ReadSingle();
+  radius_ = ReadSize(reader);
+  length_ = ReadSize(reader);
 }
 
 void TODEElementCapsule::RenderOutline() const {

@@ -32,6 +32,15 @@ dGeomID ODECreateCCylinder(dSpaceID space, dReal radius, dReal length) {
   return Recorded(dCreateCCylinder(space, radius, length), CCylinderClassNum);
 }
 
+void ODESetBodyMass(dBodyID body, const dMass &mass) {
+  if (!(mass.mass > 0))
+    return;
+  dMass centred = mass;
+  dMassTranslate(&centred, -mass.c[0], -mass.c[1], -mass.c[2]);
+  if (dMassCheck(&centred))
+    dBodySetMass(body, &centred);
+}
+
 dGeomID ODECreateGeomTransform(dSpaceID space) {
   return Recorded(dCreateGeomTransform(space), GeomTransformClassNum);
 }
