@@ -35,6 +35,14 @@ float ReadSize(TArchiveReader &reader) {
   return size;
 }
 
+// Placement read from a record: a geometry or a mass at a point that is not finite poisons
+// the whole simulation, so such a record is refused too.
+void RequireFinite(const TGLCoordinates &coordinates) {
+  const TVector &v = coordinates.AsVector();
+  if (!std::isfinite(v.X) || !std::isfinite(v.Y) || !std::isfinite(v.Z) || !std::isfinite(v.W))
+    throw EReadError(SInvalidPropertyValue);
+}
+
 } // namespace
 
 bool TODEElements::CanAdd(const TArchiveItem &item) const {
@@ -128,6 +136,8 @@ void TODEBaseElement::ReadFromArchive(TArchiveReader &reader) {
   position_.ReadFromArchive(reader);
   direction_.ReadFromArchive(reader);
   up_.ReadFromArchive(reader);
+  for (const TGLCoordinates *c : {&position_, &direction_, &up_})
+    RequireFinite(*c);
   density_ = reader.ReadSingle();
   RebuildLocalMatrix();
 }

@@ -19,46 +19,45 @@
 
 namespace {
 
+// Bodies and geometries live until their world goes, so each input gets a world of its own.
 struct TPhysicsWorld {
   TPhysicsWorld() {
-    RegisterODEClasses();
     manager = CreateComponent<TGLODEManager>(&form);
     manager->SetName("OdeMan");
     scene = CreateComponent<TScene>(&form);
   }
-  TODELibrary library;
   TComponent form{nullptr};
   TGLODEManager *manager = nullptr;
   TScene *scene = nullptr;
 };
 
-TPhysicsWorld &World() {
-  static TPhysicsWorld world;
-  return world;
-}
-
 void LoadBehaviours(const std::vector<std::uint8_t> &record) {
-  TPhysicsWorld &world = World();
+  TPhysicsWorld world;
   TGLBaseSceneObject *object = world.scene->Objects().AddNewChild<TGLDummyCube>();
   try {
     object->SetBehavioursData(record);
     object->Loaded();
   } catch (const Exception &) {
   }
-  world.scene->Objects().DeleteChildren();
 }
 
 void LoadElements(const std::vector<std::uint8_t> &record) {
-  TPhysicsWorld &world = World();
-  TGLODEDummy dummy(nullptr);
+  TPhysicsWorld world;
+  auto *dummy = world.scene->Objects().AddNewChild<TGLODEDummy>();
   try {
-    dummy.SetODEElementsData(record);
-    dummy.SetManager(world.manager);
+    dummy->SetODEElementsData(record);
+    dummy->SetManager(world.manager);
   } catch (const Exception &) {
   }
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  static TODELibrary library;
+  RegisterODEClasses();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   if (size == 0)

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -109,7 +111,7 @@ TEST_F(ODEHostileArchives, AnElementOffTheBodysOriginBindsWithItsMassMovedThere)
   ExpectUnitMassAtTheOrigin(dummy->Body());
 }
 
-TEST_F(ODEHostileArchives, SizesTheLibraryCannotTakeAreRefused) {
+TEST_F(ODEHostileArchives, SizesAndPlacesTheLibraryCannotTakeAreRefused) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   const Bytes cases[] = {
       Element("TODEElementBox", AtOrigin, {1, -1, 1}),
@@ -118,6 +120,8 @@ TEST_F(ODEHostileArchives, SizesTheLibraryCannotTakeAreRefused) {
       Element("TODEElementSphere", AtOrigin, {inf}),
       Element("TODEElementCapsule", AtOrigin, {nan, 1}),
       Element("TODEElementCapsule", AtOrigin, {0.5f, -inf}),
+      Element("TODEElementCapsule", At(1, nan, 0), {0.5f, 1}),
+      Element("TODEElementBox", At(inf, 0, 0), {1, 1, 1}),
   };
   const Bytes good = Behaviours(Element("TODEElementSphere", AtOrigin, {2}));
   ship->SetBehavioursData(good);
@@ -128,6 +132,29 @@ TEST_F(ODEHostileArchives, SizesTheLibraryCannotTakeAreRefused) {
   }
   ship->Loaded();
   EXPECT_NE(ship->Behaviours().Find<TGLODEDynamicBehaviour>()->Body(), nullptr);
+}
+
+TEST_F(ODEHostileArchives, AMassThatIsNotPhysicalLeavesTheBodysMassAsItWas) {
+  dBodyID body = dBodyCreate(manager->World());
+  dMass unit;
+  dMassSetBox(&unit, 1, 1, 1, 1);
+  dBodySetMass(body, &unit);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::pair<const char *, std::function<void(dMass &)>>> cases = {
+      {"no mass", [](dMass &m) { m.mass = 0; }},
+      {"centre not a number", [&](dMass &m) { m.c[1] = nan; }},
+      {"endless mass", [&](dMass &m) { m.mass = inf; }},
+      {"inertia not positive definite", [](dMass &m) { m.I[0] = -1; }},
+  };
+  for (const auto &[what, spoil] : cases) {
+    dMass bad = unit;
+    spoil(bad);
+    ODESetBodyMass(body, bad);
+    dMass now;
+    dBodyGetMass(body, &now);
+    EXPECT_EQ(now.mass, 1) << what;
+    EXPECT_EQ(now.I[0], unit.I[0]) << what;
+  }
 }
 
 } // namespace
