@@ -3,6 +3,7 @@
 #include "GLSceneObject.h"
 #include "ManagerRegistry.h"
 #include "ODEGL.h"
+#include "ODEImport.h"
 
 TGLODEBaseBehaviour::TGLODEBaseBehaviour(TArchiveCollection *collection)
     : TGLBehaviour(collection), TODEParticipant(TKind::pkBehaviour) {}
@@ -105,8 +106,8 @@ void TGLODEDynamicBehaviour::CalculateMass() {
 }
 
 void TGLODEDynamicBehaviour::ApplyMassToBody() {
-  if (body_ && mass_.mass > 0)
-    dBodySetMass(body_, &mass_);
+  if (body_)
+    ODESetBodyMass(body_, mass_);
 }
 
 void TGLODEDynamicBehaviour::AddForce(const TAffineVector &force) {

@@ -23,6 +23,28 @@ void TODEElements::Finalize() {
     Element(i)->Finalize();
 }
 
+namespace {
+
+// A size read from a record. The library aborts the program when a geometry is made with a
+// negative or NaN size, and an endless one breaks collision, so such a record is refused as
+// holding a value of the wrong kind.
+float ReadSize(TArchiveReader &reader) {
+  const float size = reader.ReadSingle();
+  if (!(size >= 0) || !std::isfinite(size))
+    throw EReadError(SInvalidPropertyValue);
+  return size;
+}
+
+// Placement read from a record: a geometry or a mass at a point that is not finite poisons
+// the whole simulation, so such a record is refused too.
+void RequireFinite(const TGLCoordinates &coordinates) {
+  const TVector &v = coordinates.AsVector();
+  if (!std::isfinite(v.X) || !std::isfinite(v.Y) || !std::isfinite(v.Z) || !std::isfinite(v.W))
+    throw EReadError(SInvalidPropertyValue);
+}
+
+} // namespace
+
 bool TODEElements::CanAdd(const TArchiveItem &item) const {
   return dynamic_cast<const TODEBaseElement *>(&item);
 }
@@ -114,6 +136,8 @@ void TODEBaseElement::ReadFromArchive(TArchiveReader &reader) {
   position_.ReadFromArchive(reader);
   direction_.ReadFromArchive(reader);
   up_.ReadFromArchive(reader);
+  for (const TGLCoordinates *c : {&position_, &direction_, &up_})
+    RequireFinite(*c);
   density_ = reader.ReadSingle();
   RebuildLocalMatrix();
 }
@@ -186,9 +210,9 @@ void TODEElementBox::WriteToArchive(TArchiveWriter &writer) const {
 void TODEElementBox::ReadFromArchive(TArchiveReader &reader) {
   TODEBaseElement::ReadFromArchive(reader);
   reader.ReadVersionZero();
-  width_ = reader.ReadSingle();
-  height_ = reader.ReadSingle();
-  depth_ = reader.ReadSingle();
+  width_ = ReadSize(reader);
+  height_ = ReadSize(reader);
+  depth_ = ReadSize(reader);
 }
 
 void TODEElementBox::RenderOutline() const {
@@ -244,7 +268,7 @@ void TODEElementSphere::WriteToArchive(TArchiveWriter &writer) const {
 void TODEElementSphere::ReadFromArchive(TArchiveReader &reader) {
   TODEBaseElement::ReadFromArchive(reader);
   reader.ReadVersionZero();
-  radius_ = reader.ReadSingle();
+  radius_ = ReadSize(reader);
 }
 
 namespace {
@@ -340,8 +364,8 @@ void TODEElementCapsule::WriteToArchive(TArchiveWriter &writer) const {
 void TODEElementCapsule::ReadFromArchive(TArchiveReader &reader) {
   TODEBaseElement::ReadFromArchive(reader);
   reader.ReadVersionZero();
-  radius_ = reader.ReadSingle();
-  length_ = reader.ReadSingle();
+  radius_ = ReadSize(reader);
+  length_ = ReadSize(reader);
 }
 
 void TODEElementCapsule::RenderOutline() const {

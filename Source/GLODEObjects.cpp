@@ -3,6 +3,7 @@
 #include "GLODEBehaviours.h"
 #include "GLODEJoints.h"
 #include "ODEGL.h"
+#include "ODEImport.h"
 
 #include <GL/gl.h>
 
@@ -65,8 +66,7 @@ void TGLODEDynamicObject::Initialize() {
     dMass element = elements_.Element(i)->CalculateMass();
     dMassAdd(&mass, &element);
   }
-  if (mass.mass > 0)
-    dBodySetMass(body_, &mass);
+  ODESetBodyMass(body_, mass);
   manager_->RegisterObject(this);
   initialized_ = true;
 }

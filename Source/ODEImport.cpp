@@ -1,5 +1,8 @@
 #include "ODEImport.h"
 
+#include <algorithm>
+#include <cmath>
+
 // Geometry transforms are deprecated by the library, but collision elements are built on them.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
@@ -30,6 +33,25 @@ dGeomID ODECreateBox(dSpaceID space, dReal lx, dReal ly, dReal lz) {
 
 dGeomID ODECreateCCylinder(dSpaceID space, dReal radius, dReal length) {
   return Recorded(dCreateCCylinder(space, radius, length), CCylinderClassNum);
+}
+
+namespace {
+
+bool Finite(const dMass &mass) {
+  return std::isfinite(mass.mass) &&
+         std::all_of(mass.c, mass.c + 3, [](dReal v) { return std::isfinite(v); }) &&
+         std::all_of(mass.I, mass.I + 12, [](dReal v) { return std::isfinite(v); });
+}
+
+} // namespace
+
+void ODESetBodyMass(dBodyID body, const dMass &mass) {
+  if (!(mass.mass > 0))
+    return;
+  dMass centred = mass;
+  dMassTranslate(&centred, -mass.c[0], -mass.c[1], -mass.c[2]);
+  if (Finite(centred) && dMassCheck(&centred))
+    dBodySetMass(body, &centred);
 }
 
 dGeomID ODECreateGeomTransform(dSpaceID space) {
