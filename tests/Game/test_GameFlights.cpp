@@ -59,8 +59,9 @@ TEST_F(GameFlights, AtStartTheViewerShowsTheTexturedGroundAndTheShipBeforeTheCam
     for (int x = ViewerLeft; x < ViewerLeft + ViewerWidth; ++x) {
       const std::uint8_t *p = picture.Pixels() + (static_cast<std::size_t>(y) * 696 + x) * 4;
       const bool lowerMiddle = y >= ViewerTop + ViewerHeight * 2 / 3 &&
-                               std::abs(x - (ViewerLeft + ViewerWidth / 2)) < ViewerWidth / 4;
-      const bool trim = p[0] > 150 && p[1] < 80 && p[2] < 80;
+                               std::abs(x - (ViewerLeft + ViewerWidth / 2)) < ViewerWidth * 3 / 8;
+      // The trim's red, lit or in shade; the ground's browns are never this red.
+      const bool trim = p[0] > 2 * p[1] + 40 && p[0] > 2 * p[2] + 40;
       if (lowerMiddle)
         trimInLowerMiddle += trim;
       else
@@ -68,7 +69,7 @@ TEST_F(GameFlights, AtStartTheViewerShowsTheTexturedGroundAndTheShipBeforeTheCam
       if (y < ViewerTop + ViewerHeight / 2)
         groundColours.insert((p[0] << 16) | (p[1] << 8) | p[2]);
     }
-  EXPECT_GT(trimInLowerMiddle, 500);
+  EXPECT_GT(trimInLowerMiddle, 2000);
   EXPECT_EQ(trimElsewhere, 0);
   EXPECT_GT(groundColours.size(), 1000u);
 }
