@@ -19,12 +19,14 @@
 #include "GLObjects.h"
 #include "GLScene.h"
 #include "GLTerrainRenderer.h"
+#include "GLTextPanel.h"
 #include "GLVectorFileObjects.h"
 #include "GLViewer.h"
 #include "GameRandom.h"
 #include "GameResources.h"
 #include "SceneGraphClasses.h"
 #include "ShipControls.h"
+#include "StatusText.h"
 
 #include <string>
 
@@ -37,6 +39,8 @@ int RandomSign() {
 }
 
 void TForm1::FormCreate(TComponent *) {
+  // The keys are on show even when a model below cannot be read.
+  ShowStatus();
   // The models are looked up by bare name, in the current directory. An error stops here and
   // is shown; the program goes on with what was built so far.
   disk->LoadModelFile("disk.3ds");
@@ -72,7 +76,7 @@ void TForm1::ApplyShipControls() {
                       dummyNave->Up().AsAffineVector());
 }
 
-void TForm1::GLCadencer1Progress(TComponent *, double deltaTime, double) {
+void TForm1::GLCadencer1Progress(TComponent *, double deltaTime, double newTime) {
   ApplyShipControls();
   FrameStepDone("controls");
 
@@ -96,8 +100,15 @@ void TForm1::GLCadencer1Progress(TComponent *, double deltaTime, double) {
   OdeMan->Step(deltaTime);
   FrameStepDone("physics");
 
+  frameRate_.FrameAt(newTime);
+  ShowStatus();
   viewer->Invalidate();
   FrameStepDone("invalidate");
+}
+
+void TForm1::ShowStatus() {
+  if (statusPanel)
+    statusPanel->SetLines(StatusLines(frameRate_.FramesPerSecond(), disksReached_));
 }
 
 void RegisterGameClasses() {
@@ -107,6 +118,7 @@ void RegisterGameClasses() {
   RegisterHeightDataClasses();
   RegisterODEClasses();
   RegisterTerrainRendererClasses();
+  RegisterTextPanelClasses();
   PublishEngineProperties();
   RegisterGameResources();
   const std::string f = "TForm1";
@@ -132,6 +144,7 @@ void RegisterGameClasses() {
   PublishField(f, "OdeMan", &TForm1::OdeMan);
   PublishField(f, "matLib", &TForm1::matLib);
   PublishField(f, "GLBitmapHDS1", &TForm1::GLBitmapHDS1);
+  PublishField(f, "statusPanel", &TForm1::statusPanel);
 }
 
 std::unique_ptr<TForm1> CreateForm1() {

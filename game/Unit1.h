@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Forms.h"
+#include "FrameRateMeter.h"
 #include "ODEImport.h"
 
 #include <functional>
@@ -15,6 +16,7 @@ class TGLFreeForm;
 class TGLLightSource;
 class TGLMaterialLibrary;
 class TGLODEManager;
+class TGLTextPanel;
 class TGLTerrainRenderer;
 class TGLViewer;
 class TScene;
@@ -53,6 +55,7 @@ public:
   TGLODEManager *OdeMan = nullptr;
   TGLMaterialLibrary *matLib = nullptr;
   TGLBitmapHDS *GLBitmapHDS1 = nullptr;
+  TGLTextPanel *statusPanel = nullptr;
 
   void FormCreate(TComponent *sender);
   void GLCadencer1Progress(TComponent *sender, double deltaTime, double newTime);
@@ -65,6 +68,8 @@ public:
 
   // Disks the ship has reached since start.
   int DisksReached() const { return disksReached_; }
+  // Shows the frame rate and the disks reached in the status panel, when the form has one.
+  void ShowStatus();
   // Told after each step of a frame ("controls", "disks", "physics", "invalidate"), for tools
   // that time the frame.
   std::function<void(const char *step)> OnFrameStep;
@@ -75,6 +80,7 @@ private:
       OnFrameStep(step);
   }
   int disksReached_ = 0;
+  TFrameRateMeter frameRate_;
 };
 
 // Publishes TForm1 (its fields and methods) and the classes its description uses to the

@@ -1,4 +1,5 @@
 // The autoplay tool, run as the scripts run it (under Xvfb when there is no display).
+#include "AutoplayRun.h"
 #include "Picture.h"
 
 #include <gtest/gtest.h>
@@ -17,37 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Built beside the test suites: <build>/tools/autoplay/autoplay.
-fs::path ToolPath() {
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/autoplay/autoplay";
-}
-
-struct TRun {
-  std::string Output;
-  int ExitStatus = -1;
-};
-
-TRun RunAutoplay(const std::string &arguments) {
-  const std::string command = ToolPath().string() + " " + arguments + " 2>&1";
-  TRun run;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return run;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    run.Output.append(buffer, n);
-  const int status = pclose(pipe);
-  run.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-std::string ReadText(const fs::path &path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class Autoplay : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -61,33 +31,41 @@ protected:
 
 TEST_F(Autoplay, WritesAScreenshotInWhichTheViewerAreaIsDrawn) {
   const fs::path shot = dir / "frame2.png", state = dir / "state.json";
-  const TRun run = RunAutoplay("--dir '" + assets + "' --frames 4 --dt 0.02 --shot 2:'" + shot.string() +
-                               "' --state '" + state.string() + "'");
+  const TAutoplayRun run = RunAutoplay("--dir '" + assets + "' --frames 4 --dt 0.02 --shot 2:'" +
+                                       shot.string() + "' --state '" + state.string() + "'");
   ASSERT_EQ(run.ExitStatus, 0) << run.Output;
 
   TPicture picture;
   picture.LoadFromFile(shot.string());
   ASSERT_EQ(picture.Width(), 696);
   ASSERT_EQ(picture.Height(), 480);
-  // The viewer stands at (16, 8), 545 x 385. Outside it only the form's colour shows; inside,
-  // something other than the clear colour must have been drawn.
+  // The viewer stands at (16, 8), 545 x 385, the status panel at (568, 8), 120 x 385.
+  // Outside both only the form's colour shows; inside the viewer, something other than the
+  // clear colour must have been drawn; the panel is its own colour with letters on it.
   auto pixel = [&](int x, int y) {
     const std::uint8_t *p =
         picture.Pixels() + (static_cast<std::size_t>(y) * 696 + static_cast<std::size_t>(x)) * 4;
     return (p[0] << 16) | (p[1] << 8) | p[2];
   };
-  const int clear = pixel(20, 12);
-  int drawn = 0, outsideDifferent = 0;
+  const int clear = pixel(20, 12), panelColour = 0x2C3440, letterColour = 0xF0F0F0;
+  int drawn = 0, outsideDifferent = 0, panel = 0, letters = 0, panelOther = 0;
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 696; ++x) {
-      const bool inside = x >= 16 && x < 16 + 545 && y >= 8 && y < 8 + 385;
-      if (inside && pixel(x, y) != clear)
-        ++drawn;
-      if (!inside && pixel(x, y) != pixel(0, 0))
-        ++outsideDifferent;
+      const bool inViewer = x >= 16 && x < 16 + 545 && y >= 8 && y < 8 + 385;
+      const bool inPanel = x >= 568 && x < 568 + 120 && y >= 8 && y < 8 + 385;
+      const int p = pixel(x, y);
+      if (inViewer)
+        drawn += p != clear;
+      else if (inPanel)
+        (p == panelColour ? panel : p == letterColour ? letters : panelOther)++;
+      else
+        outsideDifferent += p != pixel(0, 0);
     }
   EXPECT_GT(drawn, 1000) << "the ship is drawn";
   EXPECT_EQ(outsideDifferent, 0);
+  EXPECT_GT(panel, 120 * 385 / 2);
+  EXPECT_GT(letters, 500) << "the panel's lines";
+  EXPECT_EQ(panelOther, 0);
 
   const std::string json = ReadText(state);
   EXPECT_NE(json.find("\"frame\": 4"), std::string::npos) << json;
@@ -102,8 +80,8 @@ TEST_F(Autoplay, WritesAScreenshotInWhichTheViewerAreaIsDrawn) {
 }
 
 TEST_F(Autoplay, OutputFilesAreRelativeToWhereItStarts) {
-  const std::string command = "cd '" + dir.string() + "' && " + ToolPath().string() + " --dir '" + assets +
-                              "' --frames 2 --dt 0.02 --shot 1:shot.png --state state.json 2>&1";
+  const std::string command = "cd '" + dir.string() + "' && " + AutoplayPath().string() + " --dir '" +
+                              assets + "' --frames 2 --dt 0.02 --shot 1:shot.png --state state.json 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
   EXPECT_TRUE(fs::exists(dir / "shot.png"));
   EXPECT_TRUE(fs::exists(dir / "state.json"));
@@ -111,7 +89,7 @@ TEST_F(Autoplay, OutputFilesAreRelativeToWhereItStarts) {
 }
 
 TEST_F(Autoplay, TimingsAreJsonWithEveryPhase) {
-  const TRun run = RunAutoplay("--dir '" + assets + "' --frames 5 --timings");
+  const TAutoplayRun run = RunAutoplay("--dir '" + assets + "' --frames 5 --timings");
   ASSERT_EQ(run.ExitStatus, 0) << run.Output;
   for (const char *phase : {"controls", "disks", "physics", "drawing", "swap"})
     EXPECT_NE(run.Output.find("\"" + std::string(phase) + "\": {\"median_ms\": "), std::string::npos)
@@ -122,7 +100,7 @@ TEST_F(Autoplay, TimingsAreJsonWithEveryPhase) {
 TEST_F(Autoplay, BadInputIsNamedAndStopsTheRun) {
   const fs::path script = dir / "keys.txt";
   std::ofstream(script) << "# turn, then push\n0-10 Left Shift\n11-5 w\n";
-  TRun run = RunAutoplay("--script '" + script.string() + "'");
+  TAutoplayRun run = RunAutoplay("--script '" + script.string() + "'");
   EXPECT_EQ(run.ExitStatus, 1);
   EXPECT_NE(run.Output.find("keys.txt:3: the range 11-5 ends before it starts"), std::string::npos)
       << run.Output;

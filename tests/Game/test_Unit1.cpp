@@ -12,6 +12,7 @@
 #include "GLObjects.h"
 #include "GLScene.h"
 #include "GLTerrainRenderer.h"
+#include "GLTextPanel.h"
 #include "GLViewer.h"
 #include "GameRandom.h"
 #include "Unit1.h"
@@ -240,6 +241,8 @@ TEST_F(GameForm, ADiskCloserThanThePickupDistanceMoves) {
   EXPECT_EQ(Disk(1)->Position().Y(), ship.Y - 4.41f) << "4.41 is out of reach";
   EXPECT_NE(Disk(2)->Position().X(), ship.X + 3);
   EXPECT_EQ(form->DisksReached(), 2);
+  ASSERT_NE(form->statusPanel, nullptr);
+  EXPECT_EQ(form->statusPanel->Lines().at(1), "Disks reached  2");
   const TVector moved = Disk(0)->Position().AsVector();
   EXPECT_LE(std::fabs(moved.X), 499);
   EXPECT_EQ(moved.Z, GroundUnder(moved.X, moved.Y) + DiskHoverHeight);
@@ -275,6 +278,20 @@ TEST_F(GameForm, AFrameAsksForAPaintAndLeavesFarDisksAlone) {
     EXPECT_EQ(Disk(i)->Position().AsVector(), before[static_cast<std::size_t>(i)]);
   EXPECT_EQ(form->DisksReached(), 0);
   EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(GameForm, TheStatusPanelShowsTheFrameRateOverTheLastHalfSecond) {
+  ASSERT_NE(form->statusPanel, nullptr);
+  EXPECT_EQ(form->statusPanel->Left(), 568);
+  EXPECT_EQ(form->statusPanel->Lines().at(0), "FPS  --") << "no frame has run";
+  EXPECT_EQ(form->statusPanel->Lines().at(1), "Disks reached  0");
+  double now = 2.5; // the first frame comes after the loading
+  for (int i = 0; i < 40; ++i, now += 0.02)
+    form->GLCadencer1Progress(form->GLCadencer1, 0.02, now);
+  EXPECT_EQ(form->statusPanel->Lines().at(0), "FPS  50.0");
+  for (int i = 0; i < 40; ++i, now += 0.04)
+    form->GLCadencer1Progress(form->GLCadencer1, 0.04, now);
+  EXPECT_EQ(form->statusPanel->Lines().at(0), "FPS  25.0");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "GLODEBehaviours.h"
 #include "GLObjects.h"
 #include "GLTerrainRenderer.h"
+#include "GLTextPanel.h"
 #include "Json.h"
 #include "Unit1.h"
 
@@ -44,7 +45,16 @@ std::string GameStateJson(const TForm1 &form, long frames, const std::vector<std
               ", \"up\": " + JsonVector(disk->AbsoluteUp()) +
               ", \"ground\": " + Ground(form, disk->AbsolutePosition()) + "}";
     }
-  json += "], \"disks_reached\": " + std::to_string(form.DisksReached()) + ", \"errors\": [";
+  json += "], \"disks_reached\": " + std::to_string(form.DisksReached()) + ", \"status_panel\": ";
+  if (const TGLTextPanel *panel = form.statusPanel) {
+    json += "[";
+    for (std::size_t i = 0; i < panel->Lines().size(); ++i)
+      json += std::string(i ? ", " : "") + JsonString(panel->Lines()[i]);
+    json += "]";
+  } else {
+    json += "null";
+  }
+  json += ", \"errors\": [";
   for (std::size_t i = 0; i < errors.size(); ++i)
     json += std::string(i ? ", " : "") + JsonString(errors[i]);
   return json + "]}";

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What the status panel beside the viewer shows: the frame rate (0 shows as "--", for a rate
+// not measured yet), the disks reached so far, and the keys.
+std::vector<std::string> StatusLines(double framesPerSecond, int disksReached);
+
+// The line of StatusLines that carries the number of disks reached.
+inline constexpr const char *DisksReachedLabel = "Disks reached";
