@@ -1,3 +1,4 @@
+#include "ArchiveBytes.h"
 #include "GLODEBehaviours.h"
 #include "GLODEObjects.h"
 #include "GLObjects.h"
@@ -11,36 +12,21 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const auto &p : parts)
-    all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
-Bytes String(const std::string &s) {
-  Bytes b(s.size() + 2);
-  b[0] = 6;
-  b[1] = static_cast<std::uint8_t>(s.size());
-  std::copy(s.begin(), s.end(), b.begin() + 2);
-  return b;
-}
+using Bytes = TArchiveBytes;
 
 // The ship's behaviours as the form stores them: one dynamic behaviour bound to "OdeMan" with
 // one default box.
 const Bytes ShipBehaviours =
-    Concat({{2, 1},
-            String("TGLODEDynamicBehaviour"),
-            {2, 0, 2, 0},
-            String("OdeMan"),
-            {2, 0, 2, 1},
-            String("TODEElementBox"),
-            {2, 0},
-            String("Box"),
-            {2, 0, 2, 0, 8, 2, 0, 8, 2, 0, 8, 15, 0, 0, 0x80, 0x3F},
-            {2, 0, 15, 0, 0, 0x80, 0x3F, 15, 0, 0, 0x80, 0x3F, 15, 0, 0, 0x80, 0x3F}});
+    ConcatBytes({{2, 1},
+                 ArchiveString("TGLODEDynamicBehaviour"),
+                 {2, 0, 2, 0},
+                 ArchiveString("OdeMan"),
+                 {2, 0, 2, 1},
+                 ArchiveString("TODEElementBox"),
+                 {2, 0},
+                 ArchiveString("Box"),
+                 {2, 0, 2, 0, 8, 2, 0, 8, 2, 0, 8, 15, 0, 0, 0x80, 0x3F},
+                 {2, 0, 15, 0, 0, 0x80, 0x3F, 15, 0, 0, 0x80, 0x3F, 15, 0, 0, 0x80, 0x3F}});
 
 class ODEBehaviours : public ::testing::Test {
 protected:
@@ -109,7 +95,7 @@ TEST_F(ODEBehaviours, TwoBoxesWriteTheClassNameOnceAndCoordinatesAreStoredOnlyWh
   auto *second = static_cast<TODEBaseElement *>(behaviour->Elements().AddNew("TODEElementBox"));
   second->Position().SetPoint(0, 0, 1);
   const Bytes elements = behaviour->Elements().SaveToBytes();
-  const Bytes firstItem = Concat({{2, 2}, String("TODEElementBox")});
+  const Bytes firstItem = ConcatBytes({{2, 2}, ArchiveString("TODEElementBox")});
   ASSERT_TRUE(std::equal(firstItem.begin(), firstItem.end(), elements.begin()));
   const std::size_t firstRecord = 40; // named item 7, base 2 + 3 x 3 coordinates + density 5, box 2 + 15
   EXPECT_EQ(elements.size(), firstItem.size() + firstRecord + 2 + firstRecord + 16);

@@ -1,6 +1,7 @@
 // Archive records of collision elements that the physics library cannot take as they stand:
 // loading them must neither abort the program nor leave a half-read object behind.
 
+#include "ArchiveBytes.h"
 #include "GLODEBehaviours.h"
 #include "GLODEObjects.h"
 #include "GLObjects.h"
@@ -18,22 +19,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const auto &p : parts)
-    all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
-
-Bytes String(const std::string &s) {
-  Bytes b(s.size() + 2);
-  b[0] = 6;
-  b[1] = static_cast<std::uint8_t>(s.size());
-  std::copy(s.begin(), s.end(), b.begin() + 2);
-  return b;
-}
+using Bytes = TArchiveBytes;
 
 Bytes RawSingle(float value) {
   Bytes b(4);
@@ -41,30 +27,40 @@ Bytes RawSingle(float value) {
   return b;
 }
 
-Bytes Single(float value) { return Concat({{15}, RawSingle(value)}); }
+Bytes Single(float value) { return ConcatBytes({{15}, RawSingle(value)}); }
 
 // One element: class name, named-item record, base record (Position as given, Direction and
 // Up at their defaults, density 1) and the kind's sizes.
 Bytes Element(const std::string &className, const Bytes &position, std::initializer_list<float> sizes) {
-  Bytes record = Concat(
-      {String(className), {2, 0}, String("E"), {2, 0}, position, {2, 0, 8, 2, 0, 8}, Single(1), {2, 0}});
+  Bytes record = ConcatBytes({ArchiveString(className),
+                              {2, 0},
+                              ArchiveString("E"),
+                              {2, 0},
+                              position,
+                              {2, 0, 8, 2, 0, 8},
+                              Single(1),
+                              {2, 0}});
   for (float size : sizes)
-    record = Concat({record, Single(size)});
+    record = ConcatBytes({record, Single(size)});
   return record;
 }
 
 const Bytes AtOrigin{2, 0, 8};
 Bytes At(float x, float y, float z) {
-  return Concat({{2, 0, 9}, RawSingle(x), RawSingle(y), RawSingle(z), RawSingle(1)});
+  return ConcatBytes({{2, 0, 9}, RawSingle(x), RawSingle(y), RawSingle(z), RawSingle(1)});
 }
 
 // A dynamic behaviour bound to "OdeMan" holding the single element given.
 Bytes Behaviours(const Bytes &element) {
-  return Concat(
-      {{2, 1}, String("TGLODEDynamicBehaviour"), {2, 0, 2, 0}, String("OdeMan"), {2, 0, 2, 1}, element});
+  return ConcatBytes({{2, 1},
+                      ArchiveString("TGLODEDynamicBehaviour"),
+                      {2, 0, 2, 0},
+                      ArchiveString("OdeMan"),
+                      {2, 0, 2, 1},
+                      element});
 }
 
-Bytes Elements(const Bytes &element) { return Concat({{2, 1}, element}); }
+Bytes Elements(const Bytes &element) { return ConcatBytes({{2, 1}, element}); }
 
 class ODEHostileArchives : public ::testing::Test {
 protected:

@@ -1,11 +1,7 @@
 #pragma once
 
+#include "ToolJson.h"
 #include "VectorTypes.h"
 
-#include <string>
-
-// Small helpers for the JSON that autoplay writes.
-std::string JsonString(const std::string &text);
-// A number, or null when it is not finite.
-std::string JsonNumber(double value);
+// The X, Y and Z of a vector as a JSON array.
 std::string JsonVector(const TVector &v);
