@@ -16,9 +16,9 @@ dGeomID ODECreateGeomTransform(dSpaceID space);
 
 // Gives body the summed mass of its elements. The library aborts the program on a mass whose
 // centre is not the body's origin, and on one that is not physical (no positive mass, an
-// inertia that is not positive definite, or values that are not finite). An element placed off the origin is normal, so the
-// mass is moved to the origin first, as the library would treat it anyway; a mass that is
-// still not physical is not applied and the body keeps the mass it had.
+// inertia that is not positive definite, or values that are not finite). An element placed off
+// the origin is normal, so the mass is moved to the origin first, as the library would treat it
+// anyway; a mass that is still not physical is not applied and the body keeps the mass it had.
 void ODESetBodyMass(dBodyID body, const dMass &mass);
 
 // The physics library is set up once per process, before the first world, and closed at exit.
