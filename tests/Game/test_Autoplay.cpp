@@ -91,10 +91,19 @@ TEST_F(Autoplay, OutputFilesAreRelativeToWhereItStarts) {
 TEST_F(Autoplay, TimingsAreJsonWithEveryPhase) {
   const TAutoplayRun run = RunAutoplay("--dir '" + assets + "' --frames 5 --timings");
   ASSERT_EQ(run.ExitStatus, 0) << run.Output;
-  for (const char *phase : {"controls", "disks", "physics", "drawing", "swap"})
+  for (const char *phase : {"controls", "disks", "physics", "drawing", "meshes", "terrain", "swap", "frame"})
     EXPECT_NE(run.Output.find("\"" + std::string(phase) + "\": {\"median_ms\": "), std::string::npos)
         << phase;
   EXPECT_NE(run.Output.find("{\"frames\": 5"), std::string::npos) << run.Output;
+  // The terrain's own share, between the marks around it (the sixth phase).
+  const std::vector<double> terrain = JsonNumbersAt(run.Output, "median_ms", 5);
+  ASSERT_EQ(terrain.size(), 1u) << run.Output;
+  EXPECT_GT(terrain[0], 0) << run.Output;
+  for (const char *figure : {"frames_per_second", "first_frame_ms", "peak_resident_kb"}) {
+    const std::vector<double> value = JsonNumbersAt(run.Output, figure);
+    ASSERT_EQ(value.size(), 1u) << figure << ": " << run.Output;
+    EXPECT_GT(value[0], 0) << figure;
+  }
 }
 
 TEST_F(Autoplay, BadInputIsNamedAndStopsTheRun) {
@@ -108,6 +117,10 @@ TEST_F(Autoplay, BadInputIsNamedAndStopsTheRun) {
   std::ofstream(script) << "0-3 w jump\n";
   run = RunAutoplay("--script '" + script.string() + "'");
   EXPECT_NE(run.Output.find("keys.txt:1: unknown key \"jump\""), std::string::npos) << run.Output;
+
+  run = RunAutoplay("--loop");
+  EXPECT_EQ(run.ExitStatus, 2);
+  EXPECT_NE(run.Output.find("--loop needs a --script"), std::string::npos) << run.Output;
 
   run = RunAutoplay("--frames many");
   EXPECT_EQ(run.ExitStatus, 2);

@@ -115,4 +115,34 @@ TEST_F(GameFlights, AShipDrivenIntoTheGroundRestsOnItsSurface) {
   }
 }
 
+TEST_F(GameFlights, TheLoopedSoakFlightKeepsTheGameWholeAndItsTilesBounded) {
+  // Two rounds of the loop the long soak run flies: every key, turns, strafes and stops.
+  const std::string state = Fly(source + "/tools/autoplay/flights/soak.txt", 2 * 1318, "--loop");
+  ASSERT_NE(state.find("\"errors\": []"), std::string::npos) << state;
+  // A value that is not finite would be written as null and not be read back as a number.
+  for (const char *key : {"position", "direction", "up", "linear_velocity", "angular_velocity"})
+    EXPECT_EQ(JsonNumbersAt(state, key).size(), 3u) << key << ": " << state;
+
+  // Every disk still floats above the ground within the field the ship flies over.
+  for (int i = 0; i < 10; ++i) {
+    const std::vector<double> disk = JsonNumbersAt(state, "position", 1 + i);
+    const std::vector<double> ground = JsonNumbersAt(state, "ground", 1 + i);
+    ASSERT_EQ(disk.size(), 3u) << state;
+    ASSERT_EQ(ground.size(), 1u) << state;
+    EXPECT_LE(std::abs(disk[0]), 499) << state;
+    EXPECT_LE(std::abs(disk[1]), 499) << state;
+    EXPECT_NEAR(disk[2] - ground[0], 30, 1e-3) << state;
+  }
+
+  // The pool of height tiles holds no more at the end than after the first frame.
+  const std::vector<double> first = JsonNumbersAt(state, "height_tiles");
+  ASSERT_EQ(first.size(), 1u) << state;
+  EXPECT_GT(first[0], 0) << state;
+  for (int sample = 1; sample < 4; ++sample) {
+    const std::vector<double> later = JsonNumbersAt(state, "height_tiles", sample);
+    ASSERT_EQ(later.size(), 1u) << state;
+    EXPECT_LE(later[0], first[0]) << state;
+  }
+}
+
 } // namespace

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 const char *const AutoplayUsage =
-    "usage: autoplay [--dir DIR] [--frames N] [--dt SECONDS] [--script FILE]\n"
+    "usage: autoplay [--dir DIR] [--frames N] [--dt SECONDS] [--script FILE [--loop]]\n"
     "                [--shot FRAME:FILE.png]... [--state FILE.json] [--timings] [--outlines]\n"
     "Runs the game's form and frame step without a player, in DIR (default: the current\n"
     "directory, where disk.3ds and nave.3ds are). Files named here are relative to the\n"
@@ -15,9 +15,12 @@ const char *const AutoplayUsage =
     "  --frames N        frames to run (default 300)\n"
     "  --dt SECONDS      fixed deltaTime per frame (default: the real clock)\n"
     "  --script FILE     lines FIRST-LAST KEY... (keys w s x a d Up Down Left Right Shift)\n"
+    "  --loop            start the script again after its last frame\n"
     "  --shot F:FILE     a PNG of the window after frame F is drawn (repeatable)\n"
-    "  --state FILE      the ship, the disks and the errors as JSON at the end\n"
-    "  --timings         per-phase medians and 99th percentiles as JSON on stdout\n"
+    "  --state FILE      the ship, the disks, the errors, and the resident memory and height\n"
+    "                    tiles over the run, as JSON at the end\n"
+    "  --timings         per-phase medians and 99th percentiles, frames per second, time to\n"
+    "                    the first frame and peak resident memory as JSON on stdout\n"
     "  --outlines        draw the dummy cubes' outlines\n";
 
 namespace {
@@ -58,6 +61,8 @@ TAutoplayOptions ParseAutoplayOptions(const std::vector<std::string> &arguments)
       options.Directory = value();
     } else if (option == "--script") {
       options.ScriptFile = value();
+    } else if (option == "--loop") {
+      options.Loop = true;
     } else if (option == "--shot") {
       const std::string &shot = value();
       const std::size_t colon = shot.find(':');
@@ -76,5 +81,7 @@ TAutoplayOptions ParseAutoplayOptions(const std::vector<std::string> &arguments)
       throw Exception("unknown option \"" + option + "\"");
     }
   }
+  if (options.Loop && options.ScriptFile.empty())
+    throw Exception("--loop needs a --script to repeat");
   return options;
 }

@@ -15,6 +15,8 @@ struct TAutoplayOptions {
   double FixedDeltaTime = 0;
   std::string Directory;
   std::string ScriptFile;
+  // Start the script again after its last frame.
+  bool Loop = false;
   std::vector<TScreenshotRequest> Shots;
   std::string StateFile;
   bool Timings = false;

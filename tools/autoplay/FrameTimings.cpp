@@ -13,7 +13,7 @@ double Percentile(std::vector<double> samples, double q) {
   return samples[rank == 0 ? 0 : rank - 1];
 }
 
-std::string TFrameTimings::ToJson(const std::vector<std::string> &phases) const {
+std::string TFrameTimings::ToJson(const std::vector<std::string> &phases, const std::string &more) const {
   std::size_t frames = 0;
   for (const auto &entry : samples_)
     frames = std::max(frames, entry.second.size());
@@ -25,5 +25,5 @@ std::string TFrameTimings::ToJson(const std::vector<std::string> &phases) const 
     json += ", " + JsonString(phase) + ": {\"median_ms\": " + JsonNumber(Percentile(s, 0.5)) +
             ", \"p99_ms\": " + JsonNumber(Percentile(s, 0.99)) + "}";
   }
-  return json + "}";
+  return json + (more.empty() ? "" : ", " + more) + "}";
 }

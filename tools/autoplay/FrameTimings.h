@@ -8,8 +8,9 @@
 class TFrameTimings {
 public:
   void Add(const std::string &phase, double milliseconds) { samples_[phase].push_back(milliseconds); }
-  // {"frames": N, "<phase>": {"median_ms": m, "p99_ms": p}, ...} in the order given.
-  std::string ToJson(const std::vector<std::string> &phases) const;
+  // {"frames": N, "<phase>": {"median_ms": m, "p99_ms": p}, ..., <more>} with the phases in
+  // the order given and more (JSON members, may be empty) last.
+  std::string ToJson(const std::vector<std::string> &phases, const std::string &more = "") const;
 
 private:
   std::map<std::string, std::vector<double>> samples_;

@@ -83,3 +83,10 @@ std::vector<std::uint8_t> TKeyScript::KeysAt(long frame) const {
           keys.push_back(k);
   return keys;
 }
+
+long TKeyScript::Length() const {
+  long length = 0;
+  for (const TRange &r : ranges_)
+    length = std::max(length, r.Last + 1);
+  return length;
+}

@@ -17,6 +17,8 @@ public:
 
   // The virtual keys held during frame.
   std::vector<std::uint8_t> KeysAt(long frame) const;
+  // The frames the script covers: its last frame plus one, 0 when it is empty.
+  long Length() const;
 
 private:
   struct TRange {

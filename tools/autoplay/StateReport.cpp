@@ -27,7 +27,8 @@ std::string Velocities(const TGLBaseSceneObject &ship) {
 
 } // namespace
 
-std::string GameStateJson(const TForm1 &form, long frames, const std::vector<std::string> &errors) {
+std::string GameStateJson(const TForm1 &form, long frames, const std::vector<std::string> &errors,
+                          const std::string &more) {
   std::string json = "{\"frame\": " + std::to_string(frames) + ", \"ship\": ";
   if (const TGLDummyCube *ship = form.dummyNave) {
     json += "{\"position\": " + JsonVector(ship->AbsolutePosition()) +
@@ -57,5 +58,5 @@ std::string GameStateJson(const TForm1 &form, long frames, const std::vector<std
   json += ", \"errors\": [";
   for (std::size_t i = 0; i < errors.size(); ++i)
     json += std::string(i ? ", " : "") + JsonString(errors[i]);
-  return json + "]}";
+  return json + "]" + (more.empty() ? "" : ", " + more) + "}";
 }

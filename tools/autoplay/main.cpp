@@ -3,13 +3,18 @@
 #include "AutoplayOptions.h"
 #include "FrameTimings.h"
 #include "KeyScript.h"
+#include "PhaseMarks.h"
+#include "ProcessMemory.h"
 #include "Screenshot.h"
 #include "StateReport.h"
 
 #include "GLApplication.h"
 #include "GLCadencer.h"
+#include "GLHeightData.h"
 #include "GLObjects.h"
 #include "GLScene.h"
+#include "GLTerrainRenderer.h"
+#include "Json.h"
 #include "Keyboard.h"
 #include "Streams.h"
 #include "Unit1.h"
@@ -28,6 +33,9 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
+
+// Taken as the process begins, for the time to the first frame.
+const TClock::time_point processStart = TClock::now();
 
 double Milliseconds(TClock::time_point from, TClock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -67,9 +75,33 @@ TAutoplayOptions WithAbsolutePaths(TAutoplayOptions options) {
   return options;
 }
 
+// The height tiles the terrain's source pools, or -1 without a source.
+int PooledTiles(const TForm1 &form) {
+  if (!form.terrainRenderer || !form.terrainRenderer->HeightDataSource())
+    return -1;
+  return form.terrainRenderer->HeightDataSource()->TileCount();
+}
+
+// Resident memory and pooled height tiles when the first frame is done, at a tenth and at half
+// of the run, and at its end: growth over a long run shows between the samples.
+class TGrowthSamples {
+public:
+  void TakeAfter(long frame, long frames, const TForm1 &form) {
+    if (frame == 0 || frame + 1 == frames / 10 || frame + 1 == frames / 2 || frame + 1 == frames)
+      json_ += std::string(json_.empty() ? "" : ", ") + "{\"after_frame\": " + std::to_string(frame + 1) +
+               ", \"resident_kb\": " + std::to_string(ResidentKilobytes()) +
+               ", \"height_tiles\": " + std::to_string(PooledTiles(form)) + "}";
+  }
+  std::string ToJson() const { return "[" + json_ + "]"; }
+
+private:
+  std::string json_;
+};
+
 int Run(const TAutoplayOptions &commandLine) {
   const TAutoplayOptions options = WithAbsolutePaths(commandLine);
   const TKeyScript script = options.ScriptFile.empty() ? TKeyScript() : TKeyScript::Load(options.ScriptFile);
+  const long scriptLength = script.Length();
   if (!options.Directory.empty() && chdir(options.Directory.c_str()) != 0)
     throw Exception("Cannot enter " + options.Directory + ". " + std::strerror(errno));
 
@@ -104,13 +136,21 @@ int Run(const TAutoplayOptions &commandLine) {
       timings.Add(step, Milliseconds(stepStart, now));
     stepStart = now;
   };
+  // Drawing starts where the frame step ends; the terrain's marks split it.
+  if (options.Timings)
+    MarkTerrainDrawing(*form, form->OnFrameStep);
 
+  TGrowthSamples growth;
+  double firstFrameMs = 0;
+  const TClock::time_point framesStart = TClock::now();
   for (; frame < options.Frames && !form->CloseRequested(); ++frame) {
-    HoldKeys(script.KeysAt(frame));
-    stepStart = TClock::now();
+    HoldKeys(script.KeysAt(options.Loop && scriptLength > 0 ? frame % scriptLength : frame));
+    const TClock::time_point frameStart = TClock::now();
+    stepStart = frameStart;
     if (cadencer)
       cadencer->Progress();
     const TClock::time_point drawStart = TClock::now();
+    stepStart = drawStart;
     form->PaintContents();
     const TClock::time_point drawEnd = TClock::now();
     for (const TScreenshotRequest &shot : options.Shots)
@@ -125,13 +165,28 @@ int Run(const TAutoplayOptions &commandLine) {
     const TClock::time_point swapEnd = TClock::now();
     timings.Add("drawing", Milliseconds(drawStart, drawEnd));
     timings.Add("swap", Milliseconds(swapStart, swapEnd));
+    timings.Add("frame", Milliseconds(frameStart, swapEnd));
+    if (frame == 0)
+      firstFrameMs = Milliseconds(processStart, swapEnd);
+    growth.TakeAfter(frame, options.Frames, *form);
     glfwPollEvents();
   }
+  const double framesSeconds = Milliseconds(framesStart, TClock::now()) / 1000;
 
-  if (!options.StateFile.empty())
-    WriteTextFile(options.StateFile, GameStateJson(*form, frame, errors) + "\n");
-  if (options.Timings)
-    std::printf("%s\n", timings.ToJson({"controls", "disks", "physics", "drawing", "swap"}).c_str());
+  if (!options.StateFile.empty()) {
+    const std::string process = "\"growth\": " + growth.ToJson() +
+                                ", \"peak_resident_kb\": " + std::to_string(PeakResidentKilobytes());
+    WriteTextFile(options.StateFile, GameStateJson(*form, frame, errors, process) + "\n");
+  }
+  if (options.Timings) {
+    const std::string run =
+        "\"frames_per_second\": " + JsonNumber(framesSeconds > 0 ? frame / framesSeconds : 0) +
+        ", \"first_frame_ms\": " + JsonNumber(firstFrameMs) +
+        ", \"peak_resident_kb\": " + std::to_string(PeakResidentKilobytes());
+    const std::vector<std::string> phases = {"controls", "disks",   "physics", "drawing",
+                                             "meshes",   "terrain", "swap",    "frame"};
+    std::printf("%s\n", timings.ToJson(phases, run).c_str());
+  }
   for (const TScreenshotRequest &shot : options.Shots)
     if (shot.Frame >= frame)
       throw Exception("no frame " + std::to_string(shot.Frame) + " was drawn for " + shot.FileName);
