@@ -30,6 +30,22 @@
 
 #include <string>
 
+namespace {
+
+// Loads a model by its bare name. The readers' own errors ("Stream read error", a broken chunk,
+// a texture that does not decode) do not say which model they met: the player is told.
+void LoadGameModel(TGLFreeForm &mesh, const std::string &fileName) {
+  try {
+    mesh.LoadModelFile(fileName);
+  } catch (const Exception &e) {
+    if (e.Message().find(fileName) != std::string::npos)
+      throw;
+    throw Exception(fileName + ": " + e.Message());
+  }
+}
+
+} // namespace
+
 int RandomSign() {
   int r;
   do
@@ -43,8 +59,8 @@ void TForm1::FormCreate(TComponent *) {
   ShowStatus();
   // The models are looked up by bare name, in the current directory. An error stops here and
   // is shown; the program goes on with what was built so far.
-  disk->LoadModelFile("disk.3ds");
-  ffNave->LoadModelFile("nave.3ds");
+  LoadGameModel(*disk, "disk.3ds");
+  LoadGameModel(*ffNave, "nave.3ds");
   for (int i = 0; i < DiskCount; ++i)
     AddDisk();
   // The renderer before the manager: binding to the manager makes the terrain's geometry,
