@@ -116,8 +116,8 @@ TEST_F(GameFlights, AShipDrivenIntoTheGroundRestsOnItsSurface) {
 }
 
 TEST_F(GameFlights, TheLoopedSoakFlightKeepsTheGameWholeAndItsTilesBounded) {
-  // Two rounds of the loop the long soak run flies: every key, turns, strafes and stops.
-  const std::string state = Fly(source + "/tools/autoplay/flights/soak.txt", 2 * 1318, "--loop");
+  // Two rounds of the loop the long soak run flies: turns, thrust every way, stops.
+  const std::string state = Fly(source + "/tools/autoplay/flights/soak.txt", 2 * 968, "--loop");
   ASSERT_NE(state.find("\"errors\": []"), std::string::npos) << state;
   // A value that is not finite would be written as null and not be read back as a number.
   for (const char *key : {"position", "direction", "up", "linear_velocity", "angular_velocity"})

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Reads what scripts/bench wrote into a folder and prints the tables of BENCHMARKS.md,
+ratios first. Usage: bench/report.py FOLDER"""
+import glob
+import json
+import os
+import re
+import statistics
+import sys
+
+folder = sys.argv[1]
+UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def suite(name):
+    """Median real and CPU times in ms by run name, counters, and the context of one suite."""
+    path = os.path.join(folder, name + ".json")
+    if not os.path.exists(path):
+        return None
+    data = json.load(open(path))
+    runs = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        scale = UNIT_MS[b.get("time_unit", "ns")]
+        counters = {k: v for k, v in b.items() if k not in (
+            "name", "run_name", "run_type", "repetitions", "repetition_index", "threads",
+            "iterations", "real_time", "cpu_time", "time_unit", "aggregate_name",
+            "aggregate_unit", "family_index", "per_family_instance_index")}
+        runs[b["run_name"]] = {"real": b["real_time"] * scale, "cpu": b["cpu_time"] * scale,
+                               "counters": counters}
+    return runs, data.get("context", {})
+
+
+def fmt(ms):
+    if ms >= 100:
+        return "%.0f ms" % ms
+    if ms >= 1:
+        return "%.2f ms" % ms
+    return "%.0f us" % (ms * 1e3)
+
+
+def ratio(a, b):
+    return "%.2f" % (a / b) if a and b else "n/a"
+
+
+def machine():
+    cpu = "unknown CPU"
+    for line in open("/proc/cpuinfo"):
+        if line.startswith("model name"):
+            cpu = line.split(":", 1)[1].strip()
+            break
+    renderer = "unknown"
+    for name in ("bench_terrain",):
+        got = suite(name)
+        if got and "gl_renderer" in got[1]:
+            renderer = got[1]["gl_renderer"]
+    load = open("/proc/loadavg").read().split()[:3]
+    return "%d cores, %s, Mesa renderer %s; load average before the run %s" % (
+        os.cpu_count(), cpu, renderer, " ".join(load))
+
+
+out = []
+out.append("Machine: " + machine() + ".\n")
+
+# --- 3DS loading --------------------------------------------------------------------------
+got = suite("bench_3ds_load")
+if got:
+    runs, _ = got
+    t = {k.replace("BM_Load3DS_", ""): v for k, v in runs.items()}
+    a, b, c, d, e = (t.get(k, {}).get("real") for k in
+                     ("Database", "FreeForm", "Lib3ds", "Assimp", "ReadBytes"))
+    out.append("### 3DS loading (time per corpus)\n")
+    out.append("| ratio | value | target |\n|---|---|---|")
+    out.append("| a/c: our database / lib3ds | %s | at most 1.0 |" % ratio(a, c))
+    out.append("| b/d: our free-form load / assimp | %s | at most 0.5 |" % ratio(b, d))
+    out.append("| a/e: our database / reading the bytes | %s | |\n" % ratio(a, e))
+    out.append("| loader | median wall | median CPU | files | rejected |\n|---|---|---|---|---|")
+    for key, label in (("Database", "(a) our database, every mesh and material"),
+                       ("FreeForm", "(b) our load into a free form, no GL"),
+                       ("Lib3ds", "(c) lib3ds_file_load"),
+                       ("Assimp", "(d) assimp ReadFile, no post-processing"),
+                       ("ReadBytes", "(e) reading the bytes")):
+        if key in t:
+            cnt = t[key]["counters"]
+            out.append("| %s | %s | %s | %s | %s |" % (
+                label, fmt(t[key]["real"]), fmt(t[key]["cpu"]), int(cnt.get("files", 0)),
+                int(cnt.get("rejected", 0))))
+    out.append("")
+
+# --- Terrain collision --------------------------------------------------------------------
+got = suite("bench_terrain_collider")
+if got:
+    runs, _ = got
+    out.append("### Terrain collision (time per Step)\n")
+    out.append("| boxes | ours / heightfield | our collider | ODE heightfield |\n|---|---|---|---|")
+    for n in (1, 10, 100):
+        ours = runs.get("BM_TerrainStep_Collider/%d" % n, {}).get("real")
+        theirs = runs.get("BM_TerrainStep_Heightfield/%d" % n, {}).get("real")
+        out.append("| %d | %s | %s | %s |" % (n, ratio(ours, theirs), fmt(ours or 0), fmt(theirs or 0)))
+    out.append("")
+
+# --- Whole frame ----------------------------------------------------------------------------
+frames = [json.load(open(p)) for p in sorted(glob.glob(os.path.join(folder, "frame-*.json")))]
+frame_median = None
+if frames:
+    def med(key, sub=None):
+        values = [f[key][sub] if sub else f[key] for f in frames]
+        return statistics.median(values)
+    frame_median = med("frame", "median_ms")
+    out.append("### The whole frame (autoplay, %d frames, fixed deltaTime, median of %d runs)\n" % (
+        frames[0]["frames"], len(frames)))
+    out.append("| figure | value |\n|---|---|")
+    out.append("| frames per second | %.1f |" % med("frames_per_second"))
+    out.append("| time from start to the first frame | %.0f ms |" % med("first_frame_ms"))
+    out.append("| peak resident memory | %.1f MiB |" % (med("peak_resident_kb") / 1024))
+    ir = os.path.join(folder, "callgrind.txt")
+    if os.path.exists(ir):
+        out.append("| instructions for 200 frames (callgrind) | %s |" % open(ir).read().strip())
+    out.append("")
+    out.append("| phase | median | 99th percentile |\n|---|---|---|")
+    for phase in ("controls", "disks", "physics", "meshes", "terrain", "drawing", "swap", "frame"):
+        out.append("| %s | %s | %s |" % (phase, fmt(med(phase, "median_ms")), fmt(med(phase, "p99_ms"))))
+    out.append("")
+
+# --- Terrain level of detail ----------------------------------------------------------------
+got = suite("bench_terrain")
+if got:
+    runs, _ = got
+    out.append("### Terrain level of detail (the game's view at places along the soak flight)\n")
+    head = "| place | refine + emit | share of the game's frame | triangles | terrain frame | " \
+           "full detail | full-detail triangles | full / LOD |"
+    out.append(head + "\n|---|---|---|---|---|---|---|---|")
+    for place in ("start", "out", "far", "turned", "nose_down"):
+        refine = runs.get("BM_RefineAndEmit/" + place)
+        lod = runs.get("BM_TerrainFrame_LOD/" + place)
+        full = runs.get("BM_TerrainFrame_FullDetail/" + place)
+        if not (refine and lod and full):
+            continue
+        share = "%.0f%%" % (100 * refine["real"] / frame_median) if frame_median else "n/a"
+        out.append("| %s | %s | %s | %d | %s | %s | %d | %s |" % (
+            place, fmt(refine["real"]), share, refine["counters"].get("triangles", 0),
+            fmt(lod["real"]), fmt(full["real"]), full["counters"].get("triangles", 0),
+            ratio(full["real"], lod["real"])))
+    out.append("")
+
+print("\n".join(out))
