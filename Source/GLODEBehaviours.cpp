@@ -52,7 +52,12 @@ TGLODEDynamicBehaviour::TGLODEDynamicBehaviour(TArchiveCollection *collection)
   dMassSetZero(&mass_);
 }
 
-TGLODEDynamicBehaviour::~TGLODEDynamicBehaviour() { Finalize(); }
+TGLODEDynamicBehaviour::~TGLODEDynamicBehaviour() {
+  Finalize();
+  // Geometries left in a living space would collide on behalf of a behaviour that is gone.
+  if (manager_)
+    elements_.DestroyGeometries();
+}
 
 void TGLODEDynamicBehaviour::Initialize() {
   if (!manager_ || body_ || initialized_)

@@ -23,6 +23,11 @@ void TODEElements::Finalize() {
     Element(i)->Finalize();
 }
 
+void TODEElements::DestroyGeometries() {
+  for (int i = 0; i < Count(); ++i)
+    Element(i)->DestroyGeometry();
+}
+
 namespace {
 
 // A size read from a record. The library aborts the program when a geometry is made with a
@@ -63,6 +68,16 @@ TODEBaseElement::~TODEBaseElement() {
   // A geometry never wrapped into a space has no one else to destroy it.
   if (geom_ && !geomTransform_)
     dGeomDestroy(geom_);
+}
+
+void TODEBaseElement::DestroyGeometry() {
+  // The transform cleans up the geometry it wraps.
+  if (geomTransform_)
+    dGeomDestroy(geomTransform_);
+  else if (geom_)
+    dGeomDestroy(geom_);
+  geomTransform_ = geom_ = nullptr;
+  initialized_ = false;
 }
 
 TODEElementsOwner *TODEBaseElement::Owner() const {

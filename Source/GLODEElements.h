@@ -29,6 +29,9 @@ public:
   class TODEBaseElement *Element(int i) const;
   void Initialize();
   void Finalize();
+  // Takes every element's geometry out of the manager's space and destroys it: the owner is
+  // going while its manager lives on.
+  void DestroyGeometries();
 
 protected:
   bool CanAdd(const TArchiveItem &item) const override;
@@ -67,6 +70,8 @@ public:
 
   virtual void Initialize();
   virtual void Finalize() { initialized_ = false; }
+  // Destroys the geometry (and the transform that wraps it) while their space still exists.
+  void DestroyGeometry();
   virtual dMass CalculateMass();
   virtual void RebuildGeometry();
   // Draws the element as lines in its own frame (for physics dummies that show their shape).

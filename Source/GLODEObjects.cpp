@@ -48,7 +48,12 @@ void TGLODEBaseObject::Notification(TComponent *component, TOperation operation)
 
 TGLODEDynamicObject::TGLODEDynamicObject(TComponent *owner) : TGLODEBaseObject(owner) {}
 
-TGLODEDynamicObject::~TGLODEDynamicObject() { Finalize(); }
+TGLODEDynamicObject::~TGLODEDynamicObject() {
+  Finalize();
+  // Geometries left in a living space would collide on behalf of an object that is gone.
+  if (manager_)
+    elements_.DestroyGeometries();
+}
 
 void TGLODEDynamicObject::Initialize() {
   if (!manager_ || body_ || initialized_)

@@ -1,5 +1,9 @@
 #include "ODEGL.h"
 
+#include "VectorGeometry.h"
+
+#include <cmath>
+
 TMatrix ODEToSceneMatrix(const dReal *r, const dReal *p) {
   TMatrix m;
   for (int axis = 0; axis < 3; ++axis)
@@ -14,9 +18,16 @@ TAffineVector ODEToAffine(const dReal *v) {
 }
 
 void SceneToODERotation(const TMatrix &m, dMatrix3 r) {
+  // The library aborts the program on a rotation it cannot normalise. A scene object with a
+  // zero direction or a zero scale has collapsed axes: its body stays unturned.
+  bool usable = true;
+  for (int i = 0; i < 3; ++i) {
+    const float length = VectorLength(m[i]);
+    usable = usable && std::isfinite(length) && length > 0;
+  }
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j)
-      r[4 * i + j] = m[j][i];
+      r[4 * i + j] = usable ? m[j][i] : (i == j ? 1 : 0);
     r[4 * i + 3] = 0;
   }
 }

@@ -89,6 +89,37 @@ TEST_F(ODEBehaviours, TheShipStaysPutWithoutInputOrContact) {
   EXPECT_EQ(behaviour->Body(), DynamicBehaviourOf(ship)->Body());
 }
 
+TEST_F(ODEBehaviours, AShipWithCollapsedAxesGetsAnUnturnedBodyInsteadOfAnAbort) {
+  // A zero direction or a zero scale leaves the scene object no axes to turn a body by.
+  for (const bool zeroScale : {false, true}) {
+    SCOPED_TRACE(zeroScale ? "zero scale" : "zero direction");
+    ship->Direction().SetVector(zeroScale ? 1 : 0, 0, 0);
+    ship->Scale().SetVector(zeroScale ? 0 : 1, zeroScale ? 0 : 1, zeroScale ? 0 : 1);
+    TGLODEDynamicBehaviour *behaviour = LoadShip();
+    ASSERT_NE(behaviour, nullptr);
+    ASSERT_NE(behaviour->Body(), nullptr);
+    const dReal *r = dBodyGetRotation(behaviour->Body());
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        EXPECT_EQ(r[4 * i + j], i == j ? 1 : 0) << i << ", " << j;
+    manager->Step(0.02);
+    EXPECT_NEAR(ship->Position().Z(), -3, 1e-6);
+  }
+}
+
+TEST_F(ODEBehaviours, AFreedBehaviourTakesItsGeometryOutOfTheLivingSpace) {
+  // A geometry left behind would collide as an invisible box on behalf of freed memory.
+  LoadShip();
+  ASSERT_EQ(dSpaceGetNumGeoms(manager->Space()), 1);
+  LoadShip(); // replaces the behaviour
+  EXPECT_EQ(dSpaceGetNumGeoms(manager->Space()), 1);
+  manager->Step(0.02);
+  EXPECT_NEAR(ship->Position().Z(), -3, 1e-6) << "no ghost box pushes the new one";
+  scene->Objects().DeleteChildren();
+  EXPECT_EQ(dSpaceGetNumGeoms(manager->Space()), 0);
+  manager->Step(0.02);
+}
+
 TEST_F(ODEBehaviours, TwoBoxesWriteTheClassNameOnceAndCoordinatesAreStoredOnlyWhenChanged) {
   TGLODEDynamicBehaviour *behaviour = DynamicBehaviourOf(ship);
   behaviour->Elements().AddNew("TODEElementBox");
