@@ -175,6 +175,13 @@ BENCHMARK(BM_Load3DS_Lib3ds)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load3DS_Assimp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load3DS_ReadBytes)->Unit(benchmark::kMillisecond);
 
+// Messages of the format's errors hold line breaks.
+std::string OneLine(std::string text) {
+  std::replace_if(
+      text.begin(), text.end(), [](unsigned char c) { return c < ' '; }, ' ');
+  return text;
+}
+
 // Which files each loader refuses, and why, so that differences between them are visible.
 void PrintRefusals() {
   const TCorpus &corpus = Corpus();
@@ -184,7 +191,7 @@ void PrintRefusals() {
     int refused = 0;
     for (const std::string &file : corpus.Files)
       if (const std::string why = loader.Load(file); !why.empty()) {
-        std::fprintf(stderr, "  %-10s refuses %s: %s\n", loader.Name, file.c_str(), why.c_str());
+        std::fprintf(stderr, "  %-10s refuses %s: %s\n", loader.Name, file.c_str(), OneLine(why).c_str());
         ++refused;
       }
     if (refused == 0)
