@@ -163,6 +163,8 @@ const int BoxCounts[] = {1, 10, 100};
 
 // Everything the benchmarks step, made and settled once before the runs.
 struct TBench {
+  // In this order, so that the worlds (and the colliders, children of the renderer) go before
+  // the terrain, and everything before the library closes.
   TODELibrary Library;
   TGameTerrain Terrain;
   THeightfield Field{Terrain};
@@ -174,11 +176,6 @@ struct TBench {
       Collider[n] = std::make_unique<TBoxWorld>(Terrain, Field, TGround::grCollider, n);
       Heightfield[n] = std::make_unique<TBoxWorld>(Terrain, Field, TGround::grHeightfield, n);
     }
-  }
-  ~TBench() {
-    // Colliders are children of the renderer: they go with their worlds, before the terrain.
-    Collider.clear();
-    Heightfield.clear();
   }
 };
 
@@ -205,9 +202,10 @@ void CheckHeightfieldSurface(TBench &bench) {
     if (error > worst)
       worst = error, worstX = x, worstY = y;
   }
-  std::printf("Heightfield against the terrain's height at 2000 places in [-3000, 3000]^2: "
-              "largest difference %.5f at (%.2f, %.2f), %d rays missed\n",
-              worst, worstX, worstY, misses);
+  std::fprintf(stderr,
+               "Heightfield against the terrain's height at 2000 places in [-3000, 3000]^2: "
+               "largest difference %.5f at (%.2f, %.2f), %d rays missed\n",
+               worst, worstX, worstY, misses);
   dGeomDestroy(ray);
   dSpaceDestroy(space);
 }
@@ -232,18 +230,21 @@ struct TOutcome {
       ++Moving;
   }
   void Print(const char *ground) const {
-    std::printf("  %-11s clearance mean %.3f min %.3f max %.3f; travelled mean %.2f max %.2f; %d still "
-                "moving faster than 0.5 units/s\n",
-                ground, Clearance.Mean(), Clearance.Min, Clearance.Max, Travelled.Mean(), Travelled.Max,
-                Moving);
+    std::fprintf(stderr,
+                 "  %-11s clearance mean %.3f min %.3f max %.3f; travelled mean %.2f max %.2f; %d still "
+                 "moving faster than 0.5 units/s\n",
+                 ground, Clearance.Mean(), Clearance.Min, Clearance.Max, Travelled.Mean(), Travelled.Max,
+                 Moving);
   }
 };
 
-// Settles every world and prints where the boxes came to rest under each ground.
+// Settles every world and prints where the boxes came to rest under each ground (on stderr, so
+// that a report the library writes to stdout stays its own).
 void SettleAndReport(TBench &bench) {
-  std::printf("Rest places after %d steps of %.3f s. Clearance: box centre above the terrain's height "
-              "there (0.5 for a box lying flat); travelled: horizontally from where it was dropped\n",
-              SettleSteps, TimeStep);
+  std::fprintf(stderr,
+               "Rest places after %d steps of %.3f s. Clearance: box centre above the terrain's height "
+               "there (0.5 for a box lying flat); travelled: horizontally from where it was dropped\n",
+               SettleSteps, TimeStep);
   for (int n : BoxCounts) {
     TBoxWorld &ours = *bench.Collider[n], &theirs = *bench.Heightfield[n];
     for (int s = 0; s < SettleSteps; ++s) {
@@ -268,22 +269,25 @@ void SettleAndReport(TBench &bench) {
         stayedDxy.Add(std::hypot(pa[0] - pb[0], pa[1] - pb[1]));
       }
       if (n <= 10)
-        std::printf("  N=%-3d box %zu: collider (%8.3f, %8.3f, %8.3f) terrain %8.3f | heightfield "
-                    "(%8.3f, %8.3f, %8.3f) terrain %8.3f\n",
-                    n, i, pa[0], pa[1], pa[2], bench.Terrain.HeightAt(pa[0], pa[1]), pb[0], pb[1], pb[2],
-                    bench.Terrain.HeightAt(pb[0], pb[1]));
+        std::fprintf(stderr,
+                     "  N=%-3d box %zu: collider (%8.3f, %8.3f, %8.3f) terrain %8.3f | heightfield "
+                     "(%8.3f, %8.3f, %8.3f) terrain %8.3f\n",
+                     n, i, pa[0], pa[1], pa[2], bench.Terrain.HeightAt(pa[0], pa[1]), pb[0], pb[1], pb[2],
+                     bench.Terrain.HeightAt(pb[0], pb[1]));
     }
-    std::printf("N=%d: collider against heightfield: rest Z difference mean %.3f max %.3f, horizontal "
-                "distance mean %.3f max %.3f\n",
-                n, dz.Mean(), dz.Max, dxy.Mean(), dxy.Max);
-    std::printf("  the %d boxes that stayed within 2 units of their drop place under both: Z difference "
-                "mean %.3f max %.3f, horizontal mean %.3f max %.3f\n",
-                stayedDz.Count, stayedDz.Mean(), stayedDz.Count ? stayedDz.Max : 0, stayedDxy.Mean(),
-                stayedDxy.Count ? stayedDxy.Max : 0);
+    std::fprintf(stderr,
+                 "N=%d: collider against heightfield: rest Z difference mean %.3f max %.3f, horizontal "
+                 "distance mean %.3f max %.3f\n",
+                 n, dz.Mean(), dz.Max, dxy.Mean(), dxy.Max);
+    std::fprintf(stderr,
+                 "  the %d boxes that stayed within 2 units of their drop place under both: Z difference "
+                 "mean %.3f max %.3f, horizontal mean %.3f max %.3f\n",
+                 stayedDz.Count, stayedDz.Mean(), stayedDz.Count ? stayedDz.Max : 0, stayedDxy.Mean(),
+                 stayedDxy.Count ? stayedDxy.Max : 0);
     outcomeOurs.Print("collider");
     outcomeTheirs.Print("heightfield");
   }
-  std::fflush(stdout);
+  std::fflush(stderr);
 }
 
 void RunSteps(benchmark::State &state, TBoxWorld &world) {
