@@ -19,7 +19,8 @@ class TMeshConversion {
 public:
   TMeshConversion(TMeshObject &mesh, const TMesh3DS &record, bool invert)
       : mesh_(mesh), record_(record), invert_(invert), count_(record.VertexCount),
-        vertexUsed_(static_cast<std::size_t>(count_ / 8 + 1), 0), smoothSlots_(count_) {
+        vertexUsed_(static_cast<std::size_t>(count_ / 8 + 1), 0),
+        smoothSlots_(record.SmoothMaskList ? static_cast<std::size_t>(count_) : 0) {
     // Corners are kept apart from the record: a copy may be numbered past 16 bits.
     corners_.reserve(record.FaceList.size() * 3);
     for (const TTriangle3DS &face : record.FaceList)
@@ -112,7 +113,6 @@ private:
       corner = copy;
       mesh_.VertexNormals[copy] = n;
       smoothSlots_[static_cast<std::size_t>(v)][bit] = copy;
-      smoothSlots_[static_cast<std::size_t>(copy)][bit] = copy;
       MarkUsed(copy);
     } else {
       mesh_.VertexNormals[shared] += n;
@@ -123,7 +123,6 @@ private:
   void DuplicateVertex(std::int32_t v) {
     mesh_.Positions.Append(TAffineVector(mesh_.Positions[v]));
     mesh_.VertexNormals.Append(NullVector);
-    smoothSlots_.push_back(NoSlots());
     if ((count_ + 1) % 8 == 0)
       vertexUsed_.push_back(0);
     if (mesh_.TextureCoords.Count() > 0)
@@ -136,6 +135,9 @@ private:
   const bool invert_;
   std::int32_t count_;
   std::vector<std::uint8_t> vertexUsed_;
+  // Rows for the file's own vertices only, and only when the mesh has smoothing groups: faces
+  // name no other position, so a copy's row would never be looked up, and at 128 bytes a
+  // position growing it with every copy cost more than the rest of a flat-shaded load.
   std::vector<TSlots> smoothSlots_;
   std::vector<std::int32_t> corners_;
 };

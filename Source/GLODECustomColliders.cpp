@@ -4,8 +4,8 @@
 #include "ODEImport.h"
 #include "VectorGeometry.h"
 
-#include <algorithm>
 #include <cmath>
+#include <utility>
 
 TGLODETerrainCollider::TGLODETerrainCollider(TComponent *owner) : TGLODEStaticObject(owner) {
   geomClassRecord_.bytes = 0;
@@ -71,6 +71,16 @@ TAffineVector TGLODETerrainCollider::TerrainNormal(float x, float y) const {
   const float h1 = TerrainHeight(x, y + NormalProbeStep);
   const float h2 = TerrainHeight(x + NormalProbeStep, y);
   const float h0 = TerrainHeight(x, y);
+  return NormalFromHeights(x, y, h0, h1, h2);
+}
+
+TAffineVector TGLODETerrainCollider::TerrainNormal(float x, float y, float h0) const {
+  const float h1 = TerrainHeight(x, y + NormalProbeStep);
+  const float h2 = TerrainHeight(x + NormalProbeStep, y);
+  return NormalFromHeights(x, y, h0, h1, h2);
+}
+
+TAffineVector TGLODETerrainCollider::NormalFromHeights(float x, float y, float h0, float h1, float h2) {
   const TAffineVector p0{x, y, h0}, p1{x, y + NormalProbeStep, h1}, p2{x + NormalProbeStep, y, h2};
   return VectorNormalize(VectorCrossProduct(p2 - p0, p1 - p0));
 }
@@ -129,7 +139,7 @@ int TGLODETerrainCollider::CollideSphere(dGeomID o1, dGeomID o2, int flags, dCon
     if (!(z < h))
       return;
     const dReal position[3] = {x, y, h};
-    out.Write(position, self->TerrainNormal(x, y), h - z);
+    out.Write(position, self->TerrainNormal(x, y, h), h - z);
   };
   const float cx = static_cast<float>(c[0]), cy = static_cast<float>(c[1]), cz = static_cast<float>(c[2]);
   addContact(cx, cy, cz - r);
@@ -180,14 +190,20 @@ int TGLODETerrainCollider::CollideBox(dGeomID o1, dGeomID o2, int flags, dContac
     self->AddCorner(static_cast<float>(c[0] - v[0]), static_cast<float>(c[1] - v[1]),
                     static_cast<float>(c[2] - v[2]));
   }
-  std::stable_sort(self->cornerList_.begin(), self->cornerList_.end(),
-                   [](const TCorner *a, const TCorner *b) { return a->Depth > b->Depth; });
+  // Deepest first, equal depths in the order found. By hand: a stable sort from the library
+  // takes a buffer from the heap on every call, and this runs for every box at every step.
+  std::vector<TCorner *> &corners = self->cornerList_;
+  for (std::size_t i = 1; i < corners.size(); ++i)
+    for (std::size_t j = i; j > 0 && corners[j - 1]->Depth < corners[j]->Depth; --j)
+      std::swap(corners[j - 1], corners[j]);
   TContactWriter out(o1, o2, flags, contacts, stride);
   for (const TCorner *corner : self->cornerList_) {
     if (out.Full())
       break;
+    // The corner's own height is already known: only the two probes beside it are asked.
     out.Write(corner->Pos,
-              self->TerrainNormal(static_cast<float>(corner->Pos[0]), static_cast<float>(corner->Pos[1])),
+              self->TerrainNormal(static_cast<float>(corner->Pos[0]), static_cast<float>(corner->Pos[1]),
+                                  static_cast<float>(corner->Pos[2])),
               corner->Depth);
   }
   self->cornerList_.clear();

@@ -36,6 +36,8 @@ public:
   // The terrain's height under (x, y) and its unit upward normal there.
   float TerrainHeight(float x, float y) const;
   TAffineVector TerrainNormal(float x, float y) const;
+  // The same normal where the height h0 under (x, y) is known already.
+  TAffineVector TerrainNormal(float x, float y, float h0) const;
 
   // The library's collider contract: o1 is the terrain's geometry, o2 the other one; at most
   // the low 16 bits of flags contacts are written, stride bytes apart.
@@ -48,6 +50,7 @@ protected:
 private:
   static dColliderFn *GetColliderFn(int geomClass);
   static TGLODETerrainCollider *OfGeom(dGeomID geom);
+  static TAffineVector NormalFromHeights(float x, float y, float h0, float h1, float h2);
   void AddCorner(float x, float y, float z);
 
   TGLTerrainRenderer *terrainRenderer_ = nullptr;
