@@ -114,9 +114,13 @@ if frames:
     out.append("| frames per second | %.1f |" % med("frames_per_second"))
     out.append("| time from start to the first frame | %.0f ms |" % med("first_frame_ms"))
     out.append("| peak resident memory | %.1f MiB |" % (med("peak_resident_kb") / 1024))
-    ir = os.path.join(folder, "callgrind.txt")
-    if os.path.exists(ir):
-        out.append("| instructions for 200 frames (callgrind) | %s |" % open(ir).read().strip())
+    counts = [os.path.join(folder, "callgrind-%d.txt" % n) for n in (1, 200)]
+    if all(os.path.exists(c) and open(c).read().strip() for c in counts):
+        start, run = (int(open(c).read()) for c in counts)
+        out.append("| instructions, start and 200 frames (callgrind) | {:,} |".format(run))
+        out.append("| instructions, start and 1 frame | {:,} |".format(start))
+        out.append("| instructions per frame, (200-frame run - 1-frame run) / 199 | {:,} |".format(
+            (run - start) // 199))
     out.append("")
     out.append("| phase | median | 99th percentile |\n|---|---|---|")
     for phase in ("controls", "disks", "physics", "meshes", "terrain", "drawing", "swap", "frame"):
