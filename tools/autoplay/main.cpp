@@ -128,7 +128,7 @@ int Run(const TAutoplayOptions &commandLine) {
           [&frame, &options] { return static_cast<double>(frame + 1) * options.FixedDeltaTime; });
   }
 
-  TFrameTimings timings;
+  TFrameTimings timings(options.Timings);
   TClock::time_point stepStart;
   form->OnFrameStep = [&](const char *step) {
     const TClock::time_point now = TClock::now();
