@@ -37,7 +37,9 @@ def fmt(ms):
         return "%.0f ms" % ms
     if ms >= 1:
         return "%.2f ms" % ms
-    return "%.0f us" % (ms * 1e3)
+    if ms >= 0.01:
+        return "%.0f us" % (ms * 1e3)
+    return "%.2f us" % (ms * 1e3)
 
 
 def ratio(a, b):
@@ -55,7 +57,8 @@ def machine():
         got = suite(name)
         if got and "gl_renderer" in got[1]:
             renderer = got[1]["gl_renderer"]
-    load = open("/proc/loadavg").read().split()[:3]
+    saved = os.path.join(folder, "loadavg")
+    load = open(saved if os.path.exists(saved) else "/proc/loadavg").read().split()[:3]
     return "%d cores, %s, Mesa renderer %s; load average before the run %s" % (
         os.cpu_count(), cpu, renderer, " ".join(load))
 
