@@ -5,6 +5,7 @@
 #include "GLBitmapFont.h"
 #include "GLExtensions.h"
 #include "Keyboard.h"
+#include "PixelOverlay.h"
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
@@ -20,6 +21,20 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 }
 
 TForm *TControl::Form() const { return dynamic_cast<TForm *>(Owner()); }
+
+bool TControl::FramebufferRect(TFramebufferRect &rect) const {
+  TForm *form = Form();
+  if (!form || !form->Showing())
+    return false;
+  form->FramebufferSize(rect.FramebufferWidth, rect.FramebufferHeight);
+  const double sx = static_cast<double>(rect.FramebufferWidth) / form->Width();
+  rect.ScaleY = static_cast<double>(rect.FramebufferHeight) / form->Height();
+  rect.X = static_cast<int>(Left() * sx);
+  rect.Width = static_cast<int>(Width() * sx);
+  rect.Height = static_cast<int>(Height() * rect.ScaleY);
+  rect.Y = rect.FramebufferHeight - static_cast<int>(Top() * rect.ScaleY) - rect.Height;
+  return rect.Width > 0 && rect.Height > 0;
+}
 
 void TControl::Invalidate() {
   if (TForm *form = Form())
@@ -244,30 +259,9 @@ void TForm::PaintMessage(int fbWidth, int fbHeight) const {
   }
   const int band = static_cast<int>(lines.size()) * lineHeight + 2 * padding;
 
-  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_SCISSOR_BIT | GL_VIEWPORT_BIT);
-  glViewport(0, 0, fbWidth, fbHeight);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(0, 0, fbWidth, band);
-  glClearColor(0.7f, 0.1f, 0.1f, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(0, fbWidth, 0, fbHeight, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
+  const TPixelOverlay overlay(fbWidth, fbHeight, 0, 0, fbWidth, band, {0.7f, 0.1f, 0.1f, 1});
   glColor3f(1, 1, 1);
   for (std::size_t i = 0; i < lines.size(); ++i)
     DrawBitmapText(lines[i], static_cast<float>(padding),
                    static_cast<float>(band - padding - static_cast<int>(i) * lineHeight), pixel);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopAttrib();
 }

@@ -11,6 +11,15 @@ class TForm;
 
 using TNotifyEvent = std::function<void(TComponent *sender)>;
 
+// Where a control lies in its form's framebuffer: origin at the bottom left, in framebuffer
+// pixels (a high-density screen has more of them than the window has units).
+struct TFramebufferRect {
+  int X = 0, Y = 0, Width = 0, Height = 0;
+  int FramebufferWidth = 0, FramebufferHeight = 0;
+  // Framebuffer pixels per window unit, upwards.
+  double ScaleY = 1;
+};
+
 // A rectangle of a form that draws itself when the form paints.
 class TControl : public TComponent {
 public:
@@ -30,6 +39,9 @@ public:
   TForm *Form() const;
   // Asks the form to paint the control again.
   void Invalidate();
+  // The control's rectangle in its form's framebuffer; false without a shown form or when the
+  // rectangle is empty.
+  bool FramebufferRect(TFramebufferRect &rect) const;
   // Draws the control into the form's window (its GL context is current).
   virtual void Paint() = 0;
   // The form's window is about to go: free what lives in its GL context.

@@ -1,6 +1,7 @@
 #include "GLTextPanel.h"
 
 #include "GLBitmapFont.h"
+#include "PixelOverlay.h"
 #include "PublishedProperties.h"
 
 #include <GL/gl.h>
@@ -29,43 +30,17 @@ void TGLTextPanel::SetLines(const std::vector<std::string> &lines) {
 }
 
 void TGLTextPanel::Paint() {
-  TForm *form = Form();
-  if (!form || !form->Showing())
+  TFramebufferRect rect;
+  if (!FramebufferRect(rect))
     return;
-  // The control's rectangle in the framebuffer, whose origin is at the bottom left; a
-  // framebuffer larger than the window (a high-density screen) gets larger font pixels.
-  int fbWidth, fbHeight;
-  form->FramebufferSize(fbWidth, fbHeight);
-  const double sx = static_cast<double>(fbWidth) / form->Width(),
-               sy = static_cast<double>(fbHeight) / form->Height();
-  const int x = static_cast<int>(Left() * sx), w = static_cast<int>(Width() * sx);
-  const int h = static_cast<int>(Height() * sy), y = fbHeight - static_cast<int>(Top() * sy) - h;
-  if (w <= 0 || h <= 0)
-    return;
-  const float pixel = std::max(1.0f, static_cast<float>(static_cast<int>(sy)));
+  const int x = rect.X, y = rect.Y, w = rect.Width, h = rect.Height;
+  // A framebuffer larger than the window (a high-density screen) gets larger font pixels.
+  const float pixel = std::max(1.0f, static_cast<float>(static_cast<int>(rect.ScaleY)));
   const int padding = static_cast<int>(4 * pixel);
   const int lineHeight = static_cast<int>((GlyphRows + 2) * pixel);
   const int columns = static_cast<int>(static_cast<float>(w - 2 * padding) / (GlyphColumns * pixel));
 
-  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_SCISSOR_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT);
-  glViewport(0, 0, fbWidth, fbHeight);
-  glEnable(GL_SCISSOR_TEST);
-  glScissor(x, y, w, h);
-  const TGLColor background = ColorToGL(color_);
-  glClearColor(background.R, background.G, background.B, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_BLEND);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(0, fbWidth, 0, fbHeight, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
+  const TPixelOverlay overlay(rect.FramebufferWidth, rect.FramebufferHeight, x, y, w, h, ColorToGL(color_));
   const TGLColor ink = ColorToGL(fontColor_);
   glColor3f(ink.R, ink.G, ink.B);
   int top = y + h - padding;
@@ -76,11 +51,6 @@ void TGLTextPanel::Paint() {
       DrawBitmapText(part, static_cast<float>(x + padding), static_cast<float>(top), pixel);
       top -= lineHeight;
     }
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopAttrib();
 }
 
 void RegisterTextPanelClasses() {

@@ -108,19 +108,11 @@ void TGLViewer::SetUpLights(TScene &scene) {
 }
 
 void TGLViewer::Render() {
-  TForm *form = Form();
-  if (!form || !form->Showing())
+  TFramebufferRect rect;
+  if (!FramebufferRect(rect))
     return;
-  form->MakeCurrent();
-  // The control's rectangle in the framebuffer, whose origin is at the bottom left.
-  int fbWidth, fbHeight;
-  form->FramebufferSize(fbWidth, fbHeight);
-  const double sx = static_cast<double>(fbWidth) / form->Width(),
-               sy = static_cast<double>(fbHeight) / form->Height();
-  const int x = static_cast<int>(Left() * sx), w = static_cast<int>(Width() * sx);
-  const int h = static_cast<int>(Height() * sy), y = fbHeight - static_cast<int>(Top() * sy) - h;
-  if (w <= 0 || h <= 0)
-    return;
+  Form()->MakeCurrent();
+  const int x = rect.X, y = rect.Y, w = rect.Width, h = rect.Height;
   glViewport(x, y, w, h);
   glScissor(x, y, w, h);
   glEnable(GL_SCISSOR_TEST);

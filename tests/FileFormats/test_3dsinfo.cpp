@@ -1,5 +1,6 @@
 // The 3dsinfo tool, run as a user would on files written here.
 
+#include "AutoplayRun.h"
 #include "Writer3DS.h"
 
 #include <gtest/gtest.h>
@@ -18,25 +19,11 @@ fs::path ToolPath() {
   return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/3dsinfo/3dsinfo";
 }
 
-struct TRun {
-  std::string Output;
-  int ExitStatus = -1;
-};
-
-TRun RunTool(const std::vector<std::string> &files) {
+TCommandRun RunTool(const std::vector<std::string> &files) {
   std::string command = ToolPath().string();
   for (const std::string &file : files)
     command += " '" + file + "'";
-  TRun run;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr)
-    return run;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    run.Output.append(buffer, n);
-  const int status = pclose(pipe);
-  run.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return RunCommand(command);
 }
 
 class Tool3dsinfo : public testing::Test {
@@ -78,7 +65,7 @@ TEST_F(Tool3dsinfo, DescribesMeshesAndMaterialsAsJson) {
   empty.Hidden = true;
   const std::string path = Write("model.3ds", ModelFile3DS({material}, {mesh, empty}).Bytes());
 
-  const TRun run = RunTool({path});
+  const TCommandRun run = RunTool({path});
   EXPECT_EQ(run.ExitStatus, 0);
   const std::string name = R"("Q\"\\\u0001é\u00ff")";
   EXPECT_EQ(run.Output,
@@ -97,7 +84,7 @@ TEST_F(Tool3dsinfo, ReportsEachFailureAndGoesOn) {
   const std::string shortFile = Write("short.3ds", {0x4D, 0x4D});
   const std::string missing = (dir_ / "missing.3ds").string();
 
-  const TRun run = RunTool({shortFile, missing, good});
+  const TCommandRun run = RunTool({shortFile, missing, good});
   EXPECT_EQ(run.ExitStatus, 1);
   EXPECT_EQ(run.Output, R"({"file": ")" + shortFile + R"(", "error": "Stream read error"})" + "\n" +
                             R"({"file": ")" + missing + R"(", "error": "Cannot open file )" + missing +

@@ -31,7 +31,7 @@ protected:
 
 TEST_F(Autoplay, WritesAScreenshotInWhichTheViewerAreaIsDrawn) {
   const fs::path shot = dir / "frame2.png", state = dir / "state.json";
-  const TAutoplayRun run = RunAutoplay("--dir '" + assets + "' --frames 4 --dt 0.02 --shot 2:'" +
+  const TCommandRun run = RunAutoplay("--dir '" + assets + "' --frames 4 --dt 0.02 --shot 2:'" +
                                        shot.string() + "' --state '" + state.string() + "'");
   ASSERT_EQ(run.ExitStatus, 0) << run.Output;
 
@@ -89,7 +89,7 @@ TEST_F(Autoplay, OutputFilesAreRelativeToWhereItStarts) {
 }
 
 TEST_F(Autoplay, TimingsAreJsonWithEveryPhase) {
-  const TAutoplayRun run = RunAutoplay("--dir '" + assets + "' --frames 5 --timings");
+  const TCommandRun run = RunAutoplay("--dir '" + assets + "' --frames 5 --timings");
   ASSERT_EQ(run.ExitStatus, 0) << run.Output;
   for (const char *phase : {"controls", "disks", "physics", "drawing", "meshes", "terrain", "swap", "frame"})
     EXPECT_NE(run.Output.find("\"" + std::string(phase) + "\": {\"median_ms\": "), std::string::npos)
@@ -109,7 +109,7 @@ TEST_F(Autoplay, TimingsAreJsonWithEveryPhase) {
 TEST_F(Autoplay, BadInputIsNamedAndStopsTheRun) {
   const fs::path script = dir / "keys.txt";
   std::ofstream(script) << "# turn, then push\n0-10 Left Shift\n11-5 w\n";
-  TAutoplayRun run = RunAutoplay("--script '" + script.string() + "'");
+  TCommandRun run = RunAutoplay("--script '" + script.string() + "'");
   EXPECT_EQ(run.ExitStatus, 1);
   EXPECT_NE(run.Output.find("keys.txt:3: the range 11-5 ends before it starts"), std::string::npos)
       << run.Output;

@@ -48,7 +48,7 @@ TEST_P(BrokenModels, AreShownOnceAndTheGameRunsOn) {
   c.Spoil(dir);
 
   const fs::path state = dir / "state.json";
-  const TAutoplayRun run =
+  const TCommandRun run =
       RunAutoplay("--dir '" + dir.string() + "' --frames 3 --dt 0.02 --state '" + state.string() + "'");
   const std::string json = ReadText(state);
   fs::remove_all(dir);

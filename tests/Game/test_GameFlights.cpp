@@ -34,7 +34,7 @@ protected:
                             " --state '" + state.string() + "' " + extra;
     if (!script.empty())
       arguments += " --script '" + script + "'";
-    const TAutoplayRun run = RunAutoplay(arguments);
+    const TCommandRun run = RunAutoplay(arguments);
     EXPECT_EQ(run.ExitStatus, 0) << run.Output;
     return ReadText(state);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Runs the autoplay tool as the scripts run it and reads what it writes.
+// Runs the tools built beside the tests (autoplay as the scripts run it) and reads what they
+// write.
 
 #include <sys/wait.h>
 
@@ -18,15 +19,15 @@ inline std::filesystem::path AutoplayPath() {
          "tools/autoplay/autoplay";
 }
 
-struct TAutoplayRun {
+struct TCommandRun {
   std::string Output;
   int ExitStatus = -1;
 };
 
-// arguments as a shell would take them; the output holds stdout and stderr.
-inline TAutoplayRun RunAutoplay(const std::string &arguments) {
-  const std::string command = AutoplayPath().string() + " " + arguments + " 2>&1";
-  TAutoplayRun run;
+// Runs a shell command and answers its standard output and exit status (-1 when it did not
+// exit normally or could not be started).
+inline TCommandRun RunCommand(const std::string &command) {
+  TCommandRun run;
   FILE *pipe = popen(command.c_str(), "r");
   if (!pipe)
     return run;
@@ -36,6 +37,11 @@ inline TAutoplayRun RunAutoplay(const std::string &arguments) {
   const int status = pclose(pipe);
   run.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+// arguments as a shell would take them; the output holds stdout and stderr.
+inline TCommandRun RunAutoplay(const std::string &arguments) {
+  return RunCommand(AutoplayPath().string() + " " + arguments + " 2>&1");
 }
 
 inline std::string ReadText(const std::filesystem::path &path) {
