@@ -4,7 +4,7 @@
 // level of detail alone (refine and emit), the whole terrain frame as the game draws it, and
 // the same tiles drawn at full detail.
 
-#include "GLObjects.h"
+#include "DummyCube.h"
 #include "GLROAMPatch.h"
 #include "GLTerrainRenderer.h"
 #include "GameTerrainScene.h"

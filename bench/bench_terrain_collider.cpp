@@ -4,13 +4,13 @@
 // default surfaces on both sides, one contact per pair), with gravity along -Z so that the
 // boxes come to rest. The figure is the time of one Step once the boxes have settled.
 
+#include "DummyCube.h"
 #include "GLBitmapHDS.h"
 #include "GLODEBehaviours.h"
 #include "GLODECustomColliders.h"
-#include "GLObjects.h"
-#include "GLScene.h"
 #include "GLTerrainRenderer.h"
 #include "ODEImport.h"
+#include "Scene.h"
 
 #include <benchmark/benchmark.h>
 

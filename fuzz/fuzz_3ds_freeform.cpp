@@ -6,7 +6,7 @@
 #include "Exceptions.h"
 #include "GLBaseMesh.h"
 #include "GLFile3DS.h"
-#include "GLMaterialLibrary.h"
+#include "MaterialLibrary.h"
 #include "Streams.h"
 
 #include <cstddef>

@@ -6,12 +6,12 @@
 // whatever it holds also reaches the physics library.
 
 #include "Components.h"
+#include "DummyCube.h"
 #include "Exceptions.h"
 #include "GLODEManager.h"
 #include "GLODEObjects.h"
-#include "GLObjects.h"
-#include "GLScene.h"
 #include "ODEImport.h"
+#include "Scene.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +33,7 @@ struct TPhysicsWorld {
 
 void LoadBehaviours(const std::vector<std::uint8_t> &record) {
   TPhysicsWorld world;
-  TGLBaseSceneObject *object = world.scene->Objects().AddNewChild<TGLDummyCube>();
+  TBaseSceneObject *object = world.scene->Objects().AddNewChild<TGLDummyCube>();
   try {
     object->SetBehavioursData(record);
     object->Loaded();

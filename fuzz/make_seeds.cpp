@@ -3,9 +3,9 @@
 // Seeds stay small: they show the fuzzer each format's shape, the fuzzer does the rest.
 
 #include "Const3DS.h"
+#include "DummyCube.h"
 #include "GLODEBehaviours.h"
 #include "GLODEObjects.h"
-#include "GLObjects.h"
 #include "ODEImport.h"
 #include "PictureFixtures.h"
 #include "Writer3DS.h"

@@ -1,32 +1,33 @@
 #include "Unit1.h"
 
+#include "Application.h"
+#include "Cadencer.h"
+#include "Camera.h"
+#include "DummyCube.h"
 #include "EmbeddedResources.h"
 #include "EngineProperties.h"
 #include "FormDescription.h"
-#include "GLApplication.h"
 #include "GLBaseMesh.h"
 #include "GLBitmapHDS.h"
-#include "GLCadencer.h"
-#include "GLCamera.h"
 #include "GLFile3DS.h"
 #include "GLHeightData.h"
-#include "GLLightSource.h"
-#include "GLMaterialLibrary.h"
 #include "GLODEBehaviours.h"
 #include "GLODECustomColliders.h"
 #include "GLODEManager.h"
 #include "GLODEObjects.h"
-#include "GLObjects.h"
-#include "GLScene.h"
 #include "GLTerrainRenderer.h"
-#include "GLTextPanel.h"
 #include "GLVectorFileObjects.h"
-#include "GLViewer.h"
 #include "GameRandom.h"
 #include "GameResources.h"
+#include "LightSource.h"
+#include "MaterialLibrary.h"
+#include "ProxyObject.h"
+#include "Scene.h"
 #include "SceneGraphClasses.h"
 #include "ShipControls.h"
 #include "StatusText.h"
+#include "TextPanel.h"
+#include "Viewer.h"
 
 #include <string>
 
@@ -76,7 +77,7 @@ void TForm1::AddDisk() {
   PlaceDisk(proxy);
 }
 
-void TForm1::PlaceDisk(TGLBaseSceneObject *disk) {
+void TForm1::PlaceDisk(TBaseSceneObject *disk) {
   // The magnitude is drawn before the sign; each coordinate is announced on its own.
   int magnitude = Random(DiskSpread);
   disk->Position().SetX(static_cast<float>(magnitude * RandomSign()));
@@ -100,7 +101,7 @@ void TForm1::GLCadencer1Progress(TComponent *, double deltaTime, double newTime)
   for (int i = 0; i < count; ++i) {
     // Read afresh for every disk.
     const TVector ship = dummyNave->AbsolutePosition();
-    TGLBaseSceneObject *disk = dummyDisks->Children(i);
+    TBaseSceneObject *disk = dummyDisks->Children(i);
     const TVector d = disk->AbsolutePosition();
     const float dx = ship.X - d.X, dy = ship.Y - d.Y, dz = ship.Z - d.Z;
     const float distance2 = dx * dx + dy * dy + dz * dz;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Forms.h"
+#include "Form.h"
 #include "FrameRateMeter.h"
 #include "ODEImport.h"
 
 #include <functional>
 #include <memory>
 
-class TGLBaseSceneObject;
+class TBaseSceneObject;
 class TGLBitmapHDS;
 class TGLCadencer;
 class TGLCamera;
@@ -16,7 +16,7 @@ class TGLFreeForm;
 class TGLLightSource;
 class TGLMaterialLibrary;
 class TGLODEManager;
-class TGLTextPanel;
+class TTextPanel;
 class TGLTerrainRenderer;
 class TGLViewer;
 class TScene;
@@ -55,14 +55,14 @@ public:
   TGLODEManager *OdeMan = nullptr;
   TGLMaterialLibrary *matLib = nullptr;
   TGLBitmapHDS *GLBitmapHDS1 = nullptr;
-  TGLTextPanel *statusPanel = nullptr;
+  TTextPanel *statusPanel = nullptr;
 
   void FormCreate(TComponent *sender);
   void GLCadencer1Progress(TComponent *sender, double deltaTime, double newTime);
   // Adds a proxy of the disk model to dummyDisks and places it.
   void AddDisk();
   // Puts a disk at a random place above the ground and rolls it by a random angle.
-  void PlaceDisk(TGLBaseSceneObject *disk);
+  void PlaceDisk(TBaseSceneObject *disk);
   // The keys held now push and turn the ship; then its speed is capped and its spin damped.
   void ApplyShipControls();
 

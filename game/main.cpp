@@ -1,4 +1,4 @@
-#include "GLApplication.h"
+#include "Application.h"
 #include "Unit1.h"
 
 #include <cstdio>

@@ -1,11 +1,11 @@
 // Form descriptions that once broke the reader or what it builds, each cut down to the
 // smallest text that did: read into the game's own form, each must end in a clear error or a
 // whole form, never in an abort or a sanitizer report.
+#include "DummyCube.h"
 #include "Exceptions.h"
 #include "FormDescription.h"
 #include "GLODEBehaviours.h"
-#include "GLObjects.h"
-#include "GLScene.h"
+#include "Scene.h"
 #include "Unit1.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
+#include "DummyCube.h"
 #include "GLODEBehaviours.h"
 #include "GLODEManager.h"
 #include "GLODEObjects.h"
-#include "GLObjects.h"
-#include "GLScene.h"
 #include "Keyboard.h"
 #include "ODEImport.h"
+#include "Scene.h"
 #include "ShipControls.h"
 
 #include <gtest/gtest.h>

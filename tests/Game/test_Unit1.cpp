@@ -1,21 +1,22 @@
+#include "Application.h"
+#include "Cadencer.h"
+#include "Camera.h"
+#include "DummyCube.h"
 #include "EmbeddedResources.h"
-#include "GLApplication.h"
 #include "GLBaseMesh.h"
 #include "GLBitmapHDS.h"
-#include "GLCadencer.h"
-#include "GLCamera.h"
-#include "GLLightSource.h"
-#include "GLMaterialLibrary.h"
 #include "GLODEBehaviours.h"
 #include "GLODECustomColliders.h"
 #include "GLODEManager.h"
-#include "GLObjects.h"
-#include "GLScene.h"
 #include "GLTerrainRenderer.h"
-#include "GLTextPanel.h"
-#include "GLViewer.h"
 #include "GameRandom.h"
+#include "LightSource.h"
+#include "MaterialLibrary.h"
+#include "ProxyObject.h"
+#include "Scene.h"
+#include "TextPanel.h"
 #include "Unit1.h"
+#include "Viewer.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ protected:
   }
   void TearDown() override { Application().OnException = nullptr; }
 
-  TGLBaseSceneObject *Disk(int i) const { return form->dummyDisks->Children(i); }
+  TBaseSceneObject *Disk(int i) const { return form->dummyDisks->Children(i); }
   float GroundUnder(float x, float y) const { return form->terrainRenderer->HeightAtPoint({x, y, 0, 1}); }
   void Frame() { form->GLCadencer1Progress(form->GLCadencer1, 0.01, 1); }
 
@@ -61,7 +62,7 @@ protected:
 };
 
 // The angle of a disk's roll: its Up starts as (0, 1, 0) and turns about Z.
-double RollDegrees(const TGLBaseSceneObject &disk) {
+double RollDegrees(const TBaseSceneObject &disk) {
   const TVector up = disk.Up().AsVector();
   double degrees = std::atan2(-up.X, up.Y) * 180 / 3.14159265358979323846;
   return degrees < -0.5 ? degrees + 360 : degrees;
@@ -107,7 +108,7 @@ TEST_F(GameForm, RandomSignAndRandomFollowTheGenerator) {
 TEST_F(GameForm, TheSceneAfterStart) {
   EXPECT_TRUE(shown.empty()) << shown.front();
   ASSERT_NE(form->Scene1, nullptr);
-  const TGLBaseSceneObject &root = form->Scene1->Objects();
+  const TBaseSceneObject &root = form->Scene1->Objects();
   ASSERT_EQ(root.Count(), 4);
   EXPECT_EQ(root.Children(0), form->dummyNave);
   EXPECT_EQ(root.Children(1), form->dummyDisks);
@@ -151,18 +152,18 @@ TEST_F(GameForm, TheSceneAfterStart) {
   EXPECT_EQ(form->viewer->Width(), 545);
   EXPECT_EQ(form->GLCadencer1->Scene(), form->Scene1);
   EXPECT_TRUE(form->GLCadencer1->OnProgress);
-  EXPECT_EQ(form->GLCadencer1->Mode(), TGLCadencerMode::cmASAP);
+  EXPECT_EQ(form->GLCadencer1->Mode(), TCadencerMode::cmASAP);
   EXPECT_EQ(form->Caption(), "Form1");
   EXPECT_EQ(form->Width(), 696);
 
   TGLLibMaterial *ground = form->matLib->LibMaterialByName("LibMaterial");
   ASSERT_NE(ground, nullptr);
-  const TGLTexture &texture = ground->Material().Texture();
+  const TTexture &texture = ground->Material().Texture();
   EXPECT_FALSE(texture.Disabled());
   EXPECT_EQ(texture.Image().Width(), 512);
   EXPECT_EQ(texture.Image().Height(), 512);
-  EXPECT_EQ(texture.TextureMode(), TGLTextureMode::tmDecal);
-  EXPECT_EQ(texture.MinFilter(), TGLMinFilter::miLinearMipmapLinear);
+  EXPECT_EQ(texture.TextureMode(), TTextureMode::tmDecal);
+  EXPECT_EQ(texture.MinFilter(), TMinFilter::miLinearMipmapLinear);
 }
 
 TEST(GameStart, AMissingDiskModelIsShownOnceAndStopsTheRestOfFormCreate) {
@@ -271,7 +272,7 @@ TEST_F(GameForm, AFrameAsksForAPaintAndLeavesFarDisksAlone) {
   std::vector<TVector> before;
   for (int i = 0; i < DiskCount; ++i)
     before.push_back(Disk(i)->Position().AsVector());
-  form->GLCadencer1->SetMode(TGLCadencerMode::cmManual);
+  form->GLCadencer1->SetMode(TCadencerMode::cmManual);
   form->GLCadencer1->Progress();
   EXPECT_TRUE(form->Invalidated());
   for (int i = 0; i < DiskCount; ++i)

@@ -2,7 +2,7 @@
 
 // A real GL context for tests, and the pixels it drew.
 
-#include "Forms.h"
+#include "Form.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,10 +2,10 @@
 
 // A real window with a GL context for tests that draw (under Xvfb when there is no display).
 
-#include "Forms.h"
-#include "GLRenderContextInfo.h"
-#include "GLStateCache.h"
-#include "GLTexCoordRouting.h"
+#include "Form.h"
+#include "RenderContextInfo.h"
+#include "StateCache.h"
+#include "TexCoordRouting.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -27,14 +27,14 @@ public:
   // A pass as the viewer starts it, with fresh state caches.
   TRenderContextInfo Pass() {
     MakeCurrent();
-    states_ = TGLStateCache{};
-    routing_ = TGLTexCoordRouting{};
+    states_ = TStateCache{};
+    routing_ = TTexCoordRouting{};
     TRenderContextInfo rci;
     rci.GLStates = &states_;
     rci.TexCoordRouting = &routing_;
     return rci;
   }
-  TGLStateCache &States() { return states_; }
+  TStateCache &States() { return states_; }
 
   // The first GL error since the last call, or GL_NO_ERROR.
   static GLenum TakeGLError() {
@@ -46,8 +46,8 @@ public:
 
 private:
   std::unique_ptr<TForm> form_;
-  TGLStateCache states_;
-  TGLTexCoordRouting routing_;
+  TStateCache states_;
+  TTexCoordRouting routing_;
 };
 
 // A window for the whole suite; drawing tests fail with a clear message without a display.

@@ -1,13 +1,13 @@
 #include "GameTerrainScene.h"
 
+#include "Camera.h"
+#include "DummyCube.h"
 #include "GLBitmapHDS.h"
-#include "GLCamera.h"
-#include "GLLightSource.h"
-#include "GLMaterialLibrary.h"
-#include "GLObjects.h"
-#include "GLScene.h"
 #include "GLTerrainRenderer.h"
-#include "GLViewer.h"
+#include "LightSource.h"
+#include "MaterialLibrary.h"
+#include "Scene.h"
+#include "Viewer.h"
 
 TGameTerrainScene::TGameTerrainScene(const std::string &assetsDir, int width, int height) {
   form_.SetCaption("terrain");
@@ -35,7 +35,7 @@ TGameTerrainScene::TGameTerrainScene(const std::string &assetsDir, int width, in
   light->SetSpotCutOff(180);
   viewer_->SetCamera(camera_);
 
-  TGLMaterial &ground = materials_->AddMaterial("LibMaterial")->Material();
+  TMaterial &ground = materials_->AddMaterial("LibMaterial")->Material();
   ground.Texture().LoadImageFromFile(assetsDir + "/ground.jpg");
   ground.Texture().SetDisabled(false);
   heights_->Picture().LoadFromFile(assetsDir + "/heightmap.bmp");

@@ -4,7 +4,7 @@
 // start, the renderer with the game's Scale and material, the bitmap height source with the
 // committed height map and the ground texture.
 
-#include "Forms.h"
+#include "Form.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #include "PhaseMarks.h"
 
-#include "GLScene.h"
-#include "GLSceneObject.h"
 #include "GLTerrainRenderer.h"
+#include "Scene.h"
+#include "SceneObject.h"
 #include "Unit1.h"
 
 #include <memory>
@@ -11,10 +11,10 @@
 namespace {
 
 // Draws nothing; tells when the scene's drawing passes it.
-class TPhaseMark : public TGLBaseSceneObject {
+class TPhaseMark : public TBaseSceneObject {
 public:
   TPhaseMark(const char *phase, std::function<void(const char *)> reached)
-      : TGLBaseSceneObject(nullptr), phase_(phase), reached_(std::move(reached)) {}
+      : TBaseSceneObject(nullptr), phase_(phase), reached_(std::move(reached)) {}
   std::string ClassName() const override { return "TPhaseMark"; }
   void DrawObject(TRenderContextInfo &, bool, bool) override { reached_(phase_); }
 
@@ -28,12 +28,12 @@ private:
 void MarkTerrainDrawing(TForm1 &form, std::function<void(const char *phase)> reached) {
   if (!form.Scene1 || !form.terrainRenderer)
     return;
-  TGLBaseSceneObject &root = form.Scene1->Objects();
-  TGLBaseSceneObject *terrain = form.terrainRenderer;
+  TBaseSceneObject &root = form.Scene1->Objects();
+  TBaseSceneObject *terrain = form.terrainRenderer;
   if (terrain->Parent() != &root)
     return;
   // The terrain goes last again, between its two marks.
-  std::unique_ptr<TGLBaseSceneObject> taken = root.ExtractChild(terrain);
+  std::unique_ptr<TBaseSceneObject> taken = root.ExtractChild(terrain);
   root.AddChild(std::make_unique<TPhaseMark>("meshes", reached));
   root.AddChild(std::move(taken));
   root.AddChild(std::make_unique<TPhaseMark>("terrain", std::move(reached)));

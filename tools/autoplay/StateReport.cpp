@@ -1,10 +1,10 @@
 #include "StateReport.h"
 
+#include "DummyCube.h"
 #include "GLODEBehaviours.h"
-#include "GLObjects.h"
 #include "GLTerrainRenderer.h"
-#include "GLTextPanel.h"
 #include "Json.h"
+#include "TextPanel.h"
 #include "Unit1.h"
 
 namespace {
@@ -13,7 +13,7 @@ std::string Ground(const TForm1 &form, const TVector &p) {
   return form.terrainRenderer ? JsonNumber(form.terrainRenderer->HeightAtPoint(p)) : "null";
 }
 
-std::string Velocities(const TGLBaseSceneObject &ship) {
+std::string Velocities(const TBaseSceneObject &ship) {
   const TGLODEDynamicBehaviour *behaviour = ship.Behaviours().Find<TGLODEDynamicBehaviour>();
   if (!behaviour || !behaviour->Body())
     return "\"linear_velocity\": null, \"angular_velocity\": null";
@@ -41,13 +41,13 @@ std::string GameStateJson(const TForm1 &form, long frames, const std::vector<std
   json += ", \"disks\": [";
   if (const TGLDummyCube *disks = form.dummyDisks)
     for (int i = 0; i < disks->Count(); ++i) {
-      const TGLBaseSceneObject *disk = disks->Children(i);
+      const TBaseSceneObject *disk = disks->Children(i);
       json += std::string(i ? ", " : "") + "{\"position\": " + JsonVector(disk->AbsolutePosition()) +
               ", \"up\": " + JsonVector(disk->AbsoluteUp()) +
               ", \"ground\": " + Ground(form, disk->AbsolutePosition()) + "}";
     }
   json += "], \"disks_reached\": " + std::to_string(form.DisksReached()) + ", \"status_panel\": ";
-  if (const TGLTextPanel *panel = form.statusPanel) {
+  if (const TTextPanel *panel = form.statusPanel) {
     json += "[";
     for (std::size_t i = 0; i < panel->Lines().size(); ++i)
       json += std::string(i ? ", " : "") + JsonString(panel->Lines()[i]);

@@ -8,14 +8,14 @@
 #include "Screenshot.h"
 #include "StateReport.h"
 
-#include "GLApplication.h"
-#include "GLCadencer.h"
+#include "Application.h"
+#include "Cadencer.h"
+#include "DummyCube.h"
 #include "GLHeightData.h"
-#include "GLObjects.h"
-#include "GLScene.h"
 #include "GLTerrainRenderer.h"
 #include "Json.h"
 #include "Keyboard.h"
+#include "Scene.h"
 #include "Streams.h"
 #include "Unit1.h"
 
@@ -41,7 +41,7 @@ double Milliseconds(TClock::time_point from, TClock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-void ShowOutlines(TGLBaseSceneObject &object) {
+void ShowOutlines(TBaseSceneObject &object) {
   if (auto *cube = dynamic_cast<TGLDummyCube *>(&object))
     cube->SetVisibleAtRunTime(true);
   for (int i = 0; i < object.Count(); ++i)
@@ -122,7 +122,7 @@ int Run(const TAutoplayOptions &commandLine) {
   long frame = 0;
   if (cadencer) {
     // Frames are driven here, one by one, not by the application's loop.
-    cadencer->SetMode(TGLCadencerMode::cmManual);
+    cadencer->SetMode(TCadencerMode::cmManual);
     if (options.FixedDeltaTime > 0)
       cadencer->SetClock(
           [&frame, &options] { return static_cast<double>(frame + 1) * options.FixedDeltaTime; });

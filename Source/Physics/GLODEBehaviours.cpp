@@ -1,0 +1,170 @@
+#include "GLODEBehaviours.h"
+
+#include "ManagerRegistry.h"
+#include "ODEGL.h"
+#include "ODEImport.h"
+#include "SceneObject.h"
+
+TGLODEBaseBehaviour::TGLODEBaseBehaviour(TArchiveCollection *collection)
+    : TBehaviour(collection), TODEParticipant(TKind::pkBehaviour) {}
+
+TGLODEBaseBehaviour::~TGLODEBaseBehaviour() = default;
+
+void TGLODEBaseBehaviour::SetManager(TGLODEManager *manager) {
+  if (manager == manager_)
+    return;
+  if (manager_)
+    Finalize();
+  manager_ = manager;
+  if (manager_)
+    Initialize();
+}
+
+void TGLODEBaseBehaviour::Loaded() {
+  TBehaviour::Loaded();
+  if (!managerName_.empty()) {
+    if (auto *manager = ManagerRegistry().Find<TGLODEManager>(managerName_))
+      SetManager(manager);
+  }
+  managerName_.clear();
+}
+
+void TGLODEBaseBehaviour::WriteToArchive(TArchiveWriter &writer) const {
+  TBehaviour::WriteToArchive(writer);
+  writer.WriteInteger(0);
+  // A name read but not yet bound is kept, so that writing back loses nothing.
+  writer.WriteString(manager_ ? manager_->Name() : managerName_);
+}
+
+void TGLODEBaseBehaviour::ReadFromArchive(TArchiveReader &reader) {
+  TBehaviour::ReadFromArchive(reader);
+  reader.ReadVersionZero();
+  managerName_ = reader.ReadString();
+}
+
+void TGLODEBaseBehaviour::ManagerDestroyed() {
+  manager_ = nullptr;
+  initialized_ = false;
+}
+
+TGLODEDynamicBehaviour::TGLODEDynamicBehaviour(TArchiveCollection *collection)
+    : TGLODEBaseBehaviour(collection) {
+  dMassSetZero(&mass_);
+}
+
+TGLODEDynamicBehaviour::~TGLODEDynamicBehaviour() {
+  Finalize();
+  // Geometries left in a living space would collide on behalf of a behaviour that is gone.
+  if (manager_)
+    elements_.DestroyGeometries();
+}
+
+void TGLODEDynamicBehaviour::Initialize() {
+  if (!manager_ || body_ || initialized_)
+    return;
+  body_ = dBodyCreate(manager_->World());
+  if (TBaseSceneObject *owner = OwnerBaseSceneObject())
+    PlaceBodyAtMatrix(owner->AbsoluteMatrix());
+  dMassSetZero(&mass_);
+  elements_.Initialize();
+  CalculateMass();
+  ApplyMassToBody();
+  manager_->RegisterObject(this);
+  initialized_ = true;
+}
+
+void TGLODEDynamicBehaviour::Finalize() {
+  elements_.Finalize();
+  if (manager_)
+    manager_->UnregisterObject(this);
+  initialized_ = false;
+}
+
+void TGLODEDynamicBehaviour::ManagerDestroyed() {
+  TGLODEBaseBehaviour::ManagerDestroyed();
+  // The world took the body and the space took the geometries.
+  body_ = nullptr;
+}
+
+void TGLODEDynamicBehaviour::PlaceBodyAtMatrix(const TMatrix &m) {
+  if (!body_)
+    return;
+  dBodySetPosition(body_, m[3].X, m[3].Y, m[3].Z);
+  dMatrix3 rotation;
+  SceneToODERotation(m, rotation);
+  dBodySetRotation(body_, rotation);
+}
+
+void TGLODEDynamicBehaviour::AlignOwnerToBody() {
+  if (!body_)
+    return;
+  if (TBaseSceneObject *owner = OwnerBaseSceneObject())
+    owner->SetMatrix(ODEToSceneMatrix(dBodyGetRotation(body_), dBodyGetPosition(body_)));
+}
+
+void TGLODEDynamicBehaviour::CalculateMass() {
+  dMassSetZero(&mass_);
+  for (int i = 0; i < elements_.Count(); ++i) {
+    dMass element = elements_.Element(i)->CalculateMass();
+    dMassAdd(&mass_, &element);
+  }
+}
+
+void TGLODEDynamicBehaviour::ApplyMassToBody() {
+  if (body_)
+    ODESetBodyMass(body_, mass_);
+}
+
+void TGLODEDynamicBehaviour::AddForce(const TAffineVector &force) {
+  if (body_)
+    dBodyAddForce(body_, force.X, force.Y, force.Z);
+}
+
+void TGLODEDynamicBehaviour::AddForceAtRelPos(const TAffineVector &force, const TAffineVector &position) {
+  if (body_)
+    dBodyAddForceAtRelPos(body_, force.X, force.Y, force.Z, position.X, position.Y, position.Z);
+}
+
+TODEBaseElement *TGLODEDynamicBehaviour::CreateElement(const std::string &className) {
+  if (!manager_)
+    return nullptr;
+  auto *element = static_cast<TODEBaseElement *>(elements_.AddNew(className));
+  element->Initialize();
+  CalculateMass();
+  ApplyMassToBody();
+  return element;
+}
+
+bool TGLODEDynamicBehaviour::Enabled() const { return !body_ || dBodyIsEnabled(body_) == 1; }
+
+void TGLODEDynamicBehaviour::SetEnabled(bool enabled) {
+  if (!body_ || enabled == Enabled())
+    return;
+  if (enabled)
+    dBodyEnable(body_);
+  else
+    dBodyDisable(body_);
+}
+
+void TGLODEDynamicBehaviour::WriteToArchive(TArchiveWriter &writer) const {
+  TGLODEBaseBehaviour::WriteToArchive(writer);
+  writer.WriteInteger(0);
+  elements_.WriteToArchive(writer);
+}
+
+void TGLODEDynamicBehaviour::ReadFromArchive(TArchiveReader &reader) {
+  TGLODEBaseBehaviour::ReadFromArchive(reader);
+  reader.ReadVersionZero();
+  elements_.ReadFromArchive(reader);
+}
+
+TGLODEDynamicBehaviour *DynamicBehaviourOf(TBaseSceneObject *object) {
+  if (auto *behaviour = object->Behaviours().Find<TGLODEDynamicBehaviour>())
+    return behaviour;
+  return static_cast<TGLODEDynamicBehaviour *>(object->Behaviours().AddNew("TGLODEDynamicBehaviour"));
+}
+
+void RegisterODEBehaviourClasses() {
+  RegisterArchiveItemClass<TGLODEDynamicBehaviour>("TGLODEDynamicBehaviour");
+  RegisterODEElementClasses();
+}

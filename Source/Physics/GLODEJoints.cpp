@@ -1,0 +1,114 @@
+#include "GLODEJoints.h"
+
+#include "GLODEManager.h"
+#include "ManagerRegistry.h"
+
+TODEBaseJoint::TODEBaseJoint(TArchiveCollection *collection) : TArchiveItem(collection) {
+  for (TCoordinates *c : {&anchor_, &axis_, &axis2_})
+    c->OnNotifyChange = [this] {
+      if (joint_)
+        PassParameters();
+    };
+}
+
+TODEBaseJoint::~TODEBaseJoint() {
+  Finalize();
+  if (joint_)
+    dJointDestroy(joint_);
+}
+
+void TODEBaseJoint::SetManager(TGLODEManager *manager) {
+  if (manager == manager_)
+    return;
+  if (manager_)
+    Finalize();
+  manager_ = manager;
+  if (manager_)
+    Initialize();
+}
+
+void TODEBaseJoint::Initialize() {
+  if (!manager_ || joint_)
+    return;
+  joint_ = CreateJoint(manager_->World());
+  PassParameters();
+  manager_->RegisterJoint(this);
+}
+
+void TODEBaseJoint::Finalize() {
+  if (manager_)
+    manager_->UnregisterJoint(this);
+}
+
+void TODEBaseJoint::Loaded() {
+  if (!managerName_.empty())
+    if (auto *manager = ManagerRegistry().Find<TGLODEManager>(managerName_))
+      SetManager(manager);
+  managerName_.clear();
+}
+
+void TODEBaseJoint::ManagerDestroyed() {
+  manager_ = nullptr;
+  joint_ = nullptr;
+}
+
+void TODEBaseJoint::WriteToArchive(TArchiveWriter &writer) const {
+  writer.WriteInteger(0);
+  writer.WriteString(name_);
+  writer.WriteInteger(0);
+  writer.WriteString(manager_ ? manager_->Name() : managerName_);
+  anchor_.WriteToArchive(writer);
+  axis_.WriteToArchive(writer);
+  axis2_.WriteToArchive(writer);
+}
+
+void TODEBaseJoint::ReadFromArchive(TArchiveReader &reader) {
+  reader.ReadVersionZero();
+  name_ = reader.ReadString();
+  reader.ReadVersionZero();
+  managerName_ = reader.ReadString();
+  anchor_.ReadFromArchive(reader);
+  axis_.ReadFromArchive(reader);
+  axis2_.ReadFromArchive(reader);
+}
+
+dJointID TODEJointHinge::CreateJoint(dWorldID world) { return dJointCreateHinge(world, nullptr); }
+void TODEJointHinge::PassParameters() {
+  dJointSetHingeAnchor(joint_, Anchor().X(), Anchor().Y(), Anchor().Z());
+  dJointSetHingeAxis(joint_, Axis().X(), Axis().Y(), Axis().Z());
+}
+
+dJointID TODEJointBall::CreateJoint(dWorldID world) { return dJointCreateBall(world, nullptr); }
+void TODEJointBall::PassParameters() {
+  dJointSetBallAnchor(joint_, Anchor().X(), Anchor().Y(), Anchor().Z());
+}
+
+dJointID TODEJointSlider::CreateJoint(dWorldID world) { return dJointCreateSlider(world, nullptr); }
+void TODEJointSlider::PassParameters() { dJointSetSliderAxis(joint_, Axis().X(), Axis().Y(), Axis().Z()); }
+
+dJointID TODEJointFixed::CreateJoint(dWorldID world) { return dJointCreateFixed(world, nullptr); }
+void TODEJointFixed::PassParameters() {}
+
+dJointID TODEJointHinge2::CreateJoint(dWorldID world) { return dJointCreateHinge2(world, nullptr); }
+void TODEJointHinge2::PassParameters() {
+  dJointSetHinge2Anchor(joint_, Anchor().X(), Anchor().Y(), Anchor().Z());
+  const dReal axis1[3] = {Axis().X(), Axis().Y(), Axis().Z()};
+  const dReal axis2[3] = {Axis2().X(), Axis2().Y(), Axis2().Z()};
+  dJointSetHinge2Axes(joint_, axis1, axis2);
+}
+
+dJointID TODEJointUniversal::CreateJoint(dWorldID world) { return dJointCreateUniversal(world, nullptr); }
+void TODEJointUniversal::PassParameters() {
+  dJointSetUniversalAnchor(joint_, Anchor().X(), Anchor().Y(), Anchor().Z());
+  dJointSetUniversalAxis1(joint_, Axis().X(), Axis().Y(), Axis().Z());
+  dJointSetUniversalAxis2(joint_, Axis2().X(), Axis2().Y(), Axis2().Z());
+}
+
+void RegisterODEJointClasses() {
+  RegisterArchiveItemClass<TODEJointHinge>("TODEJointHinge");
+  RegisterArchiveItemClass<TODEJointBall>("TODEJointBall");
+  RegisterArchiveItemClass<TODEJointSlider>("TODEJointSlider");
+  RegisterArchiveItemClass<TODEJointFixed>("TODEJointFixed");
+  RegisterArchiveItemClass<TODEJointHinge2>("TODEJointHinge2");
+  RegisterArchiveItemClass<TODEJointUniversal>("TODEJointUniversal");
+}

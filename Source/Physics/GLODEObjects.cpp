@@ -1,0 +1,115 @@
+#include "GLODEObjects.h"
+
+#include "GLODEBehaviours.h"
+#include "GLODEJoints.h"
+#include "ODEGL.h"
+#include "ODEImport.h"
+
+#include <GL/gl.h>
+
+TGLODEBaseObject::TGLODEBaseObject(TComponent *owner)
+    : TBaseSceneObject(owner), TODEParticipant(TKind::pkObject) {}
+
+TGLODEBaseObject::~TGLODEBaseObject() {
+  if (manager_)
+    manager_->RemoveFreeNotification(this);
+}
+
+void TGLODEBaseObject::SetManager(TGLODEManager *manager) {
+  if (manager == manager_)
+    return;
+  if (manager_) {
+    Finalize();
+    manager_->RemoveFreeNotification(this);
+  }
+  manager_ = manager;
+  if (manager_) {
+    manager_->FreeNotification(this);
+    Initialize();
+  }
+}
+
+void TGLODEBaseObject::SetVisibleAtRunTime(bool visible) {
+  if (visible == visibleAtRunTime_)
+    return;
+  visibleAtRunTime_ = visible;
+  StructureChanged();
+}
+
+void TGLODEBaseObject::Notification(TComponent *component, TOperation operation) {
+  // The manager's world and space go with it, and our geometry and body with them.
+  if (operation == TOperation::opRemove && component == manager_) {
+    manager_ = nullptr;
+    ManagerDestroyed();
+    initialized_ = false;
+  }
+  TBaseSceneObject::Notification(component, operation);
+}
+
+TGLODEDynamicObject::TGLODEDynamicObject(TComponent *owner) : TGLODEBaseObject(owner) {}
+
+TGLODEDynamicObject::~TGLODEDynamicObject() {
+  Finalize();
+  // Geometries left in a living space would collide on behalf of an object that is gone.
+  if (manager_)
+    elements_.DestroyGeometries();
+}
+
+void TGLODEDynamicObject::Initialize() {
+  if (!manager_ || body_ || initialized_)
+    return;
+  body_ = dBodyCreate(manager_->World());
+  const TMatrix &m = AbsoluteMatrix();
+  dBodySetPosition(body_, m[3].X, m[3].Y, m[3].Z);
+  dMatrix3 rotation;
+  SceneToODERotation(m, rotation);
+  dBodySetRotation(body_, rotation);
+  elements_.Initialize();
+  dMass mass;
+  dMassSetZero(&mass);
+  for (int i = 0; i < elements_.Count(); ++i) {
+    dMass element = elements_.Element(i)->CalculateMass();
+    dMassAdd(&mass, &element);
+  }
+  ODESetBodyMass(body_, mass);
+  manager_->RegisterObject(this);
+  initialized_ = true;
+}
+
+void TGLODEDynamicObject::Finalize() {
+  elements_.Finalize();
+  if (manager_)
+    manager_->UnregisterObject(this);
+  initialized_ = false;
+}
+
+void TGLODEDynamicObject::ManagerDestroyed() {
+  manager_ = nullptr;
+  body_ = nullptr;
+  initialized_ = false;
+}
+
+void TGLODEDynamicObject::AlignObjectToBody() {
+  if (body_)
+    SetMatrix(ODEToSceneMatrix(dBodyGetRotation(body_), dBodyGetPosition(body_)));
+}
+
+void TGLODEDynamicObject::DrawSelf(TRenderContextInfo &) {
+  if (!VisibleAtRunTime() && !IsDesigning())
+    return;
+  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glColor3f(0.2f, 1, 0.2f);
+  for (int i = 0; i < elements_.Count(); ++i)
+    elements_.Element(i)->RenderOutline();
+  glPopAttrib();
+}
+
+void RegisterODEClasses() {
+  RegisterComponentClass<TGLODEManager>("TGLODEManager");
+  RegisterComponentClass<TGLODEDummy>("TGLODEDummy");
+  RegisterComponentClass<TGLODEDynamicObject>("TGLODEDynamicObject");
+  RegisterODEBehaviourClasses();
+  RegisterODEJointClasses();
+}

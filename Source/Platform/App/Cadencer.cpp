@@ -1,0 +1,98 @@
+#include "Cadencer.h"
+
+#include "Application.h"
+#include "Scene.h"
+#include "Threads.h"
+
+TGLCadencer::TGLCadencer(TComponent *owner)
+    : TComponent(owner), steadyOrigin_(std::chrono::steady_clock::now()),
+      wallOrigin_(std::chrono::system_clock::now()) {
+  UpdateIdleRegistration();
+}
+
+TGLCadencer::~TGLCadencer() {
+  BeginDestruction();
+  Application().RemoveIdleHandler(this);
+}
+
+void TGLCadencer::SetScene(TScene *scene) {
+  if (scene_ == scene)
+    return;
+  if (scene_)
+    scene_->RemoveFreeNotification(this);
+  scene_ = scene;
+  if (scene_)
+    scene_->FreeNotification(this);
+}
+
+void TGLCadencer::Notification(TComponent *component, TOperation operation) {
+  if (operation == TOperation::opRemove && component == scene_)
+    scene_ = nullptr;
+  TComponent::Notification(component, operation);
+}
+
+void TGLCadencer::SetMode(TCadencerMode mode) {
+  mode_ = mode;
+  UpdateIdleRegistration();
+}
+
+void TGLCadencer::SetTimeReference(TCadencerTimeReference reference) {
+  // The clock changes, the time since creation does not.
+  const double now = GetCurrentTime();
+  timeReference_ = reference;
+  const auto since = std::chrono::duration<double>(now);
+  steadyOrigin_ = std::chrono::steady_clock::now() -
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(since);
+  wallOrigin_ = std::chrono::system_clock::now() -
+                std::chrono::duration_cast<std::chrono::system_clock::duration>(since);
+}
+
+void TGLCadencer::UpdateIdleRegistration() {
+  if (mode_ == TCadencerMode::cmASAP)
+    Application().AddIdleHandler(this, [this] {
+      Progress();
+      return enabled_;
+    });
+  else
+    Application().RemoveIdleHandler(this);
+}
+
+double TGLCadencer::GetCurrentTime() const {
+  if (clock_)
+    return clock_();
+  if (timeReference_ == TCadencerTimeReference::cmRTC)
+    return std::chrono::duration<double>(std::chrono::system_clock::now() - wallOrigin_).count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - steadyOrigin_).count();
+}
+
+void TGLCadencer::Progress() {
+  if (!enabled_ || progressing_)
+    return;
+  progressing_ = true;
+  try {
+    const double clock = GetCurrentTime();
+    const double elapsed = clock - lastClock_;
+    lastClock_ = clock;
+    double scaled = elapsed * timeMultiplier_;
+    if (maxDeltaTime_ > 0 && scaled > maxDeltaTime_)
+      scaled = maxDeltaTime_;
+    // newTime is the clock itself, shifted only by what scaling and bounding took away, so
+    // that in real time it is exactly the seconds since creation.
+    timeShift_ += scaled - elapsed;
+    const double previousNewTime = newTime_;
+    newTime_ = clock + timeShift_;
+    const double deltaTime = newTime_ - previousNewTime;
+    if (deltaTime != 0 && scene_)
+      scene_->Progress(deltaTime, newTime_);
+    if (OnProgress)
+      OnProgress(this, deltaTime, newTime_);
+  } catch (const std::exception &e) {
+    progressing_ = false;
+    enabled_ = false;
+    Application().ShowException(e);
+    return;
+  }
+  progressing_ = false;
+  if (sleepLength_ >= 0)
+    TThread::Sleep(sleepLength_);
+}

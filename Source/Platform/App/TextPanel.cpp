@@ -1,0 +1,64 @@
+#include "TextPanel.h"
+
+#include "BitmapFont.h"
+#include "PixelOverlay.h"
+#include "PublishedProperties.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+
+void TTextPanel::SetColor(TColor color) {
+  if (color == color_)
+    return;
+  color_ = color;
+  Invalidate();
+}
+
+void TTextPanel::SetFontColor(TColor color) {
+  if (color == fontColor_)
+    return;
+  fontColor_ = color;
+  Invalidate();
+}
+
+void TTextPanel::SetLines(const std::vector<std::string> &lines) {
+  if (lines == lines_)
+    return;
+  lines_ = lines;
+  Invalidate();
+}
+
+void TTextPanel::Paint() {
+  TFramebufferRect rect;
+  if (!FramebufferRect(rect))
+    return;
+  const int x = rect.X, y = rect.Y, w = rect.Width, h = rect.Height;
+  // A framebuffer larger than the window (a high-density screen) gets larger font pixels.
+  const float pixel = std::max(1.0f, static_cast<float>(static_cast<int>(rect.ScaleY)));
+  const int padding = static_cast<int>(4 * pixel);
+  const int lineHeight = static_cast<int>((GlyphRows + 2) * pixel);
+  const int columns = static_cast<int>(static_cast<float>(w - 2 * padding) / (GlyphColumns * pixel));
+
+  const TPixelOverlay overlay(rect.FramebufferWidth, rect.FramebufferHeight, x, y, w, h, ColorToGL(color_));
+  const TColorVector ink = ColorToGL(fontColor_);
+  glColor3f(ink.R, ink.G, ink.B);
+  int top = y + h - padding;
+  for (const std::string &line : lines_)
+    for (const std::string &part : WrapText(line, columns)) {
+      if (top - lineHeight < y)
+        break;
+      DrawBitmapText(part, static_cast<float>(x + padding), static_cast<float>(top), pixel);
+      top -= lineHeight;
+    }
+}
+
+void RegisterTextPanelClasses() {
+  const std::string c = "TTextPanel";
+  PublishedClasses().Class(c, "TControl");
+  RegisterComponentClass<TTextPanel>(c);
+  PublishProperty<TTextPanel>(c, "Color",
+                              [](TTextPanel &o, const TFormValue &v) { o.SetColor(v.AsTColor()); });
+  PublishProperty<TTextPanel>(c, "Font.Color",
+                              [](TTextPanel &o, const TFormValue &v) { o.SetFontColor(v.AsTColor()); });
+}

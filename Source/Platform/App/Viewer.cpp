@@ -1,0 +1,148 @@
+#include "Viewer.h"
+
+#include "Camera.h"
+#include "LightSource.h"
+#include "Scene.h"
+
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+
+TGLViewer::TGLViewer(TComponent *owner) : TControl(owner) {}
+
+TGLViewer::~TGLViewer() {
+  BeginDestruction();
+  ListenTo(nullptr);
+}
+
+TScene *TGLViewer::Scene() const { return camera_ ? camera_->Scene() : nullptr; }
+
+void TGLViewer::SetCamera(TGLCamera *camera) {
+  if (camera_ == camera)
+    return;
+  if (camera_)
+    camera_->RemoveFreeNotification(this);
+  camera_ = camera;
+  if (camera_)
+    camera_->FreeNotification(this);
+  ListenTo(Scene());
+  Invalidate();
+}
+
+void TGLViewer::ListenTo(TScene *scene) {
+  if (listenedScene_ == scene)
+    return;
+  if (listenedScene_) {
+    listenedScene_->RemoveChangeListener(this);
+    listenedScene_->RemoveFreeNotification(this);
+  }
+  listenedScene_ = scene;
+  if (listenedScene_) {
+    listenedScene_->AddChangeListener(this, [this] { Invalidate(); });
+    listenedScene_->FreeNotification(this);
+  }
+}
+
+void TGLViewer::Notification(TComponent *component, TOperation operation) {
+  if (operation == TOperation::opRemove) {
+    if (component == camera_) {
+      camera_ = nullptr;
+      ListenTo(nullptr);
+    } else if (component == listenedScene_) {
+      listenedScene_ = nullptr;
+    }
+  }
+  TControl::Notification(component, operation);
+}
+
+void TGLViewer::SetVSync(TVSyncMode mode) {
+  vSync_ = mode;
+  if (TForm *form = Form(); form && form->Showing()) {
+    form->MakeCurrent();
+    glfwSwapInterval(mode == TVSyncMode::vsmSync ? 1 : 0);
+  }
+}
+
+void TGLViewer::SetFaceCulling(bool culling) {
+  faceCulling_ = culling;
+  Invalidate();
+}
+
+void TGLViewer::SetLighting(bool lighting) {
+  lighting_ = lighting;
+  Invalidate();
+}
+
+void TGLViewer::SetBackgroundColor(TColor color) {
+  backgroundColor_ = color;
+  Invalidate();
+}
+
+void TGLViewer::SetAmbientColor(const TColorVector &color) {
+  ambientColor_ = color;
+  Invalidate();
+}
+
+void TGLViewer::WindowClosing() {
+  if (TScene *scene = Scene())
+    scene->ReleaseGLResources();
+}
+
+void TGLViewer::SetUpLights(TScene &scene) {
+  const GLfloat black[4] = {0, 0, 0, 1};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, lighting_ ? ambientColor_.Data() : black);
+  GLint maxLights = 8;
+  glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
+  int used = 0;
+  for (TGLLightSource *light : scene.Lights()) {
+    if (used == maxLights)
+      break;
+    if (!light->Shining() || !light->Visible())
+      continue;
+    const GLenum id = GL_LIGHT0 + static_cast<GLenum>(used++);
+    light->ApplyTo(id);
+    states_.Enable(id);
+  }
+  for (int i = used; i < maxLights; ++i)
+    states_.Disable(GL_LIGHT0 + static_cast<GLenum>(i));
+  states_.SetEnabled(GL_LIGHTING, lighting_ && used > 0);
+}
+
+void TGLViewer::Render() {
+  TFramebufferRect rect;
+  if (!FramebufferRect(rect))
+    return;
+  Form()->MakeCurrent();
+  const int x = rect.X, y = rect.Y, w = rect.Width, h = rect.Height;
+  glViewport(x, y, w, h);
+  glScissor(x, y, w, h);
+  glEnable(GL_SCISSOR_TEST);
+  const TColorVector background = ColorToGL(backgroundColor_);
+  glClearColor(background.R, background.G, background.B, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  // The state of the context is ours again for this frame; nothing is assumed from the last.
+  states_.Invalidate();
+  states_.ResetFrontFace();
+  routing_ = TTexCoordRouting{};
+  rci_ = TRenderContextInfo{};
+  rci_.GLStates = &states_;
+  rci_.TexCoordRouting = &routing_;
+  rci_.FaceCulling = faceCulling_;
+  rci_.ViewportWidth = w;
+  rci_.ViewportHeight = h;
+
+  TScene *scene = Scene();
+  if (scene && camera_) {
+    rci_.Scene = scene;
+    camera_->Apply(rci_, w, h);
+    states_.Enable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    states_.Enable(GL_NORMALIZE);
+    states_.SetEnabled(GL_CULL_FACE, faceCulling_);
+    glCullFace(GL_BACK);
+    SetUpLights(*scene);
+    scene->Objects().DrawObject(rci_, false, true);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  ++framesRendered_;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Color.h"
+#include "Form.h"
+#include "RenderContextInfo.h"
+#include "StateCache.h"
+#include "TexCoordRouting.h"
+
+class TGLCamera;
+class TScene;
+
+enum class TVSyncMode : std::uint8_t { vsmSync, vsmNoSync };
+
+// The control that shows a scene through its Camera: it draws the camera's scene into its
+// rectangle of the form whenever the form paints. Changes of the scene ask the form to paint
+// again.
+class TGLViewer : public TControl {
+public:
+  explicit TGLViewer(TComponent *owner);
+  ~TGLViewer() override;
+  std::string ClassName() const override { return "TGLViewer"; }
+
+  TGLCamera *Camera() const { return camera_; }
+  void SetCamera(TGLCamera *camera);
+  // The scene of the camera, or null.
+  TScene *Scene() const;
+
+  TVSyncMode VSync() const { return vSync_; }
+  void SetVSync(TVSyncMode mode);
+  // Back faces are culled unless this is off.
+  bool FaceCulling() const { return faceCulling_; }
+  void SetFaceCulling(bool culling);
+  bool Lighting() const { return lighting_; }
+  void SetLighting(bool lighting);
+  TColor BackgroundColor() const { return backgroundColor_; }
+  void SetBackgroundColor(TColor color);
+  // The colour of the ambient light of the whole scene.
+  TColorVector AmbientColor() const { return ambientColor_; }
+  void SetAmbientColor(const TColorVector &color);
+
+  // Draws the scene now into the viewer's rectangle (the form's context is current).
+  void Render();
+  void Paint() override { Render(); }
+  void WindowClosing() override;
+
+  // The render context of the last Render.
+  const TRenderContextInfo &RenderContextInfo() const { return rci_; }
+  TStateCache &GLStates() { return states_; }
+  int FramesRendered() const { return framesRendered_; }
+
+protected:
+  void Notification(TComponent *component, TOperation operation) override;
+
+private:
+  void ListenTo(TScene *scene);
+  void SetUpLights(TScene &scene);
+
+  TGLCamera *camera_ = nullptr;
+  TScene *listenedScene_ = nullptr;
+  TVSyncMode vSync_ = TVSyncMode::vsmNoSync;
+  bool faceCulling_ = true;
+  bool lighting_ = true;
+  TColor backgroundColor_ = clBtnFace;
+  TColorVector ambientColor_{0.2f, 0.2f, 0.2f, 1};
+
+  TRenderContextInfo rci_;
+  TStateCache states_;
+  TTexCoordRouting routing_;
+  int framesRendered_ = 0;
+};

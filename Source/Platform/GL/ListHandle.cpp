@@ -1,0 +1,22 @@
+#include "ListHandle.h"
+
+#include "Exceptions.h"
+
+#include <GLFW/glfw3.h>
+
+GLuint TListHandle::AllocateHandle() {
+  if (handle_ == 0) {
+    context_ = glfwGetCurrentContext();
+    Assert(context_ != nullptr, "No GL context to make a display list in");
+    handle_ = glGenLists(1);
+    Assert(handle_ != 0, "GL could not make a display list");
+  }
+  return handle_;
+}
+
+void TListHandle::DestroyHandle() {
+  if (handle_ != 0 && context_ == glfwGetCurrentContext())
+    glDeleteLists(handle_, 1);
+  handle_ = 0;
+  context_ = nullptr;
+}

@@ -1,0 +1,87 @@
+#include "Material.h"
+
+#include "MaterialLibrary.h"
+#include "RenderContextInfo.h"
+
+#include <GL/gl.h>
+
+TMaterial::TMaterial(TComponent *owner) : owner_(owner) {
+  texture_.OnChange = [this] { Changed(); };
+}
+
+TMaterial::~TMaterial() {
+  if (materialLibrary_ && owner_)
+    materialLibrary_->RemoveFreeNotification(owner_);
+}
+
+void TMaterial::SetFrontProperties(const TFaceProperties &properties) {
+  if (front_ == properties)
+    return;
+  front_ = properties;
+  Changed();
+}
+
+void TMaterial::SetMaterialLibrary(TGLMaterialLibrary *library) {
+  if (materialLibrary_ == library)
+    return;
+  if (materialLibrary_ && owner_)
+    materialLibrary_->RemoveFreeNotification(owner_);
+  materialLibrary_ = library;
+  if (materialLibrary_ && owner_)
+    materialLibrary_->FreeNotification(owner_);
+  appliedLibMaterial_ = nullptr;
+  Changed();
+}
+
+void TMaterial::SetLibMaterialName(const std::string &name) {
+  if (libMaterialName_ == name)
+    return;
+  libMaterialName_ = name;
+  Changed();
+}
+
+TGLLibMaterial *TMaterial::LibMaterial() const {
+  if (!materialLibrary_ || libMaterialName_.empty())
+    return nullptr;
+  return materialLibrary_->LibMaterialByName(libMaterialName_);
+}
+
+void TMaterial::PrepareBuildList() {
+  if (TGLLibMaterial *lib = LibMaterial())
+    lib->PrepareBuildList();
+  else
+    texture_.PrepareHandle();
+}
+
+void TMaterial::Apply(TRenderContextInfo &rci) {
+  appliedLibMaterial_ = LibMaterial();
+  if (appliedLibMaterial_) {
+    appliedLibMaterial_->Apply(rci);
+    return;
+  }
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, front_.Ambient.Data());
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, front_.Diffuse.Data());
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, front_.Specular.Data());
+  glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, front_.Emission.Data());
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, static_cast<GLfloat>(front_.Shininess));
+  texture_.Apply(rci);
+}
+
+bool TMaterial::UnApply(TRenderContextInfo &rci) {
+  if (appliedLibMaterial_) {
+    TGLLibMaterial *applied = appliedLibMaterial_;
+    const bool again = applied->UnApply(rci);
+    if (!again)
+      appliedLibMaterial_ = nullptr;
+    return again;
+  }
+  texture_.UnApply(rci);
+  return false;
+}
+
+void TMaterial::DestroyHandles() { texture_.DestroyHandles(); }
+
+void TMaterial::Changed() {
+  if (OnChange)
+    OnChange();
+}

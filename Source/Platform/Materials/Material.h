@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Color.h"
+#include "Texture.h"
+
+#include <functional>
+#include <string>
+
+class TComponent;
+class TGLMaterialLibrary;
+class TGLLibMaterial;
+struct TRenderContextInfo;
+
+// The fixed-function colours of a material's faces.
+struct TFaceProperties {
+  TColorVector Ambient{0.2f, 0.2f, 0.2f, 1};
+  TColorVector Diffuse{0.8f, 0.8f, 0.8f, 1};
+  TColorVector Specular{0, 0, 0, 1};
+  TColorVector Emission{0, 0, 0, 1};
+  // 0 to 128.
+  int Shininess = 0;
+  bool operator==(const TFaceProperties &) const = default;
+};
+
+// How an object's faces look: colours and a texture, or a material of a library named by
+// LibMaterialName. Drawing with a material is Apply, the geometry, then UnApply, repeated
+// while UnApply answers that another pass is wanted.
+class TMaterial {
+public:
+  // owner is told (free notification) when the material library it refers to goes.
+  explicit TMaterial(TComponent *owner = nullptr);
+  virtual ~TMaterial();
+  TMaterial(const TMaterial &) = delete;
+  TMaterial &operator=(const TMaterial &) = delete;
+
+  const TFaceProperties &FrontProperties() const { return front_; }
+  void SetFrontProperties(const TFaceProperties &properties);
+  TTexture &Texture() { return texture_; }
+  const TTexture &Texture() const { return texture_; }
+
+  TGLMaterialLibrary *MaterialLibrary() const { return materialLibrary_; }
+  void SetMaterialLibrary(TGLMaterialLibrary *library);
+  const std::string &LibMaterialName() const { return libMaterialName_; }
+  void SetLibMaterialName(const std::string &name);
+  // The library material this material stands for now, or null.
+  TGLLibMaterial *LibMaterial() const;
+
+  // Makes the GL objects of the texture (outside display-list compilation).
+  void PrepareBuildList();
+  virtual void Apply(TRenderContextInfo &rci);
+  // Restores what Apply changed; true when the geometry is to be drawn once more.
+  virtual bool UnApply(TRenderContextInfo &rci);
+  void DestroyHandles();
+
+  // Called after every change.
+  std::function<void()> OnChange;
+
+private:
+  void Changed();
+  TComponent *owner_;
+  TFaceProperties front_;
+  TTexture texture_;
+  TGLMaterialLibrary *materialLibrary_ = nullptr;
+  std::string libMaterialName_;
+  // The library material that the last Apply used, for UnApply.
+  TGLLibMaterial *appliedLibMaterial_ = nullptr;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ListHandle.h"
+#include "Material.h"
+#include "SceneObject.h"
+
+// A scene object that draws geometry with a material of its own. Its GL commands (EmitGL)
+// are compiled once into a display list and replayed until the structure changes, unless
+// the object style asks for direct drawing.
+class TGLCustomSceneObject : public TBaseSceneObject {
+public:
+  explicit TGLCustomSceneObject(TComponent *owner);
+  ~TGLCustomSceneObject() override;
+  std::string ClassName() const override { return "TGLCustomSceneObject"; }
+
+  TMaterial &Material() { return material_; }
+  const TMaterial &Material() const { return material_; }
+
+  // The object's GL commands, in its own frame, without its material.
+  virtual void EmitGL(TRenderContextInfo &) {}
+  // The display list holding EmitGL, compiled first when the structure changed since.
+  GLuint ListHandle(TRenderContextInfo &rci);
+  // EmitGL directly (direct drawing, or an enclosing list being compiled), else the list.
+  void EmitGeometry(TRenderContextInfo &rci);
+
+  void ReleaseGLResources() override;
+
+protected:
+  // The material, then the geometry, repeated while the material wants another pass.
+  void DrawSelf(TRenderContextInfo &rci) override;
+  void Notification(TComponent *component, TOperation operation) override;
+
+private:
+  TMaterial material_{this};
+  TListHandle list_;
+};

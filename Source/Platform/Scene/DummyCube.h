@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Color.h"
+#include "SceneObject.h"
+
+// An invisible object that groups and places its children. It draws the outline of a cube
+// of CubeSize while designing, or at run time when VisibleAtRunTime is set.
+class TGLDummyCube : public TBaseSceneObject {
+public:
+  explicit TGLDummyCube(TComponent *owner) : TBaseSceneObject(owner) {}
+  std::string ClassName() const override { return "TGLDummyCube"; }
+
+  float CubeSize() const { return cubeSize_; }
+  void SetCubeSize(float size);
+  bool VisibleAtRunTime() const { return visibleAtRunTime_; }
+  void SetVisibleAtRunTime(bool visible);
+  const TColorVector &EdgeColor() const { return edgeColor_; }
+  void SetEdgeColor(const TColorVector &color);
+
+  TVector HalfExtents() const override { return {cubeSize_ * 0.5f, cubeSize_ * 0.5f, cubeSize_ * 0.5f, 0}; }
+
+protected:
+  void DrawSelf(TRenderContextInfo &rci) override;
+
+private:
+  float cubeSize_ = 1;
+  bool visibleAtRunTime_ = false;
+  TColorVector edgeColor_{0.6f, 0.6f, 0.6f, 1};
+};

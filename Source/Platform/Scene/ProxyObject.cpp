@@ -1,0 +1,37 @@
+#include "ProxyObject.h"
+
+#include <GL/gl.h>
+
+void TGLProxyObject::SetMasterObject(TBaseSceneObject *master) {
+  if (masterObject_ == master)
+    return;
+  if (masterObject_)
+    masterObject_->RemoveFreeNotification(this);
+  masterObject_ = master;
+  if (masterObject_)
+    masterObject_->FreeNotification(this);
+  StructureChanged();
+}
+
+TVector TGLProxyObject::HalfExtents() const {
+  return masterObject_ ? masterObject_->HalfExtents() : TBaseSceneObject::HalfExtents();
+}
+
+void TGLProxyObject::DrawSelf(TRenderContextInfo &rci) {
+  if (!masterObject_ || drawing_)
+    return;
+  drawing_ = true;
+  try {
+    masterObject_->DrawObject(rci, true, false);
+  } catch (...) {
+    drawing_ = false;
+    throw;
+  }
+  drawing_ = false;
+}
+
+void TGLProxyObject::Notification(TComponent *component, TOperation operation) {
+  if (operation == TOperation::opRemove && component == masterObject_)
+    masterObject_ = nullptr;
+  TBaseSceneObject::Notification(component, operation);
+}

@@ -1,0 +1,65 @@
+#include "Scene.h"
+
+#include "LightSource.h"
+
+#include <algorithm>
+
+TScene::TScene(TComponent *owner) : TComponent(owner), root_(std::make_unique<TSceneRoot>(nullptr)) {
+  root_->SetScene(this);
+}
+
+TScene::~TScene() {
+  BeginDestruction();
+  root_.reset();
+}
+
+namespace {
+void CollectLights(const TBaseSceneObject &object, std::vector<TGLLightSource *> &lights) {
+  for (int i = 0; i < object.Count(); ++i) {
+    TBaseSceneObject *child = object.Children(i);
+    if (auto *light = dynamic_cast<TGLLightSource *>(child))
+      lights.push_back(light);
+    CollectLights(*child, lights);
+  }
+}
+} // namespace
+
+std::vector<TGLLightSource *> TScene::Lights() const {
+  std::vector<TGLLightSource *> lights;
+  CollectLights(*root_, lights);
+  return lights;
+}
+
+void TScene::EndUpdate() {
+  Assert(updateCount_ > 0);
+  if (--updateCount_ == 0 && changedWhileUpdating_) {
+    changedWhileUpdating_ = false;
+    NotifyChange();
+  }
+}
+
+void TScene::NotifyChange() {
+  if (IsDestroying())
+    return;
+  if (updateCount_ > 0) {
+    changedWhileUpdating_ = true;
+    return;
+  }
+  // A copy: a listener may unregister itself.
+  const auto listeners = listeners_;
+  for (const auto &entry : listeners)
+    entry.second();
+}
+
+void TScene::AddChangeListener(const void *key, std::function<void()> listener) {
+  RemoveChangeListener(key);
+  listeners_.emplace_back(key, std::move(listener));
+}
+
+void TScene::RemoveChangeListener(const void *key) {
+  listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
+                                  [key](const auto &entry) { return entry.first == key; }),
+                   listeners_.end());
+}
+
+void TScene::Progress(double deltaTime, double newTime) { root_->Progress({deltaTime, newTime}); }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Components.h"
+#include "SceneObject.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TGLLightSource;
+
+// The scene's root: an object with no placement of its own whose children are the scene's
+// top-level objects.
+class TSceneRoot : public TBaseSceneObject {
+public:
+  using TBaseSceneObject::TBaseSceneObject;
+  std::string ClassName() const override { return "TSceneRoot"; }
+};
+
+// A scene: a tree of scene objects under Objects(), change notification for the viewers
+// that show it, and the time-driven updates the cadencer advances.
+class TScene : public TComponent {
+public:
+  explicit TScene(TComponent *owner);
+  ~TScene() override;
+  std::string ClassName() const override { return "TScene"; }
+
+  TBaseSceneObject &Objects() { return *root_; }
+  const TBaseSceneObject &Objects() const { return *root_; }
+  // The first object of the tree with this name, or null.
+  TBaseSceneObject *FindSceneObject(const std::string &name) { return root_->FindChild(name); }
+  // The light sources of the tree, in tree order.
+  std::vector<TGLLightSource *> Lights() const;
+
+  // Update bracket: changes inside it are announced once, when the outermost bracket closes.
+  void BeginUpdate() { ++updateCount_; }
+  void EndUpdate();
+  bool IsUpdating() const { return updateCount_ > 0; }
+  // Tells every listener that the scene must be drawn again.
+  void NotifyChange();
+  void AddChangeListener(const void *key, std::function<void()> listener);
+  void RemoveChangeListener(const void *key);
+
+  // Advances every object's time-driven updates.
+  void Progress(double deltaTime, double newTime);
+  // Frees the GL objects of every object (the context is about to go).
+  void ReleaseGLResources() { root_->ReleaseGLResources(); }
+
+private:
+  std::unique_ptr<TSceneRoot> root_;
+  int updateCount_ = 0;
+  bool changedWhileUpdating_ = false;
+  std::vector<std::pair<const void *, std::function<void()>>> listeners_;
+};

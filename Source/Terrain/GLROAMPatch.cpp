@@ -1,0 +1,436 @@
+#include "GLROAMPatch.h"
+
+#include "Exceptions.h"
+#include "Extensions.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+struct TNodePool {
+  std::vector<TTriNode> Nodes;
+  int Count = 0;
+};
+
+TNodePool &Pool() {
+  static TNodePool pool;
+  return pool;
+}
+
+// Rounds to the nearest integer, ties to even; values beyond the 32-bit range are held at
+// its ends instead of overflowing.
+int RoundToInt(float v) {
+  constexpr float limit = 1073741824.0f;
+  return static_cast<int>(std::nearbyint(std::clamp(v, -limit, limit)));
+}
+
+// In the reference (if any) that node holds to from, from becomes to.
+void Relink(TTriNode *node, const TTriNode *from, TTriNode *to) {
+  if (node->BaseNeighbour == from)
+    node->BaseNeighbour = to;
+  else if (node->LeftNeighbour == from)
+    node->LeftNeighbour = to;
+  else
+    node->RightNeighbour = to;
+}
+
+// --- variance -----------------------------------------------------------------------------
+
+struct TVarianceBuild {
+  std::int16_t **Heights;
+  std::vector<std::uint32_t> &Table;
+  float Inverse;
+  int NodeLimit;
+  int Last = 1;
+
+  // The grid point's height on the 16-bit scale shifted left by 8.
+  int Z(int x, int y) const { return Heights[y][x] * 256; }
+
+  // Fills the table for the subtree of node n (hypotenuse A-B, apex C) and answers the
+  // largest error found in it.
+  std::uint32_t TriangleVariance(int ax, int ay, int bx, int by, int cx, int cy, int n) {
+    const int mx = (ax + bx) >> 1, my = (ay + by) >> 1;
+    const int error = std::abs((Z(ax, ay) + Z(bx, by)) / 2 - Z(mx, my));
+    std::uint32_t v = static_cast<std::uint32_t>(std::nearbyint(static_cast<float>(error) * Inverse));
+    if (2 * n < NodeLimit) {
+      const std::uint32_t left = TriangleVariance(cx, cy, ax, ay, mx, my, 2 * n);
+      const std::uint32_t right = TriangleVariance(bx, by, cx, cy, mx, my, 2 * n + 1);
+      v = std::max({v, left, right});
+    }
+    Table[static_cast<std::size_t>(n)] = v;
+    return v;
+  }
+
+  // Half a bit per level: a node at depth d is shifted by e - d (left when positive), so that
+  // the error is weighed by the size of its triangle.
+  void ScaleVariance(int n, int e) {
+    std::uint32_t &v = Table[static_cast<std::size_t>(n)];
+    const int shift = (e >= 0 ? e : -e) >> 1;
+    if (shift >= 32)
+      v = 0;
+    else
+      v = e >= 0 ? v << shift : v >> shift;
+    if (v > 0 && n > Last)
+      Last = n;
+    if (2 * n < NodeLimit) {
+      ScaleVariance(2 * n, e - 1);
+      ScaleVariance(2 * n + 1, e - 1);
+    }
+  }
+};
+
+// --- refinement ---------------------------------------------------------------------------
+
+struct TRefinement {
+  int Ox, Oy;
+  std::int64_t ZTerm;
+  const std::vector<std::uint32_t> *Variance;
+
+  std::int64_t Metric(int x, int y) const { return LodMetric(x, y, Ox, Oy, ZTerm); }
+  std::int64_t VarianceOf(int n) const {
+    return n < static_cast<int>(Variance->size()) ? (*Variance)[static_cast<std::size_t>(n)] : 0;
+  }
+
+  // mA, mB, mC: the metrics of the corners; the midpoint's is estimated from its ends.
+  void RefineNode(TTriNode *t, int n, std::int64_t mA, std::int64_t mB, std::int64_t mC) const {
+    const std::int64_t mM = (mA + mB) >> 1;
+    if (mM < VarianceOf(n) && SplitNode(t) && 2 * n < static_cast<int>(Variance->size())) {
+      RefineNode(t->LeftChild, 2 * n, mC, mA, mM);
+      RefineNode(t->RightChild, 2 * n + 1, mB, mC, mM);
+    }
+  }
+};
+
+// Splitting down a leg to one-step triangles gives the edge every grid vertex, as the
+// full-detail neighbour has it. Only the child whose hypotenuse lies on the leg is followed;
+// n (always doubled) bounds the depth.
+void SplitAlongBase(TTriNode *t, int n, int limit);
+
+void SplitAlongLeftLeg(TTriNode *t, int n, int limit) {
+  if (SplitNode(t) && 2 * n < limit)
+    SplitAlongBase(t->LeftChild, 2 * n, limit);
+}
+
+void SplitAlongRightLeg(TTriNode *t, int n, int limit) {
+  if (SplitNode(t) && 2 * n < limit)
+    SplitAlongBase(t->RightChild, 2 * n, limit);
+}
+
+void SplitAlongBase(TTriNode *t, int n, int limit) {
+  if (SplitNode(t) && 2 * n < limit) {
+    SplitAlongRightLeg(t->LeftChild, 2 * n, limit);
+    SplitAlongLeftLeg(t->RightChild, 2 * n, limit);
+  }
+}
+
+// --- emission -----------------------------------------------------------------------------
+
+struct TCorner {
+  int X, Y, Index;
+};
+
+struct TTreeEmitter {
+  std::int16_t **Heights;
+  TAffineVectorList &Vertices;
+  TIntegerList &Indices;
+  TTexPointList &TexCoords;
+
+  TCorner AddGridVertex(int x, int y) {
+    TexCoords.Add(static_cast<float>(x), static_cast<float>(y));
+    const int index = Vertices.Add(static_cast<float>(x), static_cast<float>(y), Heights[y][x]);
+    return {x, y, index};
+  }
+
+  void EmitNode(const TTriNode *t, const TCorner &a, const TCorner &b, const TCorner &c) {
+    if (t->LeftChild) {
+      const TCorner m = AddGridVertex((a.X + b.X) >> 1, (a.Y + b.Y) >> 1);
+      EmitNode(t->LeftChild, c, a, m);
+      EmitNode(t->RightChild, b, c, m);
+    } else {
+      // Counter-clockwise seen from +Z.
+      Indices.Append(a.Index);
+      Indices.Append(c.Index);
+      Indices.Append(b.Index);
+    }
+  }
+};
+
+} // namespace
+
+// --- node pool ----------------------------------------------------------------------------
+
+void ResetNodePool(int capacity) {
+  TNodePool &pool = Pool();
+  pool.Count = 0;
+  capacity = std::max(capacity, 0);
+  // Never shrunk in memory: renderers with different budgets take turns without
+  // reallocating it every frame.
+  if (capacity != static_cast<int>(pool.Nodes.size()))
+    pool.Nodes.resize(static_cast<std::size_t>(capacity));
+}
+
+TTriNode *AllocNode() {
+  TNodePool &pool = Pool();
+  if (pool.Count >= static_cast<int>(pool.Nodes.size()))
+    return nullptr;
+  TTriNode *node = &pool.Nodes[static_cast<std::size_t>(pool.Count++)];
+  node->LeftChild = node->RightChild = nullptr;
+  return node;
+}
+
+int NodePoolCount() { return Pool().Count; }
+int NodePoolCapacity() { return static_cast<int>(Pool().Nodes.size()); }
+
+bool SplitNode(TTriNode *t) {
+  if (t->LeftChild)
+    return true;
+  // The triangle across the hypotenuse is coarser: it must be split first so that the two
+  // share the new midpoint. Whether that worked shows below.
+  if (t->BaseNeighbour && t->BaseNeighbour->BaseNeighbour != t)
+    SplitNode(t->BaseNeighbour);
+
+  TNodePool &pool = Pool();
+  if (static_cast<int>(pool.Nodes.size()) - pool.Count < 2)
+    return false;
+  TTriNode *left = AllocNode();
+  TTriNode *right = AllocNode();
+  t->LeftChild = left;
+  t->RightChild = right;
+  left->BaseNeighbour = t->LeftNeighbour;
+  left->LeftNeighbour = right;
+  left->RightNeighbour = nullptr;
+  right->BaseNeighbour = t->RightNeighbour;
+  right->RightNeighbour = left;
+  right->LeftNeighbour = nullptr;
+
+  if (t->LeftNeighbour)
+    Relink(t->LeftNeighbour, t, left);
+  if (t->RightNeighbour)
+    Relink(t->RightNeighbour, t, right);
+
+  if (TTriNode *base = t->BaseNeighbour) {
+    if (base->LeftChild) {
+      base->LeftChild->RightNeighbour = right;
+      right->LeftNeighbour = base->LeftChild;
+      base->RightChild->LeftNeighbour = left;
+      left->RightNeighbour = base->RightChild;
+    } else {
+      // Its own split joins the four children from its side.
+      SplitNode(base);
+    }
+  }
+  return true;
+}
+
+std::int64_t LodMetric(int x, int y, int ox, int oy, std::int64_t zTerm) {
+  const std::int64_t dx = x - ox, dy = y - oy;
+  const float f = static_cast<float>(dx * dx + dy * dy + zTerm);
+  const float metric = std::sqrt(f) + f * 0.01f;
+  return static_cast<std::int64_t>(std::nearbyint(metric));
+}
+
+std::int64_t LodZTerm(float eyeZ) {
+  if (!(eyeZ > 0))
+    return 0;
+  const float q = eyeZ * 0.0625f;
+  // Far above every reachable metric; keeps the conversion defined.
+  const float square = std::min(q * q, 1.0e18f);
+  return static_cast<std::int64_t>(std::nearbyint(square));
+}
+
+// --- patch --------------------------------------------------------------------------------
+
+void TGLROAMPatch::BindTile(THeightData *tile) {
+  Assert(tile != nullptr && tile->Int16Rows() != nullptr);
+  const int size = tile->Size() - 1;
+  // The trees halve their triangles down to one grid step: the side must be a power of two.
+  Assert(size >= 2 && (size & (size - 1)) == 0);
+  tile_ = tile;
+  patchSize_ = size;
+  heights_ = tile->Int16Rows();
+}
+
+void TGLROAMPatch::BuildVarianceTable(std::vector<std::uint32_t> &table, int ax, int ay, int bx, int by,
+                                      int cx, int cy, float inverse, int exponent) {
+  table.assign(static_cast<std::size_t>(nodeLimit_), 0);
+  TVarianceBuild build{heights_, table, inverse, nodeLimit_};
+  build.TriangleVariance(ax, ay, bx, by, cx, cy, 1);
+  build.ScaleVariance(1, exponent);
+  // Past the last non-zero entry every node reads as 0: the refinement stops there.
+  table.resize(static_cast<std::size_t>(build.Last + 1));
+  table.shrink_to_fit();
+}
+
+void TGLROAMPatch::BuildVariance(int precision) {
+  Assert(heights_ != nullptr);
+  const float inverse = 1.0f / static_cast<float>(std::max(precision, 1));
+  const int s = patchSize_;
+  nodeLimit_ = 1;
+  int exponent = -9;
+  do {
+    nodeLimit_ *= 4;
+    ++exponent;
+  } while (nodeLimit_ < s * s);
+  BuildVarianceTable(varianceMin_, 0, s, s, 0, 0, 0, inverse, exponent);
+  BuildVarianceTable(varianceMax_, s, 0, 0, s, s, s, inverse, exponent);
+}
+
+bool TGLROAMPatch::ResetTree() {
+  neighbourXMinus_ = neighbourXPlus_ = neighbourYMinus_ = neighbourYPlus_ = nullptr;
+  rootMin_ = AllocNode();
+  rootMax_ = AllocNode();
+  if (!rootMin_ || !rootMax_) {
+    rootMin_ = rootMax_ = nullptr;
+    return false;
+  }
+  rootMin_->BaseNeighbour = rootMax_;
+  rootMax_->BaseNeighbour = rootMin_;
+  rootMin_->LeftNeighbour = rootMin_->RightNeighbour = nullptr;
+  rootMax_->LeftNeighbour = rootMax_->RightNeighbour = nullptr;
+  return true;
+}
+
+void TGLROAMPatch::LinkXMinus(TGLROAMPatch *west) {
+  // The edge X = 0 here is the west patch's edge X = S.
+  if (!fullDetail_ && !west->fullDetail_ && HasTree() && west->HasTree()) {
+    rootMin_->LeftNeighbour = west->rootMax_;
+    west->rootMax_->LeftNeighbour = rootMin_;
+  }
+  neighbourXMinus_ = west;
+  west->neighbourXPlus_ = this;
+}
+
+void TGLROAMPatch::LinkYMinus(TGLROAMPatch *north) {
+  // The edge Y = 0 here is the other patch's edge Y = S.
+  if (!fullDetail_ && !north->fullDetail_ && HasTree() && north->HasTree()) {
+    rootMin_->RightNeighbour = north->rootMax_;
+    north->rootMax_->RightNeighbour = rootMin_;
+  }
+  neighbourYMinus_ = north;
+  north->neighbourYPlus_ = this;
+}
+
+void TGLROAMPatch::Refine() {
+  if (fullDetail_ || !HasTree())
+    return;
+  const int s = patchSize_;
+  // The metric measures from the rounded offset in grid coordinates, taken from the tile
+  // centre as it stands.
+  TRefinement r{RoundToInt(eyeOffset_.X), RoundToInt(eyeOffset_.Y), 0, &varianceMin_};
+
+  auto fullDetailAt = [](const TGLROAMPatch *p) { return p && p->fullDetail_; };
+  if (fullDetailAt(neighbourYMinus_))
+    SplitAlongRightLeg(rootMin_, 1, nodeLimit_);
+  if (fullDetailAt(neighbourYPlus_))
+    SplitAlongRightLeg(rootMax_, 1, nodeLimit_);
+  if (fullDetailAt(neighbourXPlus_))
+    SplitAlongLeftLeg(rootMax_, 1, nodeLimit_);
+  if (fullDetailAt(neighbourXMinus_))
+    SplitAlongLeftLeg(rootMin_, 1, nodeLimit_);
+
+  r.ZTerm = LodZTerm(eyeOffset_.Z);
+  r.RefineNode(rootMin_, 1, r.Metric(0, s), r.Metric(s, 0), r.Metric(0, 0));
+  r.Variance = &varianceMax_;
+  r.RefineNode(rootMax_, 1, r.Metric(s, 0), r.Metric(0, s), r.Metric(s, s));
+}
+
+void TGLROAMPatch::CheckBuffers(const TAffineVectorList &vertices, const TTexPointList &texCoords) const {
+  Assert(heights_ != nullptr);
+  // GL reads these arrays where they are: growing them here would move them away from it.
+  if (vertices.Capacity() < MaxVertexCount() || texCoords.Capacity() < MaxVertexCount())
+    throw EAssertionFailed("The terrain's work buffers are too small for the patch");
+}
+
+void TGLROAMPatch::EmitTree(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords) {
+  CheckBuffers(vertices, texCoords);
+  Assert(HasTree());
+  const int s = patchSize_;
+  vertices.Clear();
+  texCoords.Clear();
+  indices.Clear();
+  indices.EnsureCapacity(6 * s * s);
+  TTreeEmitter emitter{heights_, vertices, indices, texCoords};
+  const TCorner c00 = emitter.AddGridVertex(0, 0);
+  const TCorner cS0 = emitter.AddGridVertex(s, 0);
+  const TCorner c0S = emitter.AddGridVertex(0, s);
+  const TCorner cSS = emitter.AddGridVertex(s, s);
+  emitter.EmitNode(rootMin_, c0S, cS0, c00);
+  emitter.EmitNode(rootMax_, cS0, c0S, cSS);
+}
+
+void TGLROAMPatch::EmitGridStrip(TAffineVectorList &vertices, TIntegerList &indices,
+                                 TTexPointList &texCoords) {
+  CheckBuffers(vertices, texCoords);
+  const int s = patchSize_, n = s + 1;
+  vertices.Clear();
+  texCoords.Clear();
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      vertices.Add(static_cast<float>(i), static_cast<float>(j), heights_[j][i]);
+      texCoords.Add(static_cast<float>(i), static_cast<float>(j));
+    }
+  indices.Clear();
+  indices.EnsureCapacity(2 * s * s + 4 * s);
+  // Two rows of cells per pass: right to left over rows j and j + 1, then back left to
+  // right over rows j + 2 and j + 1; the repeated indices make degenerate turns.
+  for (int j = 0; j < s; j += 2) {
+    const int b = j * n;
+    if (j > 0)
+      indices.Append(b + s);
+    for (int i = s; i >= 0; --i) {
+      indices.Append(b + i);
+      indices.Append(b + n + i);
+    }
+    indices.Append(b + n);
+    indices.Append(b + 2 * n);
+    for (int i = 0; i <= s; ++i) {
+      indices.Append(b + 2 * n + i);
+      indices.Append(b + n + i);
+    }
+    indices.Append(b + n + s);
+  }
+  indices.SetCount(indices.Count() - 1);
+}
+
+void TGLROAMPatch::PlaceEmitted(TAffineVectorList &vertices, TTexPointList &texCoords) const {
+  vertices.TranslateAll(placement_);
+  for (TTexPoint &tc : texCoords) {
+    tc.S = tc.S * uvScale_.S + uvOffset_.S;
+    tc.T = tc.T * uvScale_.T + uvOffset_.T;
+  }
+}
+
+void TGLROAMPatch::Draw(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords) {
+  if (fullDetail_) {
+    if (displayList_.Handle() == 0) {
+      EmitGridStrip(vertices, indices, texCoords);
+      PlaceEmitted(vertices, texCoords);
+      displayList_.AllocateHandle();
+      glNewList(displayList_.Handle(), GL_COMPILE);
+      glDrawElements(GL_TRIANGLE_STRIP, indices.Count(), GL_UNSIGNED_INT, indices.List());
+      glEndList();
+      triangleCount_ = indices.Count() - 2 * patchSize_;
+    }
+    glCallList(displayList_.Handle());
+    return;
+  }
+  if (!HasTree()) {
+    triangleCount_ = 0;
+    return;
+  }
+  EmitTree(vertices, indices, texCoords);
+  PlaceEmitted(vertices, texCoords);
+  const TExtensions &ext = GLExtensions();
+  if (ext.EXT_compiled_vertex_array) {
+    ext.glLockArraysEXT(0, vertices.Count());
+    glDrawElements(GL_TRIANGLES, indices.Count(), GL_UNSIGNED_INT, indices.List());
+    ext.glUnlockArraysEXT();
+  } else {
+    glDrawElements(GL_TRIANGLES, indices.Count(), GL_UNSIGNED_INT, indices.List());
+  }
+  triangleCount_ = indices.Count() / 3;
+}

@@ -1,0 +1,563 @@
+#include "GLTerrainRenderer.h"
+
+#include "Exceptions.h"
+#include "MaterialLibrary.h"
+#include "RenderContextInfo.h"
+#include "SceneGraphClasses.h"
+#include "TexCoordRouting.h"
+#include "VectorGeometry.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+float Square(float v) { return v * v; }
+
+// Routes texture-coordinate calls to every unit that multitexturing offers for as long as it
+// lives, then puts the routing back as it was.
+class TRouteToAllUnits {
+public:
+  explicit TRouteToAllUnits(TTexCoordRouting &routing) : routing_(routing), saved_(routing.Units()) {
+    routing_.RouteToAllUnits();
+  }
+  ~TRouteToAllUnits() { routing_.SetUnits(saved_); }
+  TRouteToAllUnits(const TRouteToAllUnits &) = delete;
+  TRouteToAllUnits &operator=(const TRouteToAllUnits &) = delete;
+
+private:
+  TTexCoordRouting &routing_;
+  std::uint8_t saved_;
+};
+
+// Beyond this distance from the source's origin tile origins no longer fit 32 bits.
+constexpr float FarthestEye = 1.0e9f;
+
+} // namespace
+
+TGLTerrainRenderer::TGLTerrainRenderer(TComponent *owner) : TGLCustomSceneObject(owner) {
+  // The terrain changes with the eye: it is drawn anew every frame, never from a list.
+  SetObjectStyle(ObjectStyle() | osDirectDraw);
+}
+
+TGLTerrainRenderer::~TGLTerrainRenderer() {
+  BeginDestruction();
+  DropAllTiles();
+}
+
+// --- setters -----------------------------------------------------------------------------
+
+void TGLTerrainRenderer::SetHeightDataSource(THeightDataSource *source) {
+  if (source == heightDataSource_)
+    return;
+  if (THeightDataSource *old = heightDataSource_) {
+    old->RemoveFreeNotification(this);
+    DropAllTiles();
+    try {
+      old->ClearPool();
+    } catch (...) {
+      // Someone else still uses its tiles: the old source stays, and so must its notification.
+      old->FreeNotification(this);
+      throw;
+    }
+  }
+  heightDataSource_ = source;
+  if (source)
+    source->FreeNotification(this);
+  StructureChanged();
+}
+
+void TGLTerrainRenderer::SetTileSize(int size) {
+  int rounded = 8;
+  while (rounded < size && rounded < MaxTileSize)
+    rounded *= 2;
+  if (rounded == tileSize_)
+    return;
+  tileSize_ = rounded;
+  tileInverse_ = 1.0f / static_cast<float>(rounded);
+  DropAllTiles();
+  StructureChanged();
+}
+
+void TGLTerrainRenderer::SetTilesPerTexture(float tiles) {
+  if (tiles == tilesPerTexture_)
+    return;
+  tilesPerTexture_ = tiles;
+  StructureChanged();
+}
+
+void TGLTerrainRenderer::SetMaterialLibrary(TGLMaterialLibrary *library) {
+  if (library == materialLibrary_)
+    return;
+  if (materialLibrary_)
+    materialLibrary_->RemoveFreeNotification(this);
+  materialLibrary_ = library;
+  if (library)
+    library->FreeNotification(this);
+  StructureChanged();
+}
+
+void TGLTerrainRenderer::SetCLODPrecision(int precision) {
+  if (precision == clodPrecision_)
+    return;
+  clodPrecision_ = precision;
+  // The variance tables depend on it: every patch goes, and the tiles are fetched anew.
+  for (auto &list : tileTable_) {
+    for (THeightData *tile : list) {
+      delete tile->Attachment();
+      tile->SetAttachment(nullptr);
+      LetGo(tile);
+    }
+    list.clear();
+  }
+}
+
+void TGLTerrainRenderer::Notification(TComponent *component, TOperation operation) {
+  if (operation == TOperation::opRemove) {
+    if (component == heightDataSource_)
+      SetHeightDataSource(nullptr);
+    if (component == materialLibrary_)
+      SetMaterialLibrary(nullptr);
+  }
+  TGLCustomSceneObject::Notification(component, operation);
+}
+
+void TGLTerrainRenderer::ReleaseGLResources() {
+  TGLCustomSceneObject::ReleaseGLResources();
+  for (THeightData *tile : HeldTiles())
+    if (auto *patch = dynamic_cast<TGLROAMPatch *>(tile->Attachment()))
+      patch->ReleaseGLResources();
+  DropAllTiles();
+  // This runs while the window closes, where an error can no longer be shown: a pool that
+  // another user still draws from is left to that user.
+  if (heightDataSource_ && !SourceTilesInUseElsewhere())
+    heightDataSource_->ClearPool();
+}
+
+bool TGLTerrainRenderer::SourceTilesInUseElsewhere() const {
+  TListLock<THeightDataPtr> lock(heightDataSource_->Tiles());
+  return std::any_of(lock.Items().begin(), lock.Items().end(),
+                     [](const THeightDataPtr &tile) { return tile->UseCount() > 0; });
+}
+
+// --- the tile table ----------------------------------------------------------------------
+
+int TGLTerrainRenderer::TileTableHash(int x, int y) {
+  const auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
+  return static_cast<int>((ux + (ux >> 6) + (ux >> 12) + 2 * uy + (uy >> 5) + (uy >> 11)) & 1023u);
+}
+
+THeightData *TGLTerrainRenderer::FindTile(int originX, int originY, bool create) {
+  std::vector<THeightData *> &list = tileTable_[static_cast<std::size_t>(TileTableHash(originX, originY))];
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
+    if ((*it)->OriginX() == originX && (*it)->OriginY() == originY)
+      return *it;
+  if (!create || !heightDataSource_)
+    return nullptr;
+  THeightData *tile = heightDataSource_->RequestTile(originX, originY, tileSize_ + 1, TTileDataType::tdInt16);
+  tile->AddUse();
+  tile->OnDestroying = [this](THeightData *destroyed) { TileDestroying(destroyed); };
+  if (tile->State() != TTileState::tsEmpty)
+    tile->ConvertData(TTileDataType::tdInt16);
+  list.push_back(tile);
+  return tile;
+}
+
+std::vector<THeightData *> TGLTerrainRenderer::HeldTiles() const {
+  std::vector<THeightData *> tiles;
+  for (const auto &list : tileTable_)
+    tiles.insert(tiles.end(), list.begin(), list.end());
+  return tiles;
+}
+
+float TGLTerrainRenderer::TileCentre(float v) const {
+  const float size = static_cast<float>(tileSize_);
+  return size * std::floor(v / size) + size * 0.5f;
+}
+
+THeightData *TGLTerrainRenderer::TileAt(const TAffineVector &position, bool create) {
+  const float size = static_cast<float>(tileSize_);
+  return FindTile(tileSize_ * static_cast<int>(std::floor(position.X / size)),
+                  tileSize_ * static_cast<int>(std::floor(position.Y / size)), create);
+}
+
+void TGLTerrainRenderer::MarkTileUsed(const TAffineVector &position) {
+  if (THeightData *tile = TileAt(position, true))
+    tile->SetInUseMark(1);
+}
+
+void TGLTerrainRenderer::ClearUseMarks() {
+  for (const auto &list : tileTable_)
+    for (THeightData *tile : list)
+      tile->SetInUseMark(0);
+}
+
+void TGLTerrainRenderer::LetGo(THeightData *tile) {
+  // Unbound, so that a tile the source keeps pooled never calls back into a renderer that may
+  // be gone by then; its patch stays on it and goes with it.
+  tile->OnDestroying = nullptr;
+  tile->Release();
+}
+
+void TGLTerrainRenderer::DropUnusedTiles() {
+  for (auto &list : tileTable_)
+    for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
+      THeightData *tile = list[static_cast<std::size_t>(i)];
+      if (tile->InUseMark() == 0) {
+        list.erase(list.begin() + i);
+        LetGo(tile);
+      }
+    }
+}
+
+void TGLTerrainRenderer::DropAllTiles() {
+  for (auto &list : tileTable_) {
+    for (THeightData *tile : list)
+      LetGo(tile);
+    list.clear();
+  }
+}
+
+void TGLTerrainRenderer::TileDestroying(THeightData *tile) {
+  delete tile->Attachment();
+  tile->SetAttachment(nullptr);
+  std::vector<THeightData *> &list =
+      tileTable_[static_cast<std::size_t>(TileTableHash(tile->OriginX(), tile->OriginY()))];
+  list.erase(std::remove(list.begin(), list.end(), tile), list.end());
+}
+
+// --- patches -----------------------------------------------------------------------------
+
+TGLROAMPatch *TGLTerrainRenderer::PreparePatch(const TAffineVector &tilePos, const TAffineVector &eye,
+                                               std::vector<THeightData *> *tileList, float texFactor) {
+  const float size = static_cast<float>(tileSize_);
+  const int ox = tileSize_ * static_cast<int>(std::floor(tilePos.X / size));
+  const int oy = tileSize_ * static_cast<int>(std::floor(tilePos.Y / size));
+  THeightData *tile = FindTile(ox, oy, true);
+  if (tileList)
+    tileList->push_back(tile);
+  tile->SetInUseMark(1);
+  if (tile->State() == TTileState::tsEmpty)
+    return nullptr;
+
+  auto *patch = dynamic_cast<TGLROAMPatch *>(tile->Attachment());
+  if (!patch) {
+    Assert(tile->Attachment() == nullptr, "The tile carries something that is not a terrain patch");
+    auto made = std::make_unique<TGLROAMPatch>();
+    made->BindTile(tile);
+    made->SetPlacement(tilePos);
+    switch (tile->TexCoordMode()) {
+    case TTexCoordMode::tcFromPosition:
+      // The texture spans TilesPerTexture tiles and its t axis runs against local Y.
+      made->SetTextureMapping({texFactor, -texFactor}, {ox * texFactor, 1 - oy * texFactor});
+      break;
+    case TTexCoordMode::tcFromTile: {
+      const TTexPoint scale = tile->TexCoordScale(), offset = tile->TexCoordOffset();
+      made->SetTextureMapping({texFactor * scale.S, -texFactor * scale.T}, {offset.S, 1 + offset.T});
+      break;
+    }
+    default:
+      Assert(false);
+    }
+    made->BuildVariance(clodPrecision_);
+    patch = made.release();
+    tile->SetAttachment(patch);
+  }
+  patch->SetEyeOffset(eye - tilePos);
+  patch->ResetTree();
+  return patch;
+}
+
+void TGLTerrainRenderer::ApplyTileMaterial(const std::string &name, TRenderContextInfo &rci) {
+  if (!materialLibrary_ || rci.WithoutMaterials || name == currentMaterialName_)
+    return;
+  if (currentMaterialName_.empty())
+    while (Material().UnApply(rci)) {
+    }
+  else
+    while (materialLibrary_->UnApplyMaterial(rci)) {
+    }
+  if (name.empty())
+    Material().Apply(rci);
+  else
+    materialLibrary_->ApplyMaterial(name, rci);
+  currentMaterialName_ = name;
+}
+
+// --- drawing -----------------------------------------------------------------------------
+
+void TGLTerrainRenderer::DrawTerrain(TRenderContextInfo &rci) {
+  if (IsDesigning() || !heightDataSource_)
+    return;
+  currentMaterialName_.clear();
+  const TVector eyeLocal = AbsoluteToLocal(rci.CameraPosition);
+  const TAffineVector eyeExact = AffineVectorMake(eyeLocal);
+  if (!(std::fabs(eyeExact.X) < FarthestEye && std::fabs(eyeExact.Y) < FarthestEye))
+    return;
+  const float eyeX = TileCentre(eyeExact.X), eyeY = TileCentre(eyeExact.Y);
+
+  // Scene-unit bounding radii of a tile: 256 * sz is the largest height extent of a tile.
+  const TVector &scale = Scale().AsVector();
+  const float size = static_cast<float>(tileSize_);
+  const float g = Square(size * 0.5f * scale.X) + Square(size * 0.5f * scale.Y);
+  const float tileRadius = 1.3f * std::sqrt(Square(256 * scale.Z) + g);
+  const float groundRadius = std::sqrt(g);
+
+  const float range =
+      size *
+      std::nearbyint((rci.RcClippingInfo.FarClippingDistance + groundRadius) / scale.X * tileInverse_ + 1);
+  if (!std::isfinite(range))
+    return;
+  float xMin = eyeX - range, xMax = eyeX + range, yMin = eyeY - range, yMax = eyeY + range;
+  const float texFactor = 1.0f / (size * tilesPerTexture_);
+  const TRenderContextClippingInfo clip = rci.RcClippingInfo;
+  const float fullLimit = qualityDistance_ > 0 ? qualityDistance_ + 0.5f * tileRadius : -1;
+
+  ResetNodePool(maxCLODTriangles_);
+  const int bufferSize = (tileSize_ + 1) * (tileSize_ + 1) * 2;
+  vertices_.EnsureCapacity(bufferSize);
+  texCoords_.EnsureCapacity(bufferSize);
+
+  TTexCoordRouting ownRouting;
+  TTexCoordRouting &routing = rci.TexCoordRouting ? *rci.TexCoordRouting : ownRouting;
+  glPushMatrix();
+  bool matrixPushed = true, arraysEnabled = true;
+  glScalef(1, 1, 1.0f / 128);
+  glTranslatef(-0.5f * size, -0.5f * size, 0);
+  {
+    TRouteToAllUnits all(routing);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    routing.EnableClientState();
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, vertices_.List());
+    routing.TexCoordPointer(2, GL_FLOAT, 0, texCoords_.List());
+  }
+  auto disableArrays = [&] {
+    TRouteToAllUnits all(routing);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    routing.DisableClientState();
+    arraysEnabled = false;
+  };
+
+  try {
+    trianglesRendered_ = 0;
+    std::vector<TGLROAMPatch *> lowDetail, patchList;
+    std::vector<THeightData *> tileList;
+    const bool listPatches = static_cast<bool>(OnPatchPostRender);
+    const bool listTiles = static_cast<bool>(OnHeightDataPostRender);
+
+    ClearUseMarks();
+
+    if (OnGetTerrainBounds) {
+      float l = xMin, t = yMax, r = xMax, b = yMin;
+      OnGetTerrainBounds(l, t, r, b);
+      l = TileCentre(l);
+      b = TileCentre(b);
+      r = size * std::floor(r / size) - 0.5f * size;
+      t = size * std::floor(t / size) - 0.5f * size;
+      xMax = std::min(xMax, r);
+      yMax = std::min(yMax, t);
+      xMin = std::max(xMin, l);
+      yMin = std::max(yMin, b);
+    }
+
+    const TVisit visit{xMin, xMax, yMin, yMax, eyeExact, tileRadius, fullLimit, texFactor};
+    VisitTiles(visit, clip, rci, lowDetail, listPatches ? &patchList : nullptr,
+               listTiles ? &tileList : nullptr);
+    // A row of tile positions plus two.
+    const int lag = std::max(0, static_cast<int>(std::nearbyint(2 * range / size)) + 2);
+    RefineAndDraw(lowDetail, lag, rci);
+
+    disableArrays();
+    ApplyTileMaterial("", rci);
+    if (listPatches)
+      OnPatchPostRender(rci, patchList);
+    if (listTiles)
+      OnHeightDataPostRender(rci, tileList);
+    glPopMatrix();
+    matrixPushed = false;
+
+    DropUnusedTiles();
+    heightDataSource_->TrimPool();
+  } catch (...) {
+    if (arraysEnabled)
+      disableArrays();
+    if (matrixPushed)
+      glPopMatrix();
+    currentMaterialName_.clear();
+    throw;
+  }
+  currentMaterialName_.clear();
+}
+
+// First pass: every tile in range is held; visible ones get their patch and their tree's roots,
+// and are joined to their west and north neighbours. Full-detail patches are drawn at once; the
+// others wait for the refinement.
+void TGLTerrainRenderer::VisitTiles(const TVisit &visit, const TRenderContextClippingInfo &clip,
+                                    TRenderContextInfo &rci, std::vector<TGLROAMPatch *> &lowDetail,
+                                    std::vector<TGLROAMPatch *> *patchList,
+                                    std::vector<THeightData *> *tileList) {
+  const float size = static_cast<float>(tileSize_);
+  const TMatrix &absolute = AbsoluteMatrix();
+  std::vector<TGLROAMPatch *> row, previousRow;
+  for (int ky = 0;; ++ky) {
+    const float y = visit.YMin + static_cast<float>(ky) * size;
+    if (!(y <= visit.YMax))
+      break;
+    TGLROAMPatch *west = nullptr;
+    row.clear();
+    for (int kx = 0;; ++kx) {
+      const float x = visit.XMin + static_cast<float>(kx) * size;
+      if (!(x <= visit.XMax))
+        break;
+      const TAffineVector tilePos{x, y, 0};
+      const TVector absPos = VectorTransform(PointMake(tilePos), absolute);
+      TGLROAMPatch *patch = nullptr;
+      if (clip.IsVolumeClipped(absPos, visit.TileRadius)) {
+        // Held all the same, so that turning the camera finds it ready.
+        MarkTileUsed(tilePos);
+      } else {
+        patch = PreparePatch(tilePos, visit.Eye, tileList, visit.TexFactor);
+        if (patch) {
+          patch->SetFullDetail(VectorLength(AffineVectorMake(absPos - clip.Origin)) < visit.FullLimit);
+          // A pool too small for its roots: the patch sits this frame out.
+          if (!patch->FullDetail() && !patch->HasTree())
+            patch = nullptr;
+        }
+        if (patch) {
+          if (west)
+            patch->LinkXMinus(west);
+          const auto i = static_cast<std::size_t>(kx);
+          if (i < previousRow.size() && previousRow[i])
+            patch->LinkYMinus(previousRow[i]);
+          if (patch->FullDetail()) {
+            ApplyTileMaterial(patch->Tile()->TileMaterialName(), rci);
+            patch->Draw(vertices_, indices_, texCoords_);
+            trianglesRendered_ += patch->TriangleCount();
+          } else {
+            lowDetail.push_back(patch);
+          }
+          if (patchList)
+            patchList->push_back(patch);
+        }
+      }
+      row.push_back(patch);
+      west = patch;
+    }
+    std::swap(previousRow, row);
+  }
+}
+
+// Each patch is refined lag patches (a full row plus two) before it is drawn, so that the
+// splits its later neighbours force into it are made by then.
+void TGLTerrainRenderer::RefineAndDraw(const std::vector<TGLROAMPatch *> &lowDetail, int lag,
+                                       TRenderContextInfo &rci) {
+  const int count = static_cast<int>(lowDetail.size());
+  for (int k = 0; k < count + lag; ++k) {
+    if (k < count)
+      lowDetail[static_cast<std::size_t>(k)]->Refine();
+    if (k >= lag) {
+      TGLROAMPatch *p = lowDetail[static_cast<std::size_t>(k - lag)];
+      ApplyTileMaterial(p->Tile()->TileMaterialName(), rci);
+      p->Draw(vertices_, indices_, texCoords_);
+      trianglesRendered_ += p->TriangleCount();
+    }
+  }
+}
+
+// --- height queries ----------------------------------------------------------------------
+
+float TGLTerrainRenderer::HeightAtPoint(const TVector &p) {
+  if (!heightDataSource_)
+    return 0;
+  const TVector local = AbsoluteToLocal(p);
+  const float h = heightDataSource_->SampleHeight(local.X, local.Y, tileSize_ + 1);
+  return h * Scale().AsVector().Z / 128;
+}
+
+bool TGLTerrainRenderer::IntersectRay(const TVector &rayStart, const TVector &rayVector, TVector *point,
+                                      TVector *normal) {
+  if (!heightDataSource_)
+    return false;
+  // The vertical is the local Z axis as it lies in the scene; a point's level is its
+  // coordinate along it, measured like HeightAtPoint's answer (not translated).
+  const TAffineVector up = VectorNormalize(AffineVectorMake(AbsoluteMatrix()[2]));
+  auto level = [&up](const TAffineVector &q) { return VectorDotProduct(q, up); };
+  auto heightUnder = [this](const TAffineVector &q) { return HeightAtPoint(PointMake(q)); };
+
+  const TAffineVector start = AffineVectorMake(rayStart);
+  const TAffineVector dir = VectorNormalize(AffineVectorMake(rayVector));
+  float step = 100, dist = 100;
+  const bool above = heightUnder(start) < level(start);
+  TAffineVector q;
+  bool hit = false;
+  for (int i = 0; i < 101 && !hit; ++i) {
+    q = start + dir * dist;
+    const float h = heightUnder(q), qLevel = level(q);
+    if (std::fabs(h - qLevel) < 0.001f) {
+      hit = true;
+    } else if (above) {
+      if (h < qLevel) {
+        dist += step;
+      } else {
+        // Passed below the surface: step back by half as much.
+        step *= 0.5f;
+        dist -= step;
+      }
+    } else if (h > qLevel) {
+      dist += step;
+    }
+  }
+  if (!hit)
+    return false;
+  if (point)
+    *point = PointMake(q);
+  if (normal) {
+    // Two points a tenth of a unit away across the level plane, put onto the surface.
+    TAffineVector across = TAffineVector{1, 0, 0} - up * up.X;
+    if (VectorLength(across) < 1e-3f)
+      across = TAffineVector{0, 1, 0} - up * up.Y;
+    across = VectorNormalize(across);
+    const TAffineVector along = VectorCrossProduct(across, up);
+    auto onSurface = [&](const TAffineVector &s) { return s + up * (heightUnder(s) - level(s)); };
+    const TAffineVector s1 = onSurface(q - across * 0.1f), s2 = onSurface(q - along * 0.1f);
+    *normal = VectorMake(VectorNormalize(VectorCrossProduct(q - s1, s2 - q)), 0);
+  }
+  return true;
+}
+
+// --- registration ------------------------------------------------------------------------
+
+void RegisterTerrainRendererClasses() {
+  // The renderer publishes its base class's properties (Material.*) too.
+  RegisterSceneGraphClasses();
+  const std::string c = "TGLTerrainRenderer";
+  PublishedClasses().Class(c, "TGLCustomSceneObject");
+  RegisterComponentClass<TGLTerrainRenderer>(c);
+  using R = TGLTerrainRenderer;
+  PublishReference<R, THeightDataSource>(c, "HeightDataSource",
+                                         [](R &o, THeightDataSource *s) { o.SetHeightDataSource(s); });
+  PublishProperty<R>(c, "TileSize", [](R &o, const TFormValue &v) { o.SetTileSize(v.AsInteger()); });
+  PublishProperty<R>(c, "TilesPerTexture",
+                     [](R &o, const TFormValue &v) { o.SetTilesPerTexture(v.AsSingle()); });
+  PublishReference<R, TGLMaterialLibrary>(c, "MaterialLibrary",
+                                          [](R &o, TGLMaterialLibrary *l) { o.SetMaterialLibrary(l); });
+  PublishProperty<R>(c, "QualityDistance",
+                     [](R &o, const TFormValue &v) { o.SetQualityDistance(v.AsSingle()); });
+  PublishProperty<R>(c, "MaxCLODTriangles",
+                     [](R &o, const TFormValue &v) { o.SetMaxCLODTriangles(v.AsInteger()); });
+  PublishProperty<R>(c, "CLODPrecision",
+                     [](R &o, const TFormValue &v) { o.SetCLODPrecision(v.AsInteger()); });
+  PublishEvent<R, TGetTerrainBoundsEvent>(
+      c, "OnGetTerrainBounds", [](R &o, TGetTerrainBoundsEvent e) { o.OnGetTerrainBounds = std::move(e); });
+  PublishEvent<R, TPatchPostRenderEvent>(
+      c, "OnPatchPostRender", [](R &o, TPatchPostRenderEvent e) { o.OnPatchPostRender = std::move(e); });
+  PublishEvent<R, THeightDataPostRenderEvent>(
+      c, "OnHeightDataPostRender",
+      [](R &o, THeightDataPostRenderEvent e) { o.OnHeightDataPostRender = std::move(e); });
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+// The endless height field of a height source, drawn as ROAM patches around the camera.
+
+#include "CustomSceneObject.h"
+#include "GLHeightData.h"
+#include "GLROAMPatch.h"
+#include "VectorLists.h"
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TGLMaterialLibrary;
+struct TRenderContextClippingInfo;
+
+// (var l, t, r, b): the visited area in local units; t is the largest Y.
+using TGetTerrainBoundsEvent = std::function<void(float &l, float &t, float &r, float &b)>;
+// Every patch prepared in the frame, in visiting order.
+using TPatchPostRenderEvent =
+    std::function<void(TRenderContextInfo &rci, const std::vector<TGLROAMPatch *> &patches)>;
+// Every tile fetched for drawing in the frame (empty ones included).
+using THeightDataPostRenderEvent =
+    std::function<void(TRenderContextInfo &rci, const std::vector<THeightData *> &heightDatas)>;
+
+// Draws the height field of HeightDataSource. Local frame: X and Y are source coordinates (one
+// unit per sample), Z the height, a 16-bit sample h standing at Z = h / 128. Each frame it holds
+// the tiles within the view distance, makes a patch for each visible one and draws it: at full
+// detail within QualityDistance of the eye, refined for the eye's position elsewhere.
+//
+// The renderer holds one use of every tile in its table and hangs its patch on the tile. A
+// patch lives as long as its tile: the renderer frees it when the tile is destroyed while held
+// (TileDestroying) or when CLODPrecision changes; a tile the renderer lets go of keeps its
+// patch, which the tile frees with itself unless the renderer fetches it again.
+class TGLTerrainRenderer : public TGLCustomSceneObject {
+public:
+  static constexpr int TileTableSize = 1024;
+
+  explicit TGLTerrainRenderer(TComponent *owner);
+  ~TGLTerrainRenderer() override;
+  std::string ClassName() const override { return "TGLTerrainRenderer"; }
+
+  // --- published -------------------------------------------------------------------------
+  THeightDataSource *HeightDataSource() const { return heightDataSource_; }
+  // Lets go of the tiles and clears the old source's pool first. When that fails ("ERR:
+  // HeightData still in use") the old source stays and the error propagates.
+  void SetHeightDataSource(THeightDataSource *source);
+  int TileSize() const { return tileSize_; }
+  // At least 8, rounded up to a power of two, at most MaxTileSize; drops all tiles.
+  void SetTileSize(int size);
+  float TilesPerTexture() const { return tilesPerTexture_; }
+  // Patches made afterwards use it; existing ones keep their mapping.
+  void SetTilesPerTexture(float tiles);
+  // The library of the tiles' TileMaterialName (not of the renderer's own material).
+  TGLMaterialLibrary *MaterialLibrary() const { return materialLibrary_; }
+  void SetMaterialLibrary(TGLMaterialLibrary *library);
+  // Full-detail radius around the eye in scene units (0: no full-detail patches).
+  float QualityDistance() const { return qualityDistance_; }
+  void SetQualityDistance(float distance) { qualityDistance_ = distance; }
+  // Nodes of the ROAM pool per frame.
+  int MaxCLODTriangles() const { return maxCLODTriangles_; }
+  void SetMaxCLODTriangles(int count) { maxCLODTriangles_ = count; }
+  // Divisor of the variance; frees every patch and lets go of every tile.
+  int CLODPrecision() const { return clodPrecision_; }
+  void SetCLODPrecision(int precision);
+
+  TGetTerrainBoundsEvent OnGetTerrainBounds;
+  TPatchPostRenderEvent OnPatchPostRender;
+  THeightDataPostRenderEvent OnHeightDataPostRender;
+
+  // The largest TileSize: its vertex and index counts still fit 32 bits.
+  static constexpr int MaxTileSize = 16384;
+
+  // --- state -----------------------------------------------------------------------------
+  float TileInverse() const { return tileInverse_; }
+  int TrianglesRendered() const { return trianglesRendered_; }
+  TAffineVectorList &Vertices() { return vertices_; }
+  TTexPointList &TexCoords() { return texCoords_; }
+  TIntegerList &Indices() { return indices_; }
+
+  static int TileTableHash(int x, int y);
+  // The held tile with this origin; otherwise, when create is set, the tile fetched from the
+  // source, held and entered in the table; else null.
+  THeightData *FindTile(int originX, int originY, bool create);
+  // Every held tile, list by list.
+  std::vector<THeightData *> HeldTiles() const;
+
+  // --- operations ------------------------------------------------------------------------
+  // The terrain height under the absolute point p (W 1), along the local Z axis, scaled but
+  // neither rotated nor translated; 0 without a source.
+  virtual float HeightAtPoint(const TVector &p);
+  // Walks the ray against the terrain. Heights are measured along the renderer's local Z axis
+  // as it lies in the scene (the scene's Y axis for a renderer turned Y-up).
+  bool IntersectRay(const TVector &rayStart, const TVector &rayVector, TVector *point = nullptr,
+                    TVector *normal = nullptr) override;
+  // Holds, refines and draws the tiles around the camera of rci.
+  void DrawTerrain(TRenderContextInfo &rci);
+  // The OnDestroying handler of every held tile.
+  virtual void TileDestroying(THeightData *tile);
+  // Lets go of every held tile; the patches stay on their tiles.
+  virtual void DropAllTiles();
+
+  void EmitGL(TRenderContextInfo &rci) override { DrawTerrain(rci); }
+  void ReleaseGLResources() override;
+
+protected:
+  void Notification(TComponent *component, TOperation operation) override;
+
+private:
+  float TileCentre(float v) const;
+  THeightData *TileAt(const TAffineVector &position, bool create);
+  void MarkTileUsed(const TAffineVector &position);
+  void ClearUseMarks();
+  void DropUnusedTiles();
+  // Unbinds and releases a tile the renderer lets go of.
+  static void LetGo(THeightData *tile);
+  TGLROAMPatch *PreparePatch(const TAffineVector &tilePos, const TAffineVector &eye,
+                             std::vector<THeightData *> *tileList, float texFactor);
+  void ApplyTileMaterial(const std::string &name, TRenderContextInfo &rci);
+  // The visited tile centres and what the frame measures them by.
+  struct TVisit {
+    float XMin, XMax, YMin, YMax;
+    TAffineVector Eye;
+    float TileRadius, FullLimit, TexFactor;
+  };
+  void VisitTiles(const TVisit &visit, const TRenderContextClippingInfo &clip, TRenderContextInfo &rci,
+                  std::vector<TGLROAMPatch *> &lowDetail, std::vector<TGLROAMPatch *> *patchList,
+                  std::vector<THeightData *> *tileList);
+  void RefineAndDraw(const std::vector<TGLROAMPatch *> &lowDetail, int lag, TRenderContextInfo &rci);
+  // Whether another user than this renderer still holds a tile of the source.
+  bool SourceTilesInUseElsewhere() const;
+
+  THeightDataSource *heightDataSource_ = nullptr;
+  int tileSize_ = 16;
+  float tileInverse_ = 0.0625f;
+  float tilesPerTexture_ = 1;
+  TGLMaterialLibrary *materialLibrary_ = nullptr;
+  float qualityDistance_ = 0;
+  int maxCLODTriangles_ = 65536;
+  int clodPrecision_ = 100;
+
+  int trianglesRendered_ = 0;
+  TAffineVectorList vertices_;
+  TTexPointList texCoords_;
+  TIntegerList indices_;
+  std::array<std::vector<THeightData *>, TileTableSize> tileTable_;
+  // The library material applied now; empty while the renderer's own material is.
+  std::string currentMaterialName_;
+};
+
+// Enters TGLTerrainRenderer in ComponentClasses() and publishes its properties to the form
+// description. Safe to call more than once.
+void RegisterTerrainRendererClasses();

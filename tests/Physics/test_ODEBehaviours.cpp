@@ -1,0 +1,239 @@
+#include "ArchiveBytes.h"
+#include "DummyCube.h"
+#include "GLODEBehaviours.h"
+#include "GLODEObjects.h"
+#include "ODEImport.h"
+#include "Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using Bytes = TArchiveBytes;
+
+// The ship's behaviours as the form stores them: one dynamic behaviour bound to "OdeMan" with
+// one default box.
+const Bytes ShipBehaviours =
+    ConcatBytes({{2, 1},
+                 ArchiveString("TGLODEDynamicBehaviour"),
+                 {2, 0, 2, 0},
+                 ArchiveString("OdeMan"),
+                 {2, 0, 2, 1},
+                 ArchiveString("TODEElementBox"),
+                 {2, 0},
+                 ArchiveString("Box"),
+                 {2, 0, 2, 0, 8, 2, 0, 8, 2, 0, 8, 15, 0, 0, 0x80, 0x3F},
+                 {2, 0, 15, 0, 0, 0x80, 0x3F, 15, 0, 0, 0x80, 0x3F, 15, 0, 0, 0x80, 0x3F}});
+
+class ODEBehaviours : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterODEClasses();
+    manager = CreateComponent<TGLODEManager>(&form);
+    manager->SetName("OdeMan");
+    scene = CreateComponent<TScene>(&form);
+    ship = scene->Objects().AddNewChild<TGLDummyCube>();
+    ship->Position().SetPoint(0, 0, -3);
+    ship->Direction().SetVector(0, 1, 0);
+    ship->Up().SetVector(0, 0, 1);
+  }
+
+  TGLODEDynamicBehaviour *LoadShip() {
+    ship->SetBehavioursData(ShipBehaviours);
+    ship->Loaded();
+    return ship->Behaviours().Find<TGLODEDynamicBehaviour>();
+  }
+
+  TODELibrary library;
+  TComponent form{nullptr};
+  TGLODEManager *manager = nullptr;
+  TScene *scene = nullptr;
+  TGLDummyCube *ship = nullptr;
+};
+
+TEST_F(ODEBehaviours, TheShipsArchiveIsExactly98BytesAndBindsAfterLoading) {
+  ASSERT_EQ(ShipBehaviours.size(), 98u);
+  TGLODEDynamicBehaviour *behaviour = LoadShip();
+  ASSERT_NE(behaviour, nullptr);
+  EXPECT_EQ(behaviour->Manager(), manager);
+  EXPECT_TRUE(behaviour->ManagerName().empty());
+  ASSERT_EQ(behaviour->Elements().Count(), 1);
+  auto *box = dynamic_cast<TODEElementBox *>(behaviour->Elements().Element(0));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->Name(), "Box");
+  EXPECT_EQ(box->BoxWidth(), 1);
+  EXPECT_EQ(box->Density(), 1);
+
+  EXPECT_EQ(ship->BehavioursData(), ShipBehaviours);
+
+  // Mass 1, inertia 1/6, at the ship's place and turned as it is.
+  const dMass &mass = behaviour->Mass();
+  EXPECT_DOUBLE_EQ(mass.mass, 1);
+  EXPECT_NEAR(mass.I[0], 1.0 / 6, 1e-12);
+  const dReal *p = dBodyGetPosition(behaviour->Body());
+  EXPECT_EQ(p[2], -3);
+  const dReal *r = dBodyGetRotation(behaviour->Body());
+  EXPECT_NEAR(r[0], -1, 1e-6) << "body X axis is (-1, 0, 0)";
+  EXPECT_NEAR(r[2 + 4], 1, 1e-6) << "body Z axis is (0, 1, 0)";
+}
+
+TEST_F(ODEBehaviours, TheShipStaysPutWithoutInputOrContact) {
+  TGLODEDynamicBehaviour *behaviour = LoadShip();
+  manager->Step(0.02);
+  EXPECT_NEAR(ship->Position().Z(), -3, 1e-6);
+  EXPECT_NEAR(ship->Direction().Y(), 1, 1e-6);
+  EXPECT_NEAR(ship->Up().Z(), 1, 1e-6);
+  EXPECT_EQ(behaviour->Body(), DynamicBehaviourOf(ship)->Body());
+}
+
+TEST_F(ODEBehaviours, AShipWithCollapsedAxesGetsAnUnturnedBodyInsteadOfAnAbort) {
+  // A zero direction or a zero scale leaves the scene object no axes to turn a body by.
+  for (const bool zeroScale : {false, true}) {
+    SCOPED_TRACE(zeroScale ? "zero scale" : "zero direction");
+    ship->Direction().SetVector(zeroScale ? 1 : 0, 0, 0);
+    ship->Scale().SetVector(zeroScale ? 0 : 1, zeroScale ? 0 : 1, zeroScale ? 0 : 1);
+    TGLODEDynamicBehaviour *behaviour = LoadShip();
+    ASSERT_NE(behaviour, nullptr);
+    ASSERT_NE(behaviour->Body(), nullptr);
+    const dReal *r = dBodyGetRotation(behaviour->Body());
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        EXPECT_EQ(r[4 * i + j], i == j ? 1 : 0) << i << ", " << j;
+    manager->Step(0.02);
+    EXPECT_NEAR(ship->Position().Z(), -3, 1e-6);
+  }
+}
+
+TEST_F(ODEBehaviours, AFreedBehaviourTakesItsGeometryOutOfTheLivingSpace) {
+  // A geometry left behind would collide as an invisible box on behalf of freed memory.
+  LoadShip();
+  ASSERT_EQ(dSpaceGetNumGeoms(manager->Space()), 1);
+  LoadShip(); // replaces the behaviour
+  EXPECT_EQ(dSpaceGetNumGeoms(manager->Space()), 1);
+  manager->Step(0.02);
+  EXPECT_NEAR(ship->Position().Z(), -3, 1e-6) << "no ghost box pushes the new one";
+  scene->Objects().DeleteChildren();
+  EXPECT_EQ(dSpaceGetNumGeoms(manager->Space()), 0);
+  manager->Step(0.02);
+}
+
+TEST_F(ODEBehaviours, TwoBoxesWriteTheClassNameOnceAndCoordinatesAreStoredOnlyWhenChanged) {
+  TGLODEDynamicBehaviour *behaviour = DynamicBehaviourOf(ship);
+  behaviour->Elements().AddNew("TODEElementBox");
+  auto *second = static_cast<TODEBaseElement *>(behaviour->Elements().AddNew("TODEElementBox"));
+  second->Position().SetPoint(0, 0, 1);
+  const Bytes elements = behaviour->Elements().SaveToBytes();
+  const Bytes firstItem = ConcatBytes({{2, 2}, ArchiveString("TODEElementBox")});
+  ASSERT_TRUE(std::equal(firstItem.begin(), firstItem.end(), elements.begin()));
+  const std::size_t firstRecord = 40; // named item 7, base 2 + 3 x 3 coordinates + density 5, box 2 + 15
+  EXPECT_EQ(elements.size(), firstItem.size() + firstRecord + 2 + firstRecord + 16);
+  const std::size_t secondStart = firstItem.size() + firstRecord;
+  EXPECT_EQ(Bytes(elements.begin() + secondStart, elements.begin() + secondStart + 2), (Bytes{2, 0}))
+      << "class reference 0, not the name again";
+  const std::size_t position = secondStart + 2 + 7 + 2;
+  EXPECT_EQ(Bytes(elements.begin() + position, elements.begin() + position + 3), (Bytes{2, 0, 9}));
+  EXPECT_EQ(Bytes(elements.begin() + position + 3, elements.begin() + position + 19),
+            (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F}));
+}
+
+TEST_F(ODEBehaviours, AnElementOffCentrePlacesItsGeometryAndMassThere) {
+  TGLODEDynamicBehaviour *behaviour = DynamicBehaviourOf(ship);
+  behaviour->SetManager(manager);
+  auto *box = static_cast<TODEElementBox *>(behaviour->CreateElement("TODEElementBox"));
+  ASSERT_NE(box, nullptr);
+  box->Position().SetPoint(0, 0, 1);
+  const dReal *offset = dGeomGetPosition(box->Geom());
+  EXPECT_EQ(offset[2], 1) << "relative to the transform, that is to the body";
+  EXPECT_EQ(box->Mass().c[2], 1);
+
+  const double massBefore = behaviour->Mass().mass;
+  box->SetBoxWidth(2);
+  dVector3 lengths;
+  dGeomBoxGetLengths(box->Geom(), lengths);
+  EXPECT_EQ(lengths[0], 2) << "the geometry changes at once";
+  EXPECT_EQ(box->Mass().mass, 2);
+  EXPECT_EQ(behaviour->Mass().mass, massBefore) << "the body's mass waits for its owner";
+}
+
+TEST_F(ODEBehaviours, ManagerBindingAndEnabled) {
+  TGLODEDynamicBehaviour *behaviour = DynamicBehaviourOf(ship);
+  EXPECT_TRUE(behaviour->Enabled()) << "no body reads as enabled";
+  behaviour->SetEnabled(false);
+  behaviour->AddForce({1, 0, 0}); // nothing to push: no crash
+  behaviour->SetManager(manager);
+  ASSERT_NE(behaviour->Body(), nullptr);
+  EXPECT_EQ(manager->Objects().size(), 1u);
+  behaviour->SetManager(manager);
+  EXPECT_EQ(manager->Objects().size(), 1u) << "the same manager again does nothing";
+  behaviour->SetEnabled(false);
+  EXPECT_EQ(dBodyIsEnabled(behaviour->Body()), 0);
+  EXPECT_FALSE(behaviour->Enabled());
+  behaviour->SetManager(nullptr);
+  EXPECT_TRUE(manager->Objects().empty());
+  EXPECT_NE(behaviour->Body(), nullptr) << "unbinding keeps the body";
+}
+
+TEST_F(ODEBehaviours, ABoxDroppedOnAStaticBoxComesToRestOnIt) {
+  TGLODEDynamicBehaviour *behaviour = DynamicBehaviourOf(ship);
+  behaviour->SetManager(manager);
+  behaviour->CreateElement("TODEElementBox");
+  dGeomID floor = ODECreateBox(manager->Space(), 20, 20, 1);
+  dGeomSetPosition(floor, 0, 0, -6); // top face at z = -5.5
+  manager->SetGravity({0, 0, -9.81f});
+  dBodySetLinearVel(behaviour->Body(), 0, 0, -5);
+  for (int i = 0; i < 500; ++i)
+    manager->Step(0.01);
+  const double z = dBodyGetPosition(behaviour->Body())[2];
+  // The box's half height above the floor's top face, give or take the contact's softness; its
+  // lowest corner may sit below the centre line when it lands turned, but never through.
+  EXPECT_GT(z, -5.5 + 0.45);
+  EXPECT_LT(z, -5.5 + 0.9);
+  EXPECT_LT(std::fabs(dBodyGetLinearVel(behaviour->Body())[2]), 0.05) << "at rest";
+}
+
+TEST_F(ODEBehaviours, BadArchivesRaiseTheirErrors) {
+  struct Case {
+    const char *what;
+    Bytes bytes;
+  };
+  Bytes badVersion = ShipBehaviours;
+  badVersion[27] = 1; // behaviour item version
+  Bytes unknownClass = ShipBehaviours;
+  unknownClass[44 + 6] = 'X'; // "TODEElXmentBox"
+  Bytes wrongTag = ShipBehaviours;
+  wrongTag[58] = 6; // named item version as a String
+  Bytes truncated(ShipBehaviours.begin(), ShipBehaviours.begin() + 90);
+
+  EXPECT_THROW(ship->SetBehavioursData(badVersion), EAssertionFailed);
+  try {
+    ship->SetBehavioursData(unknownClass);
+    ADD_FAILURE() << "unknown class accepted";
+  } catch (const EFilerError &e) {
+    EXPECT_NE(std::string(e.what()).find("TODEElXmentBox"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(ship->SetBehavioursData(wrongTag), EReadError);
+  EXPECT_THROW(ship->SetBehavioursData(truncated), EReadError);
+  for (std::size_t n = 0; n < ShipBehaviours.size(); ++n)
+    EXPECT_ANY_THROW(ship->SetBehavioursData(Bytes(ShipBehaviours.begin(), ShipBehaviours.begin() + n))) << n;
+  EXPECT_EQ(ship->Behaviours().Count(), 0);
+}
+
+TEST_F(ODEBehaviours, AManagerFreedFirstLeavesItsObjectsSafe) {
+  TGLODEDynamicBehaviour *behaviour = LoadShip();
+  auto *dummy = scene->Objects().AddNewChild<TGLODEDummy>();
+  dummy->Elements().AddNew("TODEElementSphere");
+  dummy->SetManager(manager);
+  ASSERT_NE(dummy->Body(), nullptr);
+  delete manager;
+  EXPECT_EQ(behaviour->Manager(), nullptr);
+  EXPECT_EQ(behaviour->Body(), nullptr);
+  EXPECT_EQ(dummy->Manager(), nullptr);
+  behaviour->AddForce({1, 0, 0});
+  // The scene and its behaviours are freed with the form after this: nothing may touch the
+  // manager's world any more.
+}
+
+} // namespace

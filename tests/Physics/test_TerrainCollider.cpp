@@ -1,0 +1,179 @@
+#include "DummyCube.h"
+#include "GLBitmapHDS.h"
+#include "GLCustomHDS.h"
+#include "GLODEBehaviours.h"
+#include "GLODECustomColliders.h"
+#include "GLTerrainRenderer.h"
+#include "ODEImport.h"
+#include "Scene.h"
+#include "VectorGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// A terrain of one height everywhere (scene height = sample / 128 with Scale 1), or a plane
+// sloping along X when slope is set.
+class ColliderWorld : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterODEClasses();
+    manager = CreateComponent<TGLODEManager>(&form);
+    heights = CreateComponent<TGLCustomHDS>(&form);
+    heights->OnStartPreparingData = [this](THeightData *tile) {
+      tile->AllocateData(TTileDataType::tdInt16);
+      for (int y = 0; y < tile->Size(); ++y)
+        for (int x = 0; x < tile->Size(); ++x)
+          tile->Int16Rows()[y][x] =
+              static_cast<std::int16_t>((groundHeight + slope * (tile->OriginX() + x)) * 128);
+    };
+    scene = CreateComponent<TScene>(&form);
+    terrain = scene->Objects().AddNewChild<TGLTerrainRenderer>();
+    terrain->SetHeightDataSource(heights);
+    collider = terrain->AddNewChild<TGLODETerrainCollider>();
+    collider->SetTerrainRenderer(terrain);
+    collider->SetManager(manager);
+  }
+
+  // A geometry in the manager's space, without a body, at p.
+  dGeomID Sphere(float radius, TAffineVector p) {
+    dGeomID g = ODECreateSphere(manager->Space(), radius);
+    dGeomSetPosition(g, p.X, p.Y, p.Z);
+    return g;
+  }
+  dGeomID Box(TAffineVector p, float turnAboutY = 0) {
+    dGeomID g = ODECreateBox(manager->Space(), 1, 1, 1);
+    dGeomSetPosition(g, p.X, p.Y, p.Z);
+    dMatrix3 r;
+    dRFromAxisAndAngle(r, 0, 1, 0, turnAboutY);
+    dGeomSetRotation(g, r);
+    return g;
+  }
+  int Collide(dGeomID other, int limit, dContactGeom *contacts) {
+    return dCollide(collider->Geom(), other, limit, contacts, sizeof(dContactGeom));
+  }
+
+  TODELibrary library;
+  TComponent form{nullptr};
+  TGLODEManager *manager = nullptr;
+  TGLCustomHDS *heights = nullptr;
+  TScene *scene = nullptr;
+  TGLTerrainRenderer *terrain = nullptr;
+  TGLODETerrainCollider *collider = nullptr;
+  float groundHeight = 2;
+  float slope = 0;
+};
+
+TEST_F(ColliderWorld, ASphereHalfInTheGroundGetsOneContactUnderItsCentre) {
+  dContactGeom contacts[13];
+  ASSERT_EQ(Collide(Sphere(1, {3.5f, 7.25f, 2.5f}), 1, contacts), 1);
+  EXPECT_FLOAT_EQ(contacts[0].pos[0], 3.5f);
+  EXPECT_FLOAT_EQ(contacts[0].pos[1], 7.25f);
+  EXPECT_FLOAT_EQ(contacts[0].pos[2], 2);
+  EXPECT_NEAR(contacts[0].normal[2], -1, 1e-6);
+  EXPECT_NEAR(contacts[0].depth, 0.5, 1e-6);
+  EXPECT_EQ(contacts[0].g1, collider->Geom());
+  // With room for all, every sample under the ground is a contact, the lowest point first.
+  const int n = Collide(Sphere(1, {3.5f, 7.25f, 2.5f}), 13, contacts);
+  EXPECT_EQ(n, 13);
+  EXPECT_EQ(Collide(Sphere(1, {0, 0, 3.01f}), 13, contacts), 0) << "entirely above the ground";
+}
+
+TEST_F(ColliderWorld, ABoxGivesItsDeepestCornersFirst) {
+  dContactGeom contacts[8];
+  // Unturned, centre 0.4 above the ground: the four lower corners are 0.1 deep.
+  dGeomID box = Box({1.5f, 1.5f, 2.4f});
+  ASSERT_EQ(Collide(box, 1, contacts), 1);
+  EXPECT_NEAR(contacts[0].depth, 0.1, 1e-6);
+  EXPECT_NEAR(contacts[0].normal[2], -1, 1e-6);
+  ASSERT_EQ(Collide(box, 8, contacts), 4);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_NEAR(contacts[i].depth, 0.1, 1e-6);
+
+  // Tilted about Y so that one lower edge lies deeper than the other: its corners come first.
+  const float angle = 0.2f, centre = 2.35f;
+  const float deep = 0.5f * (std::cos(angle) + std::sin(angle)) - (centre - groundHeight);
+  const float shallow = 0.5f * (std::cos(angle) - std::sin(angle)) - (centre - groundHeight);
+  dGeomID tilted = Box({10.5f, 10.5f, centre}, angle);
+  ASSERT_EQ(Collide(tilted, 1, contacts), 1);
+  EXPECT_NEAR(contacts[0].depth, deep, 1e-5);
+  ASSERT_EQ(Collide(tilted, 8, contacts), 4);
+  EXPECT_NEAR(contacts[1].depth, deep, 1e-5);
+  EXPECT_NEAR(contacts[2].depth, shallow, 1e-5);
+  EXPECT_NEAR(contacts[3].depth, shallow, 1e-5);
+}
+
+TEST_F(ColliderWorld, OtherShapesAndAMissingTerrainMakeNoContact) {
+  dContactGeom contacts[8];
+  dGeomID capsule = ODECreateCCylinder(manager->Space(), 0.5, 2);
+  dGeomSetPosition(capsule, 0, 0, 2);
+  EXPECT_EQ(Collide(capsule, 8, contacts), 0);
+  collider->SetTerrainRenderer(nullptr);
+  EXPECT_EQ(Collide(Sphere(1, {0, 0, 2}), 8, contacts), 0);
+}
+
+TEST_F(ColliderWorld, TheNormalFollowsTheSlope) {
+  slope = 0.5f; // rises by 0.5 per unit of X
+  const TAffineVector n = collider->TerrainNormal(20, 20);
+  EXPECT_NEAR(n.X, -0.5f / std::sqrt(1.25f), 1e-3);
+  EXPECT_NEAR(n.Y, 0, 1e-5);
+  EXPECT_NEAR(n.Z, 1 / std::sqrt(1.25f), 1e-3);
+}
+
+TEST_F(ColliderWorld, AShipDrivenIntoTheGroundStopsOnItsSurface) {
+  auto *ship = scene->Objects().AddNewChild<TGLDummyCube>();
+  ship->Position().SetPoint(8, 8, 6);
+  TGLODEDynamicBehaviour *behaviour = DynamicBehaviourOf(ship);
+  behaviour->SetManager(manager);
+  behaviour->CreateElement("TODEElementBox");
+  for (int i = 0; i < 600; ++i) {
+    behaviour->AddForce({0, 0, -50}); // the ship's full thrust, straight down
+    manager->Step(0.016);
+    ASSERT_GT(ship->Position().Z(), groundHeight - 0.5f) << "through the ground at step " << i;
+  }
+  EXPECT_LT(ship->Position().Z(), groundHeight + 0.9f) << "it reached the ground";
+}
+
+// The same on the game's own terrain, where the ground is not flat.
+TEST(TerrainColliderOnTheGameTerrain, TheShipsBoxStaysAboveTheSurfaceWhilePushedDown) {
+  TODELibrary library;
+  RegisterODEClasses();
+  TComponent form(nullptr);
+  auto *manager = CreateComponent<TGLODEManager>(&form);
+  auto *heights = CreateComponent<TGLBitmapHDS>(&form);
+  heights->Picture().LoadFromFile(std::string(DRIFTFIELD_SOURCE_DIR) + "/assets/heightmap.bmp");
+  auto *scene = CreateComponent<TScene>(&form);
+  auto *terrain = scene->Objects().AddNewChild<TGLTerrainRenderer>();
+  terrain->Scale().SetVector(4, 4, 0.75f);
+  terrain->SetHeightDataSource(heights);
+  auto *collider = terrain->AddNewChild<TGLODETerrainCollider>();
+  collider->SetTerrainRenderer(terrain);
+  collider->SetManager(manager);
+
+  // Starting a few units above the ground, so that the box meets it at about the speed the
+  // game allows (a fall from far higher lands deeper than one step can see).
+  for (TAffineVector start :
+       {TAffineVector{0, 0, 0}, TAffineVector{300, -120, 0}, TAffineVector{-77, 410, 0}}) {
+    start.Z = terrain->HeightAtPoint({start.X, start.Y, 0, 1}) + 5;
+    auto *ship = scene->Objects().AddNewChild<TGLDummyCube>();
+    ship->Position().SetPoint(start.X, start.Y, start.Z);
+    TGLODEDynamicBehaviour *behaviour = DynamicBehaviourOf(ship);
+    behaviour->SetManager(manager);
+    behaviour->CreateElement("TODEElementBox");
+    float lowestClearance = 1e9f;
+    for (int i = 0; i < 800; ++i) {
+      behaviour->AddForce({3, 2, -50});
+      manager->Step(0.016);
+      const TVector p = ship->AbsolutePosition();
+      lowestClearance = std::min(lowestClearance, p.Z - terrain->HeightAtPoint(p));
+    }
+    // The centre never sinks more than the box's half size into the ground under it.
+    EXPECT_GT(lowestClearance, -0.5f) << "starting at " << start.X << ", " << start.Y;
+    EXPECT_LT(lowestClearance, 1.0f) << "it was driven down to the ground";
+    behaviour->SetManager(nullptr);
+  }
+}
+
+} // namespace

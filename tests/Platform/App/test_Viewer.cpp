@@ -1,0 +1,305 @@
+// Drawing through a real GL context (under Xvfb when there is no display).
+#include "Application.h"
+#include "Camera.h"
+#include "CustomSceneObject.h"
+#include "DummyCube.h"
+#include "Extensions.h"
+#include "LightSource.h"
+#include "MaterialLibrary.h"
+#include "ProxyObject.h"
+#include "Scene.h"
+#include "StateCache.h"
+#include "TexCoordRouting.h"
+#include "Viewer.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+// A unit square in the XY plane facing +Z, counting how often its commands are emitted.
+class TSquare : public TGLCustomSceneObject {
+public:
+  using TGLCustomSceneObject::TGLCustomSceneObject;
+  void EmitGL(TRenderContextInfo &) override {
+    ++emits;
+    glBegin(GL_QUADS);
+    glNormal3f(0, 0, 1);
+    glTexCoord2f(0, 0);
+    glVertex3f(-1, -1, 0);
+    glTexCoord2f(1, 0);
+    glVertex3f(1, -1, 0);
+    glTexCoord2f(1, 1);
+    glVertex3f(1, 1, 0);
+    glTexCoord2f(0, 1);
+    glVertex3f(-1, 1, 0);
+    glEnd();
+  }
+  int emits = 0;
+};
+
+using TPixel = std::array<int, 3>;
+
+// A 64 x 64 form whose viewer fills it, looking from (0, 0, 5) down -Z at the origin.
+class Viewer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    try {
+      Application().Initialize();
+    } catch (const std::exception &e) {
+      GTEST_FAIL() << e.what() << " (the GL tests need a display: run them under xvfb-run)";
+    }
+    form = std::make_unique<TForm>(nullptr);
+    form->SetWidth(64);
+    form->SetHeight(64);
+    form->SetColor(clBlack);
+    viewer = new TGLViewer(form.get());
+    viewer->SetBounds(0, 0, 64, 64);
+    viewer->SetBackgroundColor(clBlue);
+    scene = new TScene(form.get());
+    camera = scene->Objects().AddNewChild<TGLCamera>();
+    camera->Position().SetPoint(0, 0, 5);
+    camera->Direction().SetVector(0, 0, -1);
+    viewer->SetCamera(camera);
+    form->Show();
+  }
+
+  TPixel Draw(int x = 32, int y = 32) {
+    form->PaintContents();
+    return PixelAt(x, y);
+  }
+
+  static TPixel PixelAt(int x, int y) {
+    unsigned char rgb[3];
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    return {rgb[0], rgb[1], rgb[2]};
+  }
+
+  std::unique_ptr<TForm> form;
+  TGLViewer *viewer = nullptr;
+  TScene *scene = nullptr;
+  TGLCamera *camera = nullptr;
+};
+
+const TPixel Blue{0, 0, 255};
+
+TEST_F(Viewer, DrawsTheSceneThroughTheCameraIntoItsRectangle) {
+  auto *square = scene->Objects().AddNewChild<TSquare>();
+  square->Material().SetFrontProperties({{0, 0, 0, 1}, {1, 1, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0});
+  auto *light = camera->AddNewChild<TGLLightSource>();
+  (void)light;
+  viewer->SetBounds(16, 0, 48, 64); // the left quarter stays the form's
+  const TPixel centre = Draw(40, 32);
+  EXPECT_GT(centre[0], 200);
+  EXPECT_GT(centre[1], 200);
+  EXPECT_LT(centre[2], 30) << "lit yellow material";
+  EXPECT_EQ(PixelAt(17, 2), Blue) << "the viewer's background";
+  EXPECT_EQ(PixelAt(4, 32), (TPixel{0, 0, 0})) << "the form's own colour";
+
+  // The render context describes the camera of the pass.
+  const TRenderContextInfo &rci = viewer->RenderContextInfo();
+  EXPECT_EQ(rci.CameraPosition, (TVector{0, 0, 5, 1}));
+  EXPECT_FLOAT_EQ(rci.RcClippingInfo.FarClippingDistance, camera->DepthOfView());
+  EXPECT_FALSE(rci.IsOutside({0, 0, 0, 1}, 1));
+  EXPECT_TRUE(rci.IsOutside({0, 0, 10, 1}, 1));
+
+  // Moving the square out of view leaves the background.
+  square->Position().SetX(100);
+  EXPECT_TRUE(form->Invalidated()) << "a change of the scene asks for a paint";
+  EXPECT_EQ(Draw(40, 32), Blue);
+}
+
+TEST_F(Viewer, CompilesTheCommandsOnceUntilTheStructureChanges) {
+  auto *square = scene->Objects().AddNewChild<TSquare>();
+  Draw();
+  Draw();
+  EXPECT_EQ(square->emits, 1);
+  square->StructureChanged();
+  Draw();
+  Draw();
+  EXPECT_EQ(square->emits, 2);
+  EXPECT_NE(Draw(), Blue) << "the replayed list draws";
+
+  square->SetObjectStyle(osDirectDraw);
+  Draw();
+  Draw();
+  EXPECT_EQ(square->emits, 4) << "direct drawing emits every time";
+}
+
+// A library material that wants a second pass.
+class TTwoPassMaterial : public TGLLibMaterial {
+public:
+  using TGLLibMaterial::TGLLibMaterial;
+  bool UnApply(TRenderContextInfo &rci) override {
+    TGLLibMaterial::UnApply(rci);
+    return ++passes % 2 == 1;
+  }
+  int passes = 0;
+};
+
+TEST_F(Viewer, AMultiPassMaterialDrawsTheGeometryOncePerPass) {
+  auto *library = new TGLMaterialLibrary(form.get());
+  auto *twoPass = static_cast<TTwoPassMaterial *>(
+      library->AddMaterial(std::make_unique<TTwoPassMaterial>(library), "TwoPass"));
+  auto *square = scene->Objects().AddNewChild<TSquare>();
+  square->SetObjectStyle(osDirectDraw);
+  square->Material().SetMaterialLibrary(library);
+  square->Material().SetLibMaterialName("TwoPass");
+  Draw();
+  EXPECT_EQ(twoPass->passes, 2);
+  EXPECT_EQ(square->emits, 2);
+
+  // The library goes: the object forgets it and draws with its own material, once.
+  delete library;
+  EXPECT_EQ(square->Material().MaterialLibrary(), nullptr);
+  Draw();
+  EXPECT_EQ(square->emits, 3);
+}
+
+TEST_F(Viewer, AProxyDrawsItsMasterAtItsOwnPlace) {
+  auto *master = scene->Objects().AddNewChild<TSquare>();
+  master->SetObjectStyle(osDirectDraw);
+  master->Position().SetX(100); // out of view
+  auto *masterChild = master->AddNewChild<TSquare>();
+  masterChild->SetObjectStyle(osDirectDraw);
+  auto *proxy = scene->Objects().AddNewChild<TGLProxyObject>();
+  EXPECT_EQ(Draw(), Blue);
+  proxy->SetMasterObject(master);
+  EXPECT_NE(Draw(), Blue);
+  EXPECT_EQ(master->emits, 3) << "once itself in each paint, once through the proxy";
+  EXPECT_EQ(masterChild->emits, 2) << "only through the master, not through the proxy";
+
+  // Proxies that show each other draw once each, not for ever.
+  auto *other = scene->Objects().AddNewChild<TGLProxyObject>();
+  other->SetMasterObject(proxy);
+  proxy->SetMasterObject(other);
+  Draw();
+}
+
+TEST_F(Viewer, TexturesShowThePictureTopRowAtTheTop) {
+  auto *square = scene->Objects().AddNewChild<TSquare>();
+  camera->Position().SetZ(0.9f); // the square fills the view
+  TTexture &texture = square->Material().Texture();
+  TPicture picture;
+  // Top row red, bottom row green.
+  picture.SetPixels(1, 2, {255, 0, 0, 255, 0, 255, 0, 255});
+  texture.SetImage(picture);
+  texture.SetMinFilter(TMinFilter::miNearest);
+  texture.SetMagFilter(TMagFilter::maNearest);
+  texture.SetTextureMode(TTextureMode::tmReplace);
+  texture.SetDisabled(false);
+  Draw();
+  EXPECT_EQ(PixelAt(32, 60), (TPixel{255, 0, 0}));
+  EXPECT_EQ(PixelAt(32, 4), (TPixel{0, 255, 0}));
+
+  // Mipmapped, as the game's ground is.
+  texture.SetMinFilter(TMinFilter::miLinearMipmapLinear);
+  Draw();
+  EXPECT_EQ(PixelAt(32, 60)[0], 255);
+}
+
+// Leaves strange material colours and the front face inverted behind it.
+class TTamperingSquare : public TSquare {
+public:
+  using TSquare::TSquare;
+  void EmitGL(TRenderContextInfo &rci) override {
+    const GLfloat red[4] = {1, 0, 0, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, red);
+    rci.GLStates->InvertFrontFace();
+    TSquare::EmitGL(rci);
+  }
+};
+
+TEST_F(Viewer, ObjectsThatTamperWithMaterialStateArePutRight) {
+  auto *square = scene->Objects().AddNewChild<TTamperingSquare>();
+  square->SetObjectStyle(osDirectDraw | osResetsMaterialState);
+  Draw();
+  GLfloat diffuse[4];
+  glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+  EXPECT_FLOAT_EQ(diffuse[0], 0.8f);
+  EXPECT_FLOAT_EQ(diffuse[1], 0.8f);
+  GLint frontFace = 0;
+  glGetIntegerv(GL_FRONT_FACE, &frontFace);
+  EXPECT_EQ(frontFace, GL_CCW);
+}
+
+TEST_F(Viewer, TheFormShowsAnErrorMessageAlongItsBottom) {
+  TForm messages(nullptr);
+  messages.SetWidth(320);
+  messages.SetHeight(320);
+  messages.SetColor(clBlack);
+  messages.ShowMessageText("Cannot open file disk.3ds. No such file or directory");
+  messages.Show();
+  messages.PaintContents();
+  int white = 0, red = 0, elsewhere = 0;
+  std::vector<unsigned char> rgb(320 * 320 * 3);
+  glReadPixels(0, 0, 320, 320, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  for (int y = 0; y < 320; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const unsigned char *p = &rgb[static_cast<std::size_t>((y * 320 + x) * 3)];
+      const bool isWhite = p[0] == 255 && p[1] == 255 && p[2] == 255;
+      const bool isRed = p[0] > 150 && p[1] < 50 && p[2] < 50;
+      if (y < 80) { // at most a quarter of the form
+        white += isWhite;
+        red += isRed;
+      } else if (isWhite || isRed) {
+        ++elsewhere;
+      }
+    }
+  EXPECT_GT(white, 200) << "the message's letters";
+  EXPECT_GT(red, 2000) << "the band behind them";
+  EXPECT_EQ(elsewhere, 0);
+}
+
+TEST_F(Viewer, TextureCoordinatesReachBothUnitsOnlyWhenRoutedAndFree) {
+  form->MakeCurrent();
+  const TExtensions &ext = GLExtensions();
+  ASSERT_TRUE(ext.ARB_multitexture) << "Mesa offers GL_ARB_multitexture";
+  auto coordinatesOf = [&ext](GLenum unit) {
+    ext.glActiveTextureARB(unit);
+    GLfloat st[4];
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, st);
+    ext.glActiveTextureARB(GL_TEXTURE0_ARB);
+    return std::array<float, 2>{st[0], st[1]};
+  };
+  const GLfloat zero[2] = {0, 0}, a[2] = {0.25f, 0.5f}, b[2] = {0.75f, 1};
+  TTexCoordRouting routing;
+  ext.glMultiTexCoord2fvARB(GL_TEXTURE1_ARB, zero);
+  routing.TexCoord2fv(a);
+  EXPECT_EQ(coordinatesOf(GL_TEXTURE0_ARB), (std::array<float, 2>{0.25f, 0.5f}));
+  EXPECT_EQ(coordinatesOf(GL_TEXTURE1_ARB), (std::array<float, 2>{0, 0})) << "the main unit alone by default";
+
+  const std::uint8_t saved = routing.Units();
+  routing.RouteToAllUnits();
+  routing.TexCoord2fv(b);
+  EXPECT_EQ(coordinatesOf(GL_TEXTURE1_ARB), (std::array<float, 2>{0.75f, 1}));
+
+  routing.ReserveSecondUnit(true);
+  routing.TexCoord2fv(a);
+  EXPECT_EQ(coordinatesOf(GL_TEXTURE0_ARB), (std::array<float, 2>{0.25f, 0.5f}));
+  EXPECT_EQ(coordinatesOf(GL_TEXTURE1_ARB), (std::array<float, 2>{0.75f, 1}))
+      << "a reserved unit is left alone";
+  routing.ReserveSecondUnit(false);
+  routing.SetUnits(saved);
+  EXPECT_EQ(routing.EffectiveUnits(), TTexCoordRouting::tuMain);
+}
+
+TEST_F(Viewer, StateCacheSkipsWhatItKnowsUntilInvalidated) {
+  form->MakeCurrent();
+  TStateCache states;
+  states.Enable(GL_FOG);
+  EXPECT_TRUE(glIsEnabled(GL_FOG));
+  glDisable(GL_FOG); // behind the cache's back
+  states.Enable(GL_FOG);
+  EXPECT_FALSE(glIsEnabled(GL_FOG)) << "the cache believed it enabled";
+  states.Invalidate();
+  states.Enable(GL_FOG);
+  EXPECT_TRUE(glIsEnabled(GL_FOG));
+  states.Disable(GL_FOG);
+  EXPECT_FALSE(glIsEnabled(GL_FOG));
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#include "Camera.h"
+#include "Color.h"
+#include "DummyCube.h"
+#include "GLTerrainRenderer.h"
+#include "GLTestContext.h"
+#include "GameTerrainScene.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+// The game's terrain drawn through the viewer, written to PNG files in the working directory
+// for a person to look at, and checked for what anyone would see at once.
+
+namespace {
+
+const std::string assets = std::string(DRIFTFIELD_SOURCE_DIR) + "/assets";
+
+struct TPictureSummary {
+  double GroundShare = 0; // pixels that are not the background
+  int Colours = 0;        // distinct colours of the ground, to 5 bits a channel
+};
+
+TPictureSummary Summarise(const TFramePixels &pixels) {
+  const TColorVector background = ColorToGL(clBtnFace);
+  auto near = [](std::uint8_t channel, float reference) { return std::abs(channel - reference * 255) < 2; };
+  TPictureSummary summary;
+  std::set<int> colours;
+  int ground = 0;
+  for (int y = 0; y < pixels.Height; ++y)
+    for (int x = 0; x < pixels.Width; ++x) {
+      const std::uint8_t *p = pixels.Pixel(x, y);
+      if (near(p[0], background.R) && near(p[1], background.G) && near(p[2], background.B))
+        continue;
+      ++ground;
+      colours.insert((p[0] >> 3) << 10 | (p[1] >> 3) << 5 | (p[2] >> 3));
+    }
+  summary.GroundShare = static_cast<double>(ground) / (pixels.Width * pixels.Height);
+  summary.Colours = static_cast<int>(colours.size());
+  return summary;
+}
+
+TEST(TerrainPicture, TheStartViewShowsTexturedGroundBelowTheHorizon) {
+  TGameTerrainScene game(assets);
+  game.Render();
+  const TFramePixels pixels = ReadFramePixels();
+  WritePNG("terrain_start.png", pixels);
+  ASSERT_EQ(pixels.Width, 545);
+  const TPictureSummary summary = Summarise(pixels);
+  EXPECT_GT(summary.GroundShare, 0.3);
+  EXPECT_GT(summary.Colours, 50) << "the ground texture shows";
+  EXPECT_GT(game.Terrain().TrianglesRendered(), 1000);
+}
+
+TEST(TerrainPicture, FromAboveTheGroundFillsTheViewWithAndWithoutFullDetail) {
+  TGameTerrainScene game(assets);
+  game.Ship().Position().SetPoint(0, 0, 250);
+  // Looking ahead and down at 45 degrees.
+  game.Camera().Direction().SetVector(0, -1, 1);
+  game.Camera().Up().SetVector(0, 1, 1);
+  for (float quality : {0.0f, 300.0f}) {
+    game.Terrain().SetQualityDistance(quality);
+    game.Render();
+    const TFramePixels pixels = ReadFramePixels();
+    WritePNG(quality > 0 ? "terrain_above_quality.png" : "terrain_above.png", pixels);
+    const TPictureSummary summary = Summarise(pixels);
+    EXPECT_GT(summary.GroundShare, 0.95) << quality;
+    EXPECT_GT(summary.Colours, 50) << quality;
+  }
+}
+
+TEST(TerrainPicture, TheMeshSeenFromStraightAboveIsDensestNearTheEye) {
+  TGameTerrainScene game(assets);
+  game.Ship().Position().SetPoint(0, 0, 200);
+  game.Camera().Position().SetPoint(0, 0, 0);
+  game.Camera().Direction().SetVector(0, -1, 0); // straight down
+  game.Camera().Up().SetVector(0, 0, 1);
+  game.Terrain().SetQualityDistance(100);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  game.Render();
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  const TFramePixels pixels = ReadFramePixels();
+  WritePNG("terrain_mesh.png", pixels);
+  // Lines cover far more of the middle, where the full-detail patches are, than of the rim.
+  auto lineShare = [&pixels](int x0, int y0, int size) {
+    const TPictureSummary part = Summarise([&] {
+      TFramePixels crop;
+      crop.Width = crop.Height = size;
+      for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+          const std::uint8_t *p = pixels.Pixel(x0 + x, y0 + y);
+          crop.Rgba.insert(crop.Rgba.end(), p, p + 4);
+        }
+      return crop;
+    }());
+    return part.GroundShare;
+  };
+  const double middle = lineShare(pixels.Width / 2 - 30, pixels.Height / 2 - 30, 60);
+  const double corner = lineShare(0, 0, 60);
+  EXPECT_GT(middle, 2 * corner) << middle << " against " << corner;
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+// The autoplay tool, run as the scripts run it (under Xvfb when there is no display).
+#include "AutoplayRun.h"
+#include "Picture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Autoplay : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("autoplay-test-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+  const std::string assets = std::string(DRIFTFIELD_SOURCE_DIR) + "/assets";
+};
+
+TEST_F(Autoplay, WritesAScreenshotInWhichTheViewerAreaIsDrawn) {
+  const fs::path shot = dir / "frame2.png", state = dir / "state.json";
+  const TCommandRun run = RunAutoplay("--dir '" + assets + "' --frames 4 --dt 0.02 --shot 2:'" +
+                                      shot.string() + "' --state '" + state.string() + "'");
+  ASSERT_EQ(run.ExitStatus, 0) << run.Output;
+
+  TPicture picture;
+  picture.LoadFromFile(shot.string());
+  ASSERT_EQ(picture.Width(), 696);
+  ASSERT_EQ(picture.Height(), 480);
+  // The viewer stands at (16, 8), 545 x 385, the status panel at (568, 8), 120 x 385.
+  // Outside both only the form's colour shows; inside the viewer, something other than the
+  // clear colour must have been drawn; the panel is its own colour with letters on it.
+  auto pixel = [&](int x, int y) {
+    const std::uint8_t *p =
+        picture.Pixels() + (static_cast<std::size_t>(y) * 696 + static_cast<std::size_t>(x)) * 4;
+    return (p[0] << 16) | (p[1] << 8) | p[2];
+  };
+  const int clear = pixel(20, 12), panelColour = 0x2C3440, letterColour = 0xF0F0F0;
+  int drawn = 0, outsideDifferent = 0, panel = 0, letters = 0, panelOther = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 696; ++x) {
+      const bool inViewer = x >= 16 && x < 16 + 545 && y >= 8 && y < 8 + 385;
+      const bool inPanel = x >= 568 && x < 568 + 120 && y >= 8 && y < 8 + 385;
+      const int p = pixel(x, y);
+      if (inViewer)
+        drawn += p != clear;
+      else if (inPanel)
+        (p == panelColour ? panel : p == letterColour ? letters : panelOther)++;
+      else
+        outsideDifferent += p != pixel(0, 0);
+    }
+  EXPECT_GT(drawn, 1000) << "the ship is drawn";
+  EXPECT_EQ(outsideDifferent, 0);
+  EXPECT_GT(panel, 120 * 385 / 2);
+  EXPECT_GT(letters, 500) << "the panel's lines";
+  EXPECT_EQ(panelOther, 0);
+
+  const std::string json = ReadText(state);
+  EXPECT_NE(json.find("\"frame\": 4"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"position\": [0, 0, -3]"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"linear_velocity\": [0, 0, 0]"), std::string::npos) << json;
+  EXPECT_NE(
+      json.find(
+          "{\"position\": [0, -430, 13.5], \"up\": [-0.990268052, -0.139173195, 0], \"ground\": -16.5}"),
+      std::string::npos)
+      << "the first disk floats 30 above the ground";
+  EXPECT_NE(json.find("\"errors\": []"), std::string::npos) << json;
+}
+
+TEST_F(Autoplay, OutputFilesAreRelativeToWhereItStarts) {
+  const std::string command = "cd '" + dir.string() + "' && " + AutoplayPath().string() + " --dir '" +
+                              assets + "' --frames 2 --dt 0.02 --shot 1:shot.png --state state.json 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(fs::exists(dir / "shot.png"));
+  EXPECT_TRUE(fs::exists(dir / "state.json"));
+  EXPECT_FALSE(fs::exists(fs::path(assets) / "shot.png"));
+}
+
+TEST_F(Autoplay, TimingsAreJsonWithEveryPhase) {
+  const TCommandRun run = RunAutoplay("--dir '" + assets + "' --frames 5 --timings");
+  ASSERT_EQ(run.ExitStatus, 0) << run.Output;
+  for (const char *phase : {"controls", "disks", "physics", "drawing", "meshes", "terrain", "swap", "frame"})
+    EXPECT_NE(run.Output.find("\"" + std::string(phase) + "\": {\"median_ms\": "), std::string::npos)
+        << phase;
+  EXPECT_NE(run.Output.find("{\"frames\": 5"), std::string::npos) << run.Output;
+  // The terrain's own share, between the marks around it (the sixth phase).
+  const std::vector<double> terrain = JsonNumbersAt(run.Output, "median_ms", 5);
+  ASSERT_EQ(terrain.size(), 1u) << run.Output;
+  EXPECT_GT(terrain[0], 0) << run.Output;
+  for (const char *figure : {"frames_per_second", "first_frame_ms", "peak_resident_kb"}) {
+    const std::vector<double> value = JsonNumbersAt(run.Output, figure);
+    ASSERT_EQ(value.size(), 1u) << figure << ": " << run.Output;
+    EXPECT_GT(value[0], 0) << figure;
+  }
+}
+
+TEST_F(Autoplay, BadInputIsNamedAndStopsTheRun) {
+  const fs::path script = dir / "keys.txt";
+  std::ofstream(script) << "# turn, then push\n0-10 Left Shift\n11-5 w\n";
+  TCommandRun run = RunAutoplay("--script '" + script.string() + "'");
+  EXPECT_EQ(run.ExitStatus, 1);
+  EXPECT_NE(run.Output.find("keys.txt:3: the range 11-5 ends before it starts"), std::string::npos)
+      << run.Output;
+
+  std::ofstream(script) << "0-3 w jump\n";
+  run = RunAutoplay("--script '" + script.string() + "'");
+  EXPECT_NE(run.Output.find("keys.txt:1: unknown key \"jump\""), std::string::npos) << run.Output;
+
+  run = RunAutoplay("--loop");
+  EXPECT_EQ(run.ExitStatus, 2);
+  EXPECT_NE(run.Output.find("--loop needs a --script"), std::string::npos) << run.Output;
+
+  run = RunAutoplay("--frames many");
+  EXPECT_EQ(run.ExitStatus, 2);
+  EXPECT_NE(run.Output.find("--frames expects a whole number"), std::string::npos) << run.Output;
+
+  run = RunAutoplay("--dir '" + assets + "' --frames 2 --shot 5:'" + (dir / "late.png").string() + "'");
+  EXPECT_EQ(run.ExitStatus, 1);
+  EXPECT_NE(run.Output.find("no frame 5 was drawn"), std::string::npos) << run.Output;
+}
+
+} // namespace
+
+namespace {
+
+// The ship's position in a state file.
+std::array<double, 3> ShipPosition(const std::string &json) {
+  std::array<double, 3> p{NAN, NAN, NAN};
+  const std::string key = "\"ship\": {\"position\": [";
+  const auto at = json.find(key);
+  if (at != std::string::npos)
+    std::sscanf(json.c_str() + at + key.size(), "%lf, %lf, %lf", &p[0], &p[1], &p[2]);
+  return p;
+}
+
+TEST_F(Autoplay, HoldingWFliesTheShipAlongItsNoseAndNoKeyLeavesItWhereItIs) {
+  const fs::path script = dir / "flight.txt", still = dir / "still.json", flown = dir / "flown.json";
+  std::ofstream(script) << "# thrust for the first second\n0-49 w\n";
+  const std::string common = "--dir '" + assets + "' --frames 100 --dt 0.02 ";
+  ASSERT_EQ(RunAutoplay(common + "--state '" + still.string() + "'").ExitStatus, 0);
+  ASSERT_EQ(
+      RunAutoplay(common + "--script '" + script.string() + "' --state '" + flown.string() + "'").ExitStatus,
+      0);
+
+  const auto resting = ShipPosition(ReadText(still));
+  EXPECT_NEAR(resting[0], 0, 1e-6);
+  EXPECT_NEAR(resting[1], 0, 1e-6);
+  EXPECT_NEAR(resting[2], -3, 1e-6);
+  const auto moved = ShipPosition(ReadText(flown));
+  // A push of 50 on a mass of 1 for one second, then a second of drift: 25 + 50 units.
+  EXPECT_NEAR(moved[1], 75, 1.5);
+  EXPECT_NEAR(moved[0], 0, 1e-3);
+  EXPECT_NEAR(moved[2], -3, 1e-3);
+}
+
+} // namespace
