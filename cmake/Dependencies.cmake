@@ -1,0 +1,9 @@
+# The libraries the engine builds on, found once for the main build and the fuzz build alike.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ODE REQUIRED IMPORTED_TARGET ode)
+pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+set(OpenGL_GL_PREFERENCE LEGACY)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+find_package(JPEG REQUIRED)
+find_package(PNG REQUIRED)
+find_package(Threads REQUIRED)
