@@ -10,6 +10,7 @@
 #include "GLODECustomColliders.h"
 #include "GLTerrainRenderer.h"
 #include "ODEImport.h"
+#include "PhysicsClasses.h"
 #include "Scene.h"
 
 #include <benchmark/benchmark.h>
@@ -171,7 +172,7 @@ struct TBench {
   std::map<int, std::unique_ptr<TBoxWorld>> Collider, Heightfield;
 
   TBench() {
-    RegisterODEClasses();
+    RegisterPhysicsClasses();
     for (int n : BoxCounts) {
       Collider[n] = std::make_unique<TBoxWorld>(Terrain, Field, TGround::grCollider, n);
       Heightfield[n] = std::make_unique<TBoxWorld>(Terrain, Field, TGround::grHeightfield, n);

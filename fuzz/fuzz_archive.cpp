@@ -11,6 +11,7 @@
 #include "GLODEManager.h"
 #include "GLODEObjects.h"
 #include "ODEImport.h"
+#include "PhysicsClasses.h"
 #include "Scene.h"
 
 #include <cstddef>
@@ -55,7 +56,7 @@ void LoadElements(const std::vector<std::uint8_t> &record) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   static TODELibrary library;
-  RegisterODEClasses();
+  RegisterPhysicsClasses();
   return 0;
 }
 

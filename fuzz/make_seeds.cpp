@@ -7,6 +7,7 @@
 #include "GLODEBehaviours.h"
 #include "GLODEObjects.h"
 #include "ODEImport.h"
+#include "PhysicsClasses.h"
 #include "PictureFixtures.h"
 #include "Writer3DS.h"
 
@@ -120,7 +121,7 @@ int main(int argc, char **argv) {
     std::cerr << "usage: make_seeds DIR\n";
     return 2;
   }
-  RegisterODEClasses();
+  RegisterPhysicsClasses();
   const fs::path root = argv[1];
   Write3DSSeeds(root / "fuzz_3ds_database");
   WritePictureSeeds(root / "fuzz_pictures");

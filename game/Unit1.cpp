@@ -1,11 +1,11 @@
 #include "Unit1.h"
 
+#include "AppClasses.h"
 #include "Application.h"
 #include "Cadencer.h"
 #include "Camera.h"
 #include "DummyCube.h"
 #include "EmbeddedResources.h"
-#include "EngineProperties.h"
 #include "FormDescription.h"
 #include "GLBaseMesh.h"
 #include "GLBitmapHDS.h"
@@ -21,9 +21,11 @@
 #include "GameResources.h"
 #include "LightSource.h"
 #include "MaterialLibrary.h"
+#include "MeshesClasses.h"
+#include "PhysicsClasses.h"
 #include "ProxyObject.h"
+#include "PublishedProperties.h"
 #include "Scene.h"
-#include "SceneGraphClasses.h"
 #include "ShipControls.h"
 #include "StatusText.h"
 #include "TextPanel.h"
@@ -129,14 +131,9 @@ void TForm1::ShowStatus() {
 }
 
 void RegisterGameClasses() {
-  RegisterSceneGraphClasses();
-  RegisterVectorFileObjectsClasses();
-  RegisterGLFile3DSClasses();
-  RegisterHeightDataClasses();
-  RegisterODEClasses();
-  RegisterTerrainRendererClasses();
-  RegisterTextPanelClasses();
-  PublishEngineProperties();
+  RegisterAppClasses();
+  RegisterMeshesClasses();
+  RegisterPhysicsClasses();
   RegisterGameResources();
   const std::string f = "TForm1";
   PublishedClasses().Class(f, "TForm");

@@ -1,6 +1,7 @@
 #include "GLBaseMesh.h"
 
 #include "MaterialLibrary.h"
+#include "PublishedProperties.h"
 #include "Scene.h"
 #include "VectorGeometry.h"
 
@@ -314,4 +315,26 @@ bool TGLBaseMesh::IntersectRay(const TVector &rayStart, const TVector &rayVector
     *normal = VectorNormalize(LocalToAbsolute(VectorMake(hitNormal, 0)));
   }
   return true;
+}
+
+void PublishBaseMesh() {
+  const std::string c = "TGLBaseMesh";
+  PublishedClasses().Class(c, "TGLCustomSceneObject");
+  PublishProperty<TGLBaseMesh>(c, "AutoCentering", [](TGLBaseMesh &o, const TFormValue &v) {
+    o.SetAutoCentering(
+        v.AsSet<TMeshAutoCenterings, TMeshAutoCentering>({{"macCenterX", macCenterX},
+                                                          {"macCenterY", macCenterY},
+                                                          {"macCenterZ", macCenterZ},
+                                                          {"macUseBarycenter", macUseBarycenter}}));
+  });
+  PublishReference(c, "MaterialLibrary", &TGLBaseMesh::SetMaterialLibrary);
+  PublishReference(c, "LightmapLibrary", &TGLBaseMesh::SetLightmapLibrary);
+  PublishSetter(c, "UseMeshMaterials", &TGLBaseMesh::SetUseMeshMaterials);
+  PublishEnum(c, "NormalsOrientation", &TGLBaseMesh::SetNormalsOrientation,
+              {{"mnoDefault", TMeshNormalsOrientation::mnoDefault},
+               {"mnoInvert", TMeshNormalsOrientation::mnoInvert}});
+
+  const std::string f = "TGLFreeForm";
+  PublishedClasses().Class(f, c);
+  RegisterComponentClass<TGLFreeForm>(f);
 }

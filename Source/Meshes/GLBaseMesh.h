@@ -116,3 +116,7 @@ public:
   explicit TGLFreeForm(TComponent *owner) : TGLBaseMesh(owner) {}
   std::string ClassName() const override { return "TGLFreeForm"; }
 };
+
+// Publishes the properties of mesh objects to the form description and enters TGLFreeForm in
+// the component registry.
+void PublishBaseMesh();

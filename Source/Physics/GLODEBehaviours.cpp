@@ -166,5 +166,4 @@ TGLODEDynamicBehaviour *DynamicBehaviourOf(TBaseSceneObject *object) {
 
 void RegisterODEBehaviourClasses() {
   RegisterArchiveItemClass<TGLODEDynamicBehaviour>("TGLODEDynamicBehaviour");
-  RegisterODEElementClasses();
 }

@@ -99,5 +99,5 @@ private:
 // The dynamic behaviour of a scene object, created there if it has none.
 TGLODEDynamicBehaviour *DynamicBehaviourOf(TBaseSceneObject *object);
 
-// Enters the behaviour and element classes in the archive's class registry.
+// Enters the dynamic behaviour in the archive's class registry.
 void RegisterODEBehaviourClasses();

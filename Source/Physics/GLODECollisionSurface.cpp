@@ -1,5 +1,7 @@
 #include "GLODECollisionSurface.h"
 
+#include "PublishedProperties.h"
+
 namespace {
 
 // Each member stands for the library's own flag; the flags' bit positions are the library's,
@@ -42,4 +44,36 @@ void TODECollisionSurface::SetSurfaceMode(TSurfaceModes modes) {
     if (modes & (1u << bit))
       mode |= ContactFlags[bit];
   SurfaceParams.mode = mode;
+}
+
+void PublishCollisionSurface(const std::string &className, TODECollisionSurface &(*surface)(TComponent &)) {
+  using S = TODECollisionSurface;
+  auto set = [&className, surface](const std::string &name, auto setter) {
+    PublishSetter<TComponent>(className, "Surface." + name, setter, surface);
+  };
+  set("Mu", &S::SetMu);
+  set("Mu2", &S::SetMu2);
+  set("Bounce", &S::SetBounce);
+  set("Bounce_Vel", &S::SetBounce_Vel);
+  set("SoftERP", &S::SetSoftERP);
+  set("SoftCFM", &S::SetSoftCFM);
+  set("Motion1", &S::SetMotion1);
+  set("Motion2", &S::SetMotion2);
+  set("Slip1", &S::SetSlip1);
+  set("Slip2", &S::SetSlip2);
+  set("RollingFrictionCoeff", &S::SetRollingFrictionCoeff);
+  set("RollingFrictionEnabled", &S::SetRollingFrictionEnabled);
+  PublishProperty<TComponent>(
+      className, "Surface.SurfaceMode", [surface](TComponent &o, const TFormValue &v) {
+        surface(o).SetSurfaceMode(
+            v.AsSet<TSurfaceModes, TODECollisionSurfaceMode>({{"csmMu2", csmMu2},
+                                                              {"csmFDir1", csmFDir1},
+                                                              {"csmBounce", csmBounce},
+                                                              {"csmSoftERP", csmSoftERP},
+                                                              {"csmSoftCFM", csmSoftCFM},
+                                                              {"csmMotion1", csmMotion1},
+                                                              {"csmMotion2", csmMotion2},
+                                                              {"csmSlip1", csmSlip1},
+                                                              {"csmSlip2", csmSlip2}}));
+      });
 }

@@ -3,6 +3,9 @@
 #include <ode/ode.h>
 
 #include <cstdint>
+#include <string>
+
+class TComponent;
 
 // One bit per member, in this order.
 enum TODECollisionSurfaceMode : std::uint16_t {
@@ -65,3 +68,8 @@ private:
   float rollingFrictionCoeff_ = 0.001f;
   bool rollingFrictionEnabled_ = false;
 };
+
+// Publishes the properties of the surface that objects of className hold, as "Surface.Mu",
+// "Surface.SurfaceMode" and so on, to the form description; surface reaches it from the object.
+void PublishCollisionSurface(const std::string &className,
+                             TODECollisionSurface &(*surface)(TComponent &object));

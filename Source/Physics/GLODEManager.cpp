@@ -2,6 +2,7 @@
 
 #include "GLODEJoints.h"
 #include "ManagerRegistry.h"
+#include "PublishedProperties.h"
 
 #include <algorithm>
 #include <cstring>
@@ -146,4 +147,18 @@ void TGLODEManager::ApplyRollingFriction() {
     dBodySetAngularVel(body, w[0] * factor, w[1] * factor, w[2] * factor);
   }
   rollingFrictionList_.clear();
+}
+
+void PublishODEManager() {
+  const std::string c = "TGLODEManager";
+  PublishedClasses().Class(c);
+  RegisterComponentClass<TGLODEManager>(c);
+  PublishSetter(c, "StepFast", &TGLODEManager::SetStepFast);
+  PublishProperty<TGLODEManager>(c, "FastIterations", [](TGLODEManager &o, const TFormValue &v) {
+    const int iterations = v.AsInteger();
+    if (iterations < 1)
+      throw EFormValueError("FastIterations must be at least 1");
+    o.SetFastIterations(iterations);
+  });
+  PublishSetter(c, "Gravity", &TGLODEManager::SetGravity);
 }

@@ -72,3 +72,7 @@ private:
   bool stepFast_ = false;
   int fastIterations_ = 5;
 };
+
+// Enters TGLODEManager in the component registry and publishes its properties (StepFast,
+// FastIterations, Gravity) to the form description.
+void PublishODEManager();

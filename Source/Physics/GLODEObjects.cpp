@@ -4,6 +4,7 @@
 #include "GLODEJoints.h"
 #include "ODEGL.h"
 #include "ODEImport.h"
+#include "PublishedProperties.h"
 
 #include <GL/gl.h>
 
@@ -106,10 +107,20 @@ void TGLODEDynamicObject::DrawSelf(TRenderContextInfo &) {
   glPopAttrib();
 }
 
-void RegisterODEClasses() {
-  RegisterComponentClass<TGLODEManager>("TGLODEManager");
+void PublishODEObjects() {
+  const std::string base = "TGLODEBaseObject";
+  PublishedClasses().Class(base, "TBaseSceneObject");
+  PublishReference(base, "Manager", &TGLODEBaseObject::SetManager);
+  PublishCollisionSurface(base, [](TComponent &o) -> TODECollisionSurface & {
+    return PublishedAs<TGLODEBaseObject>(o).Surface();
+  });
+  PublishedClasses().Class("TGLODEStaticObject", base);
+
+  const std::string dynamic = "TGLODEDynamicObject";
+  PublishedClasses().Class(dynamic, base);
+  RegisterComponentClass<TGLODEDynamicObject>(dynamic);
+  PublishSetter(dynamic, "ODEElementsData", &TGLODEDynamicObject::SetODEElementsData);
+
+  PublishedClasses().Class("TGLODEDummy", dynamic);
   RegisterComponentClass<TGLODEDummy>("TGLODEDummy");
-  RegisterComponentClass<TGLODEDynamicObject>("TGLODEDynamicObject");
-  RegisterODEBehaviourClasses();
-  RegisterODEJointClasses();
 }

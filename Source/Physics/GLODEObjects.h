@@ -86,6 +86,6 @@ public:
   std::string ClassName() const override { return "TGLODEDummy"; }
 };
 
-// Enters the physics component classes (manager, objects) in the component registry and the
-// behaviour, element and joint classes in the archive's class registry.
-void RegisterODEClasses();
+// Enters the physics objects in the component registry and publishes their properties
+// (Manager, Surface.*, ODEElementsData) to the form description.
+void PublishODEObjects();

@@ -1,5 +1,7 @@
 #include "GLBitmapHDS.h"
 
+#include "PublishedProperties.h"
+
 TGLBitmapHDS::TGLBitmapHDS(TComponent *owner) : THeightDataSource(owner) {
   picture_.OnChange = [this] { PictureChanged(); };
 }
@@ -88,4 +90,17 @@ void TGLBitmapHDS::PrepareTile(THeightData *tile) {
   if (requested != TTileDataType::tdUInt8 && requested != TTileDataType::tdAny)
     tile->ConvertData(requested);
   THeightDataSource::PrepareTile(tile);
+}
+
+void PublishBitmapHDS() {
+  const std::string c = "TGLBitmapHDS";
+  PublishedClasses().Class(c, "THeightDataSource");
+  RegisterComponentClass<TGLBitmapHDS>(c);
+  PublishProperty<TGLBitmapHDS>(c, "Picture", [](TGLBitmapHDS &o, const TFormValue &v) {
+    // Decoded aside first: a picture that does not decode leaves the source as it was.
+    TPicture picture;
+    picture.LoadFromBytes(v.AsBytes(), v.BytesSource());
+    o.SetPicture(picture);
+  });
+  PublishSetter(c, "InfiniteWrap", &TGLBitmapHDS::SetInfiniteWrap);
 }

@@ -43,3 +43,7 @@ private:
   std::vector<const std::uint8_t *> rowCache_;
   bool infiniteWrap_ = true;
 };
+
+// Enters TGLBitmapHDS in the component registry and publishes its properties (Picture,
+// InfiniteWrap) to the form description.
+void PublishBitmapHDS();

@@ -1,5 +1,7 @@
 #include "GLCustomHDS.h"
 
+#include "PublishedProperties.h"
+
 void TGLCustomHDS::PrepareTile(THeightData *tile) {
   if (OnStartPreparingData)
     OnStartPreparingData(tile);
@@ -13,4 +15,9 @@ void TGLCustomHDS::MarkAreaStale(const TRect &area) {
   THeightDataSource::MarkAreaStale(area);
   if (OnMarkDirtyEvent)
     OnMarkDirtyEvent(area);
+}
+
+void PublishCustomHDS() {
+  PublishedClasses().Class("TGLCustomHDS", "THeightDataSource");
+  RegisterComponentClass<TGLCustomHDS>("TGLCustomHDS");
 }

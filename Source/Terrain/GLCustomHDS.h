@@ -23,3 +23,6 @@ public:
   void PrepareTile(THeightData *tile) override;
   void MarkAreaStale(const TRect &area) override;
 };
+
+// Enters TGLCustomHDS in the component registry; it publishes what every height source does.
+void PublishCustomHDS();

@@ -1,5 +1,7 @@
 #include "GLHeightData.h"
 
+#include "PublishedProperties.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -425,4 +427,14 @@ float THeightDataSource::SampleHeight(float x, float y, int tileSize) {
     return fallbackHeight_;
   return tile->InterpolateAt(OffsetInTile(x, tile->OriginX(), tile->Size()),
                              OffsetInTile(y, tile->OriginY(), tile->Size()));
+}
+
+void PublishHeightDataSource() {
+  PublishProperty<THeightDataSource>("THeightDataSource", "MaxPoolSize",
+                                     [](THeightDataSource &o, const TFormValue &v) {
+                                       const int size = v.AsInteger();
+                                       if (size < 0)
+                                         throw EFormValueError("MaxPoolSize cannot be negative");
+                                       o.SetMaxPoolSize(size);
+                                     });
 }

@@ -221,5 +221,5 @@ private:
   float fallbackHeight_ = 0;
 };
 
-// Registers the height sources by class name so that a form description can create them.
-void RegisterHeightDataClasses();
+// Publishes the properties every height source has (MaxPoolSize) to the form description.
+void PublishHeightDataSource();

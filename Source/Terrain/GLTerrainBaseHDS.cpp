@@ -1,5 +1,6 @@
 #include "GLTerrainBaseHDS.h"
 
+#include "PublishedProperties.h"
 #include "Streams.h"
 
 #include <cstdint>
@@ -47,4 +48,9 @@ void TGLTerrainBaseHDS::PrepareTile(THeightData *tile) {
   if (requested != TTileDataType::tdInt16)
     tile->ConvertData(requested);
   THeightDataSource::PrepareTile(tile);
+}
+
+void PublishTerrainBaseHDS() {
+  PublishedClasses().Class("TGLTerrainBaseHDS", "THeightDataSource");
+  RegisterComponentClass<TGLTerrainBaseHDS>("TGLTerrainBaseHDS");
 }

@@ -17,3 +17,6 @@ public:
   // Without the file the tile ends empty. Values below 0 (the sea) read as 0.
   void PrepareTile(THeightData *tile) override;
 };
+
+// Enters TGLTerrainBaseHDS in the component registry; it publishes what every height source does.
+void PublishTerrainBaseHDS();

@@ -2,8 +2,8 @@
 
 #include "Exceptions.h"
 #include "MaterialLibrary.h"
+#include "PublishedProperties.h"
 #include "RenderContextInfo.h"
-#include "SceneGraphClasses.h"
 #include "TexCoordRouting.h"
 #include "VectorGeometry.h"
 
@@ -533,31 +533,19 @@ bool TGLTerrainRenderer::IntersectRay(const TVector &rayStart, const TVector &ra
 
 // --- registration ------------------------------------------------------------------------
 
-void RegisterTerrainRendererClasses() {
-  // The renderer publishes its base class's properties (Material.*) too.
-  RegisterSceneGraphClasses();
+void PublishTerrainRenderer() {
   const std::string c = "TGLTerrainRenderer";
   PublishedClasses().Class(c, "TGLCustomSceneObject");
   RegisterComponentClass<TGLTerrainRenderer>(c);
   using R = TGLTerrainRenderer;
-  PublishReference<R, THeightDataSource>(c, "HeightDataSource",
-                                         [](R &o, THeightDataSource *s) { o.SetHeightDataSource(s); });
-  PublishProperty<R>(c, "TileSize", [](R &o, const TFormValue &v) { o.SetTileSize(v.AsInteger()); });
-  PublishProperty<R>(c, "TilesPerTexture",
-                     [](R &o, const TFormValue &v) { o.SetTilesPerTexture(v.AsSingle()); });
-  PublishReference<R, TGLMaterialLibrary>(c, "MaterialLibrary",
-                                          [](R &o, TGLMaterialLibrary *l) { o.SetMaterialLibrary(l); });
-  PublishProperty<R>(c, "QualityDistance",
-                     [](R &o, const TFormValue &v) { o.SetQualityDistance(v.AsSingle()); });
-  PublishProperty<R>(c, "MaxCLODTriangles",
-                     [](R &o, const TFormValue &v) { o.SetMaxCLODTriangles(v.AsInteger()); });
-  PublishProperty<R>(c, "CLODPrecision",
-                     [](R &o, const TFormValue &v) { o.SetCLODPrecision(v.AsInteger()); });
-  PublishEvent<R, TGetTerrainBoundsEvent>(
-      c, "OnGetTerrainBounds", [](R &o, TGetTerrainBoundsEvent e) { o.OnGetTerrainBounds = std::move(e); });
-  PublishEvent<R, TPatchPostRenderEvent>(
-      c, "OnPatchPostRender", [](R &o, TPatchPostRenderEvent e) { o.OnPatchPostRender = std::move(e); });
-  PublishEvent<R, THeightDataPostRenderEvent>(
-      c, "OnHeightDataPostRender",
-      [](R &o, THeightDataPostRenderEvent e) { o.OnHeightDataPostRender = std::move(e); });
+  PublishReference(c, "HeightDataSource", &R::SetHeightDataSource);
+  PublishSetter(c, "TileSize", &R::SetTileSize);
+  PublishSetter(c, "TilesPerTexture", &R::SetTilesPerTexture);
+  PublishReference(c, "MaterialLibrary", &R::SetMaterialLibrary);
+  PublishSetter(c, "QualityDistance", &R::SetQualityDistance);
+  PublishSetter(c, "MaxCLODTriangles", &R::SetMaxCLODTriangles);
+  PublishSetter(c, "CLODPrecision", &R::SetCLODPrecision);
+  PublishEvent(c, "OnGetTerrainBounds", &R::OnGetTerrainBounds);
+  PublishEvent(c, "OnPatchPostRender", &R::OnPatchPostRender);
+  PublishEvent(c, "OnHeightDataPostRender", &R::OnHeightDataPostRender);
 }

@@ -149,6 +149,6 @@ private:
   std::string currentMaterialName_;
 };
 
-// Enters TGLTerrainRenderer in ComponentClasses() and publishes its properties to the form
-// description. Safe to call more than once.
-void RegisterTerrainRendererClasses();
+// Enters TGLTerrainRenderer in the component registry and publishes its properties to the form
+// description.
+void PublishTerrainRenderer();

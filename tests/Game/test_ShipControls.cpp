@@ -4,6 +4,7 @@
 #include "GLODEObjects.h"
 #include "Keyboard.h"
 #include "ODEImport.h"
+#include "PhysicsClasses.h"
 #include "Scene.h"
 #include "ShipControls.h"
 
@@ -18,7 +19,7 @@ namespace {
 class ShipControls : public ::testing::Test {
 protected:
   void SetUp() override {
-    RegisterODEClasses();
+    RegisterPhysicsClasses();
     KeyboardState().ReleaseAll();
     manager = CreateComponent<TGLODEManager>(&form);
     scene = CreateComponent<TScene>(&form);

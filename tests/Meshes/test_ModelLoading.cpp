@@ -1,12 +1,13 @@
 // Model files chosen by extension, the load, append and save sequences, centring, measures
 // and the free form's settings.
 
+#include "AppClasses.h"
 #include "Form.h"
 #include "FormDescription.h"
 #include "MaterialLibrary.h"
 #include "MeshFixtures.h"
+#include "MeshesClasses.h"
 #include "Scene.h"
-#include "SceneGraphClasses.h"
 #include "Utils3DS.h"
 
 #include <gtest/gtest.h>
@@ -342,8 +343,8 @@ TEST_F(ModelLoading, LibrarySettersForgetMaterialsOnlyOnChange) {
 }
 
 TEST_F(ModelLoading, TheFormDescriptionSetsTheFreeFormsProperties) {
-  RegisterSceneGraphClasses();
-  RegisterVectorFileObjectsClasses();
+  RegisterAppClasses();
+  RegisterMeshesClasses();
   const std::string text = R"(
 Form1 : TForm {
   matLib : TGLMaterialLibrary { }

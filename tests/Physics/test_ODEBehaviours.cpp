@@ -3,6 +3,7 @@
 #include "GLODEBehaviours.h"
 #include "GLODEObjects.h"
 #include "ODEImport.h"
+#include "PhysicsClasses.h"
 #include "Scene.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ const Bytes ShipBehaviours =
 class ODEBehaviours : public ::testing::Test {
 protected:
   void SetUp() override {
-    RegisterODEClasses();
+    RegisterPhysicsClasses();
     manager = CreateComponent<TGLODEManager>(&form);
     manager->SetName("OdeMan");
     scene = CreateComponent<TScene>(&form);

@@ -6,6 +6,7 @@
 #include "GLODEBehaviours.h"
 #include "GLODEObjects.h"
 #include "ODEImport.h"
+#include "PhysicsClasses.h"
 #include "Scene.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ Bytes Elements(const Bytes &element) { return ConcatBytes({{2, 1}, element}); }
 class ODEHostileArchives : public ::testing::Test {
 protected:
   void SetUp() override {
-    RegisterODEClasses();
+    RegisterPhysicsClasses();
     manager = CreateComponent<TGLODEManager>(&form);
     manager->SetName("OdeMan");
     scene = CreateComponent<TScene>(&form);

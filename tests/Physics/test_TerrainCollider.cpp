@@ -5,6 +5,7 @@
 #include "GLODECustomColliders.h"
 #include "GLTerrainRenderer.h"
 #include "ODEImport.h"
+#include "PhysicsClasses.h"
 #include "Scene.h"
 #include "VectorGeometry.h"
 
@@ -19,7 +20,7 @@ namespace {
 class ColliderWorld : public ::testing::Test {
 protected:
   void SetUp() override {
-    RegisterODEClasses();
+    RegisterPhysicsClasses();
     manager = CreateComponent<TGLODEManager>(&form);
     heights = CreateComponent<TGLCustomHDS>(&form);
     heights->OnStartPreparingData = [this](THeightData *tile) {
@@ -139,7 +140,7 @@ TEST_F(ColliderWorld, AShipDrivenIntoTheGroundStopsOnItsSurface) {
 // The same on the game's own terrain, where the ground is not flat.
 TEST(TerrainColliderOnTheGameTerrain, TheShipsBoxStaysAboveTheSurfaceWhilePushedDown) {
   TODELibrary library;
-  RegisterODEClasses();
+  RegisterPhysicsClasses();
   TComponent form(nullptr);
   auto *manager = CreateComponent<TGLODEManager>(&form);
   auto *heights = CreateComponent<TGLBitmapHDS>(&form);

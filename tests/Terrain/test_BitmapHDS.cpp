@@ -3,6 +3,7 @@
 #include "GLTerrainBaseHDS.h"
 #include "PictureFixtures.h"
 #include "Streams.h"
+#include "TerrainClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -138,8 +139,8 @@ TEST(BitmapHDS, WithoutAPictureTilesEndEmptyInsteadOfWaiting) {
 }
 
 TEST(HeightDataClasses, TheFormCreatesTheSourcesByClassName) {
-  RegisterHeightDataClasses();
-  RegisterHeightDataClasses();
+  RegisterTerrainClasses();
+  RegisterTerrainClasses();
   TComponent form(nullptr);
   for (const char *name : {"TGLBitmapHDS", "TGLCustomHDS", "TGLTerrainBaseHDS"}) {
     TComponent *created = ComponentClasses().Create(name, &form);

@@ -1,3 +1,4 @@
+#include "AppClasses.h"
 #include "FormDescription.h"
 #include "GLBitmapHDS.h"
 #include "GLCustomHDS.h"
@@ -9,6 +10,7 @@
 #include "PublishedProperties.h"
 #include "RenderContextInfo.h"
 #include "Scene.h"
+#include "TerrainClasses.h"
 #include "VectorGeometry.h"
 
 #include <GL/gl.h>
@@ -545,8 +547,9 @@ public:
 };
 
 TEST(TerrainRendererForm, PublishedPropertiesComeFromTheDescription) {
-  RegisterTerrainRendererClasses();
-  RegisterTerrainRendererClasses(); // twice is harmless
+  RegisterAppClasses();
+  RegisterTerrainClasses();
+  RegisterTerrainClasses(); // twice is harmless
   RegisterComponentClass<TFlatTestHDS>("TFlatTestHDS");
   PublishedClasses().Class("TFlatTestHDS");
   TForm form(nullptr);

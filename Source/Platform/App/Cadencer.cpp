@@ -1,6 +1,7 @@
 #include "Cadencer.h"
 
 #include "Application.h"
+#include "PublishedProperties.h"
 #include "Scene.h"
 #include "Threads.h"
 
@@ -95,4 +96,20 @@ void TGLCadencer::Progress() {
   progressing_ = false;
   if (sleepLength_ >= 0)
     TThread::Sleep(sleepLength_);
+}
+
+void PublishCadencer() {
+  const std::string c = "TGLCadencer";
+  RegisterComponentClass<TGLCadencer>(c);
+  PublishReference(c, "Scene", &TGLCadencer::SetScene);
+  PublishSetter(c, "Enabled", &TGLCadencer::SetEnabled);
+  PublishEnum(c, "Mode", &TGLCadencer::SetMode,
+              {{"cmASAP", TCadencerMode::cmASAP}, {"cmManual", TCadencerMode::cmManual}});
+  PublishEnum(c, "TimeReference", &TGLCadencer::SetTimeReference,
+              {{"cmPerformanceCounter", TCadencerTimeReference::cmPerformanceCounter},
+               {"cmRTC", TCadencerTimeReference::cmRTC}});
+  PublishSetter(c, "TimeMultiplier", &TGLCadencer::SetTimeMultiplier);
+  PublishSetter(c, "MaxDeltaTime", &TGLCadencer::SetMaxDeltaTime);
+  PublishSetter(c, "SleepLength", &TGLCadencer::SetSleepLength);
+  PublishEvent(c, "OnProgress", &TGLCadencer::OnProgress);
 }

@@ -84,3 +84,7 @@ private:
 protected:
   void Notification(TComponent *component, TOperation operation) override;
 };
+
+// Enters TGLCadencer in the component registry and publishes its properties to the form
+// description.
+void PublishCadencer();

@@ -6,6 +6,7 @@
 #include "Extensions.h"
 #include "Keyboard.h"
 #include "PixelOverlay.h"
+#include "PublishedProperties.h"
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
@@ -264,4 +265,31 @@ void TForm::PaintMessage(int fbWidth, int fbHeight) const {
   for (std::size_t i = 0; i < lines.size(); ++i)
     DrawBitmapText(lines[i], static_cast<float>(padding),
                    static_cast<float>(band - padding - static_cast<int>(i) * lineHeight), pixel);
+}
+
+void PublishForm() {
+  const std::string f = "TForm";
+  PublishedClasses().Class(f).CreateChild = [](TComponent &form, const std::string &className,
+                                               const std::string &) {
+    return ComponentClasses().Create(className, &form);
+  };
+  PublishSetter(f, "Left", &TForm::SetLeft);
+  PublishSetter(f, "Top", &TForm::SetTop);
+  PublishSetter(f, "Width", &TForm::SetWidth);
+  PublishSetter(f, "Height", &TForm::SetHeight);
+  PublishSetter(f, "Caption", &TForm::SetCaption);
+  PublishSetter(f, "Color", &TForm::SetColor);
+  PublishMember(f, "Font.Name", &TForm::FontName);
+  PublishMember(f, "Font.Height", &TForm::FontHeight);
+  PublishMember(f, "Font.Color", &TForm::FontColor);
+  PublishMember(f, "PixelsPerInch", &TForm::PixelsPerInch);
+  PublishMember(f, "TextHeight", &TForm::TextHeight);
+  PublishMember(f, "OldCreateOrder", &TForm::OldCreateOrder);
+  PublishEvent(f, "OnCreate", &TForm::OnCreate);
+
+  const std::string c = "TControl";
+  PublishSetter(c, "Left", &TControl::SetLeft);
+  PublishSetter(c, "Top", &TControl::SetTop);
+  PublishSetter(c, "Width", &TControl::SetWidth);
+  PublishSetter(c, "Height", &TControl::SetHeight);
 }

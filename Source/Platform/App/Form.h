@@ -119,3 +119,7 @@ private:
   GLFWwindow *window_ = nullptr;
   bool invalidated_ = true;
 };
+
+// Publishes the properties of forms and of every control, and how a form makes its
+// components, to the form description.
+void PublishForm();

@@ -53,12 +53,10 @@ void TTextPanel::Paint() {
     }
 }
 
-void RegisterTextPanelClasses() {
+void PublishTextPanel() {
   const std::string c = "TTextPanel";
   PublishedClasses().Class(c, "TControl");
   RegisterComponentClass<TTextPanel>(c);
-  PublishProperty<TTextPanel>(c, "Color",
-                              [](TTextPanel &o, const TFormValue &v) { o.SetColor(v.AsTColor()); });
-  PublishProperty<TTextPanel>(c, "Font.Color",
-                              [](TTextPanel &o, const TFormValue &v) { o.SetFontColor(v.AsTColor()); });
+  PublishSetter(c, "Color", &TTextPanel::SetColor);
+  PublishSetter(c, "Font.Color", &TTextPanel::SetFontColor);
 }

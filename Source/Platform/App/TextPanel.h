@@ -29,6 +29,6 @@ private:
   std::vector<std::string> lines_;
 };
 
-// Enters TTextPanel in ComponentClasses() and publishes its properties (Color, Font.Color,
-// and those of every control) to the form description. Safe to call more than once.
-void RegisterTextPanelClasses();
+// Enters TTextPanel in the component registry and publishes its properties (Color,
+// Font.Color) to the form description.
+void PublishTextPanel();

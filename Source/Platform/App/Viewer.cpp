@@ -2,6 +2,7 @@
 
 #include "Camera.h"
 #include "LightSource.h"
+#include "PublishedProperties.h"
 #include "Scene.h"
 
 #include <GL/gl.h>
@@ -145,4 +146,17 @@ void TGLViewer::Render() {
   }
   glDisable(GL_SCISSOR_TEST);
   ++framesRendered_;
+}
+
+void PublishViewer() {
+  const std::string v = "TGLViewer";
+  PublishedClasses().Class(v, "TControl");
+  RegisterComponentClass<TGLViewer>(v);
+  PublishReference(v, "Camera", &TGLViewer::SetCamera);
+  PublishEnum(v, "VSync", &TGLViewer::SetVSync,
+              {{"vsmSync", TVSyncMode::vsmSync}, {"vsmNoSync", TVSyncMode::vsmNoSync}});
+  PublishSetter(v, "FaceCulling", &TGLViewer::SetFaceCulling);
+  PublishSetter(v, "Lighting", &TGLViewer::SetLighting);
+  PublishSetter(v, "BackgroundColor", &TGLViewer::SetBackgroundColor);
+  PublishSetter(v, "AmbientColor", &TGLViewer::SetAmbientColor);
 }

@@ -68,3 +68,7 @@ private:
   TTexCoordRouting routing_;
   int framesRendered_ = 0;
 };
+
+// Enters TGLViewer in the component registry and publishes its properties to the form
+// description.
+void PublishViewer();

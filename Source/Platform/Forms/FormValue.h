@@ -5,7 +5,6 @@
 #include "VectorTypes.h"
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +15,9 @@ class EFormValueError : public Exception {
 public:
   using Exception::Exception;
 };
+
+// The names of an enumeration's members, as the description writes them.
+template <typename E> using TEnumNames = std::vector<std::pair<const char *, E>>;
 
 enum class TFormValueKind : std::uint8_t {
   fvNumber,     // 12, -0.5, 1e3
@@ -52,14 +54,47 @@ struct TFormValue {
   std::string BytesSource() const { return Text.empty() ? std::string("stored bytes") : Text; }
 
   // An identifier among the names of an enumeration.
-  template <typename E> E AsEnum(std::initializer_list<std::pair<const char *, E>> names) const {
-    const std::string &name = AsIdentifier();
+  template <typename E> E AsEnum(const TEnumNames<E> &names) const {
+    return NamedMember(AsIdentifier(), names);
+  }
+  // A set [a, b, ...] of members of an enumeration, as the mask of their bits.
+  template <typename S, typename E> S AsSet(const TEnumNames<E> &names) const {
+    if (Kind != TFormValueKind::fvSet)
+      throw EFormValueError("expected a set [a, b, ...], found " + Describe());
+    S set = 0;
+    for (const std::string &name : Names)
+      set |= static_cast<S>(NamedMember(name, names));
+    return set;
+  }
+
+  // How the value is written, for messages.
+  std::string Describe() const;
+
+private:
+  template <typename E> static E NamedMember(const std::string &name, const TEnumNames<E> &names) {
     for (const auto &entry : names)
       if (name == entry.first)
         return entry.second;
     throw EFormValueError("unknown value " + name);
   }
-
-  // How the value is written, for messages.
-  std::string Describe() const;
 };
+
+// The value read as a setter of type V takes it; TColor (a 32-bit unsigned number) is read as
+// a colour constant or number.
+template <typename V> V FormValueAs(const TFormValue &) {
+  static_assert(sizeof(V) == 0, "the form description has no reading for this setter's type");
+}
+template <> inline bool FormValueAs<bool>(const TFormValue &v) { return v.AsBoolean(); }
+template <> inline int FormValueAs<int>(const TFormValue &v) { return v.AsInteger(); }
+template <> inline float FormValueAs<float>(const TFormValue &v) { return v.AsSingle(); }
+template <> inline double FormValueAs<double>(const TFormValue &v) { return v.AsDouble(); }
+template <> inline std::string FormValueAs<std::string>(const TFormValue &v) { return v.AsString(); }
+template <> inline TColor FormValueAs<TColor>(const TFormValue &v) { return v.AsTColor(); }
+template <> inline TColorVector FormValueAs<TColorVector>(const TFormValue &v) { return v.AsColor(); }
+template <> inline TAffineVector FormValueAs<TAffineVector>(const TFormValue &v) {
+  const TVector vector = v.AsVector(0);
+  return {vector.X, vector.Y, vector.Z};
+}
+template <> inline std::vector<std::uint8_t> FormValueAs<std::vector<std::uint8_t>>(const TFormValue &v) {
+  return v.AsBytes();
+}

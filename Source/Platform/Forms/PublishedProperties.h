@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
 
 // What a setter may ask of the reader while it runs.
 class TFormReadContext {
@@ -88,6 +89,59 @@ void PublishProperty(const std::string &className, const std::string &property,
       false};
 }
 
+// The object itself, for properties set on the published object rather than on a part of it.
+struct TPublishedSelf {
+  template <typename T> T &operator()(T &object) const { return object; }
+};
+
+// A property set by a setter of the object (or of the part of it that reach gives), the value
+// read as the setter's parameter type tells (see FormValueAs): for instance
+// PublishSetter(c, "DepthOfView", &TGLCamera::SetDepthOfView).
+template <typename T, typename S, typename V, typename Reach = TPublishedSelf>
+void PublishSetter(const std::string &className, const std::string &property, void (S::*setter)(V),
+                   Reach reach = {}) {
+  PublishProperty<T>(className, property, [setter, reach](T &object, const TFormValue &value) {
+    (reach(object).*setter)(FormValueAs<std::remove_cvref_t<V>>(value));
+  });
+}
+template <typename T, typename V>
+void PublishSetter(const std::string &className, const std::string &property, void (T::*setter)(V)) {
+  PublishSetter<T, T, V>(className, property, setter);
+}
+
+// A property that is a field of the object, read as the field's type tells.
+template <typename T, typename V>
+void PublishMember(const std::string &className, const std::string &property, V T::*member) {
+  PublishProperty<T>(className, property, [member](T &object, const TFormValue &value) {
+    object.*member = FormValueAs<V>(value);
+  });
+}
+
+// A property set by a setter (of the object, or of the part of it that reach gives) that takes
+// one member of an enumeration, written by its name.
+template <typename T, typename S, typename E, typename Reach = TPublishedSelf>
+void PublishEnum(const std::string &className, const std::string &property, void (S::*setter)(E),
+                 TEnumNames<E> names, Reach reach = {}) {
+  PublishProperty<T>(className, property, [setter, names, reach](T &object, const TFormValue &value) {
+    (reach(object).*setter)(value.AsEnum(names));
+  });
+}
+template <typename T, typename E>
+void PublishEnum(const std::string &className, const std::string &property, void (T::*setter)(E),
+                 TEnumNames<E> names) {
+  PublishEnum<T, T, E>(className, property, setter, std::move(names));
+}
+
+// A property of coordinates reached through getter, written as a tuple; w completes a tuple of
+// three (1 for a point, 0 for a direction).
+template <typename T, typename C>
+void PublishCoordinates(const std::string &className, const std::string &property, C &(T::*getter)(),
+                        float w) {
+  PublishProperty<T>(className, property, [getter, w](T &object, const TFormValue &value) {
+    (object.*getter)().SetAsVector(value.AsVector(w));
+  });
+}
+
 // A property naming another component of class R (or nil for none).
 template <typename T, typename R>
 void PublishReference(const std::string &className, const std::string &property,
@@ -110,6 +164,18 @@ void PublishReference(const std::string &className, const std::string &property,
       true};
 }
 
+// The same through a setter of the object, or of the part of it that reach gives.
+template <typename T, typename S, typename R, typename Reach = TPublishedSelf>
+void PublishReference(const std::string &className, const std::string &property, void (S::*setter)(R *),
+                      Reach reach = {}) {
+  PublishReference<T, R>(className, property,
+                         [setter, reach](T &object, R *reference) { (reach(object).*setter)(reference); });
+}
+template <typename T, typename R>
+void PublishReference(const std::string &className, const std::string &property, void (T::*setter)(R *)) {
+  PublishReference<T, T, R>(className, property, setter);
+}
+
 // An event bound to a method of the form, named by the value.
 template <typename T, typename E>
 void PublishEvent(const std::string &className, const std::string &property,
@@ -127,6 +193,13 @@ void PublishEvent(const std::string &className, const std::string &property,
         setter(PublishedAs<T>(object), *typed);
       },
       true};
+}
+
+// An event held in the member event of the object.
+template <typename T, typename E>
+void PublishEvent(const std::string &className, const std::string &property, E T::*event) {
+  PublishEvent<T, E>(className, property,
+                     [event](T &object, E handler) { object.*event = std::move(handler); });
 }
 
 // A method of form class F that events may name.

@@ -1,5 +1,8 @@
 #include "MaterialLibrary.h"
 
+#include "MaterialProperties.h"
+#include "PublishedProperties.h"
+
 TGLLibMaterial::TGLLibMaterial(TGLMaterialLibrary *library) : TComponent(nullptr), library_(library) {}
 
 void TGLLibMaterial::SetName(const std::string &name) {
@@ -84,4 +87,19 @@ bool TGLMaterialLibrary::UnApplyMaterial(TRenderContextInfo &rci) {
 void TGLMaterialLibrary::DestroyHandles() {
   for (const auto &m : materials_)
     m->Material().DestroyHandles();
+}
+
+void RegisterMaterialClasses() {
+  const std::string m = "TGLMaterialLibrary";
+  RegisterComponentClass<TGLMaterialLibrary>(m);
+  PublishedClasses().Class(m).CreateChild = [](TComponent &library, const std::string &className,
+                                               const std::string &name) -> TComponent * {
+    if (className != "TGLLibMaterial")
+      throw EFormValueError("a material library holds TGLLibMaterial items, not " + className);
+    return PublishedAs<TGLMaterialLibrary>(library).AddMaterial(name);
+  };
+  const std::string lm = "TGLLibMaterial";
+  PublishSetter(lm, "Tag", &TGLLibMaterial::SetTag);
+  PublishMaterialProperties(
+      lm, "Material", [](TComponent &o) -> TMaterial & { return PublishedAs<TGLLibMaterial>(o).Material(); });
 }

@@ -67,3 +67,7 @@ private:
   std::vector<std::unique_ptr<TGLLibMaterial>> materials_;
   TGLLibMaterial *lastApplied_ = nullptr;
 };
+
+// Enters the material library in the component registry and publishes its properties and
+// those of its materials to the form description. Safe to call more than once.
+void RegisterMaterialClasses();

@@ -1,5 +1,6 @@
 #include "Camera.h"
 
+#include "PublishedProperties.h"
 #include "RenderContextInfo.h"
 
 #include <GL/gl.h>
@@ -86,4 +87,16 @@ void TGLCamera::Apply(TRenderContextInfo &rci, int width, int height) const {
                                                                      halfHeight, nearDistance, farDistance)
                            : TRenderContextClippingInfo::Orthogonal(eye, direction, up, halfWidth, halfHeight,
                                                                     nearDistance, farDistance);
+}
+
+void PublishCamera() {
+  const std::string c = "TGLCamera";
+  PublishedClasses().Class(c, "TBaseSceneObject");
+  RegisterComponentClass<TGLCamera>(c);
+  PublishEnum(c, "CameraStyle", &TGLCamera::SetCameraStyle,
+              {{"csPerspective", TCameraStyle::csPerspective}, {"csOrthogonal", TCameraStyle::csOrthogonal}});
+  PublishSetter(c, "DepthOfView", &TGLCamera::SetDepthOfView);
+  PublishSetter(c, "FocalLength", &TGLCamera::SetFocalLength);
+  PublishSetter(c, "NearPlane", &TGLCamera::SetNearPlane);
+  PublishSetter(c, "SceneScale", &TGLCamera::SetSceneScale);
 }

@@ -40,3 +40,7 @@ private:
   float nearPlane_ = 0.05f;
   float sceneScale_ = 10;
 };
+
+// Enters TGLCamera in the component registry and publishes its properties to the form
+// description.
+void PublishCamera();

@@ -1,6 +1,8 @@
 #include "CustomSceneObject.h"
 
 #include "MaterialLibrary.h"
+#include "MaterialProperties.h"
+#include "PublishedProperties.h"
 #include "RenderContextInfo.h"
 #include "StateCache.h"
 
@@ -65,4 +67,12 @@ void TGLCustomSceneObject::Notification(TComponent *component, TOperation operat
   if (operation == TOperation::opRemove && component == material_.MaterialLibrary())
     material_.SetMaterialLibrary(nullptr);
   TBaseSceneObject::Notification(component, operation);
+}
+
+void PublishCustomSceneObject() {
+  const std::string c = "TGLCustomSceneObject";
+  PublishedClasses().Class(c, "TBaseSceneObject");
+  PublishMaterialProperties(c, "Material", [](TComponent &o) -> TMaterial & {
+    return PublishedAs<TGLCustomSceneObject>(o).Material();
+  });
 }

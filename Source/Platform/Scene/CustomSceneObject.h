@@ -34,3 +34,6 @@ private:
   TMaterial material_{this};
   TListHandle list_;
 };
+
+// Publishes the properties of the object's material (Material.*) to the form description.
+void PublishCustomSceneObject();

@@ -1,5 +1,6 @@
 #include "DummyCube.h"
 
+#include "PublishedProperties.h"
 #include "RenderContextInfo.h"
 #include "StateCache.h"
 
@@ -53,4 +54,13 @@ void TGLDummyCube::DrawSelf(TRenderContextInfo &rci) {
   glEnd();
   if (lit)
     rci.GLStates->Enable(GL_LIGHTING);
+}
+
+void PublishDummyCube() {
+  const std::string d = "TGLDummyCube";
+  PublishedClasses().Class(d, "TBaseSceneObject");
+  RegisterComponentClass<TGLDummyCube>(d);
+  PublishSetter(d, "CubeSize", &TGLDummyCube::SetCubeSize);
+  PublishSetter(d, "VisibleAtRunTime", &TGLDummyCube::SetVisibleAtRunTime);
+  PublishSetter(d, "EdgeColor", &TGLDummyCube::SetEdgeColor);
 }

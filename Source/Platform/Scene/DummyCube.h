@@ -27,3 +27,7 @@ private:
   bool visibleAtRunTime_ = false;
   TColorVector edgeColor_{0.6f, 0.6f, 0.6f, 1};
 };
+
+// Enters TGLDummyCube in the component registry and publishes its properties to the form
+// description.
+void PublishDummyCube();

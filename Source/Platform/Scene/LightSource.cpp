@@ -1,5 +1,7 @@
 #include "LightSource.h"
 
+#include "PublishedProperties.h"
+
 #include <GL/gl.h>
 
 void TGLLightSource::SetSpotCutOff(float degrees) {
@@ -30,4 +32,24 @@ void TGLLightSource::ApplyTo(GLenum light) const {
   glLightf(light, GL_CONSTANT_ATTENUATION, constAttenuation_);
   glLightf(light, GL_LINEAR_ATTENUATION, linearAttenuation_);
   glLightf(light, GL_QUADRATIC_ATTENUATION, quadraticAttenuation_);
+}
+
+void PublishLightSource() {
+  const std::string l = "TGLLightSource";
+  PublishedClasses().Class(l, "TBaseSceneObject");
+  RegisterComponentClass<TGLLightSource>(l);
+  PublishEnum(l, "LightStyle", &TGLLightSource::SetLightStyle,
+              {{"lsSpot", TLightStyle::lsSpot},
+               {"lsOmni", TLightStyle::lsOmni},
+               {"lsParallel", TLightStyle::lsParallel}});
+  PublishSetter(l, "Shining", &TGLLightSource::SetShining);
+  PublishSetter(l, "Ambient", &TGLLightSource::SetAmbient);
+  PublishSetter(l, "Diffuse", &TGLLightSource::SetDiffuse);
+  PublishSetter(l, "Specular", &TGLLightSource::SetSpecular);
+  PublishSetter(l, "ConstAttenuation", &TGLLightSource::SetConstAttenuation);
+  PublishSetter(l, "LinearAttenuation", &TGLLightSource::SetLinearAttenuation);
+  PublishSetter(l, "QuadraticAttenuation", &TGLLightSource::SetQuadraticAttenuation);
+  PublishSetter(l, "SpotCutOff", &TGLLightSource::SetSpotCutOff);
+  PublishSetter(l, "SpotExponent", &TGLLightSource::SetSpotExponent);
+  PublishCoordinates(l, "SpotDirection", &TGLLightSource::SpotDirection, 0);
 }

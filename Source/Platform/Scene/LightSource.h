@@ -62,3 +62,7 @@ private:
   float spotExponent_ = 0;
   TCoordinates spotDirection_{{0, 0, -1, 0}};
 };
+
+// Enters TGLLightSource in the component registry and publishes its properties to the form
+// description.
+void PublishLightSource();

@@ -1,5 +1,7 @@
 #include "ProxyObject.h"
 
+#include "PublishedProperties.h"
+
 #include <GL/gl.h>
 
 void TGLProxyObject::SetMasterObject(TBaseSceneObject *master) {
@@ -34,4 +36,11 @@ void TGLProxyObject::Notification(TComponent *component, TOperation operation) {
   if (operation == TOperation::opRemove && component == masterObject_)
     masterObject_ = nullptr;
   TBaseSceneObject::Notification(component, operation);
+}
+
+void PublishProxyObject() {
+  const std::string p = "TGLProxyObject";
+  PublishedClasses().Class(p, "TBaseSceneObject");
+  RegisterComponentClass<TGLProxyObject>(p);
+  PublishReference(p, "MasterObject", &TGLProxyObject::SetMasterObject);
 }

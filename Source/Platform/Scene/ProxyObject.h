@@ -23,3 +23,7 @@ private:
   // A proxy that reaches itself through masters (A shows B, B shows A) draws once, not for ever.
   bool drawing_ = false;
 };
+
+// Enters TGLProxyObject in the component registry and publishes its MasterObject to the form
+// description.
+void PublishProxyObject();

@@ -1,6 +1,7 @@
 #include "Scene.h"
 
 #include "LightSource.h"
+#include "PublishedProperties.h"
 
 #include <algorithm>
 
@@ -63,3 +64,12 @@ void TScene::RemoveChangeListener(const void *key) {
 }
 
 void TScene::Progress(double deltaTime, double newTime) { root_->Progress({deltaTime, newTime}); }
+
+void PublishScene() {
+  const std::string s = "TScene";
+  RegisterComponentClass<TScene>(s);
+  PublishedClasses().Class(s).CreateChild = [](TComponent &scene, const std::string &className,
+                                               const std::string &) -> TComponent * {
+    return PublishedAs<TScene>(scene).Objects().AddNewChild(className);
+  };
+}

@@ -52,3 +52,7 @@ private:
   bool changedWhileUpdating_ = false;
   std::vector<std::pair<const void *, std::function<void()>>> listeners_;
 };
+
+// Enters TScene in the component registry and publishes how it makes its objects to the form
+// description.
+void PublishScene();

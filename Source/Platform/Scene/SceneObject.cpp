@@ -1,5 +1,6 @@
 #include "SceneObject.h"
 
+#include "PublishedProperties.h"
 #include "RenderContextInfo.h"
 #include "Scene.h"
 #include "StateCache.h"
@@ -289,4 +290,19 @@ void TBaseSceneObject::Progress(const TProgressTimes &times) {
   // By index: a progress step may add children.
   for (std::size_t i = 0; i < children_.size(); ++i)
     children_[i]->Progress(times);
+}
+
+void PublishSceneObject() {
+  const std::string b = "TBaseSceneObject";
+  PublishedClasses().Class(b).CreateChild = [](TComponent &parent, const std::string &className,
+                                               const std::string &) -> TComponent * {
+    return PublishedAs<TBaseSceneObject>(parent).AddNewChild(className);
+  };
+  PublishCoordinates(b, "Position", &TBaseSceneObject::Position, 1);
+  PublishCoordinates(b, "Direction", &TBaseSceneObject::Direction, 0);
+  PublishCoordinates(b, "Up", &TBaseSceneObject::Up, 0);
+  PublishCoordinates(b, "Scale", &TBaseSceneObject::Scale, 0);
+  PublishSetter(b, "Visible", &TBaseSceneObject::SetVisible);
+  PublishSetter(b, "Tag", &TBaseSceneObject::SetTag);
+  PublishSetter(b, "BehavioursData", &TBaseSceneObject::SetBehavioursData);
 }

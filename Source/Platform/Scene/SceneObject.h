@@ -170,3 +170,7 @@ private:
   mutable bool absoluteValid_ = false;
   mutable bool invAbsoluteValid_ = false;
 };
+
+// Publishes the properties every scene object has, and how it makes its children, to the form
+// description.
+void PublishSceneObject();

@@ -1,7 +1,7 @@
 // The text panel control, drawn through a real GL context (under Xvfb when there is no display).
+#include "AppClasses.h"
 #include "Application.h"
 #include "FormDescription.h"
-#include "SceneGraphClasses.h"
 #include "TextPanel.h"
 
 #include <GL/gl.h>
@@ -111,8 +111,7 @@ TEST_F(TextPanel, OnlyAChangeAsksForAPaint) {
 }
 
 TEST(TextPanelDescription, IsMadeAndSetFromAFormDescription) {
-  RegisterSceneGraphClasses();
-  RegisterTextPanelClasses();
+  RegisterAppClasses();
   TForm form(nullptr);
   ReadFormDescription(form,
                       "Form1 : TForm {\n"

@@ -1,3 +1,4 @@
+#include "AppClasses.h"
 #include "Cadencer.h"
 #include "Camera.h"
 #include "DummyCube.h"
@@ -6,8 +7,8 @@
 #include "ManagerRegistry.h"
 #include "MaterialLibrary.h"
 #include "ProxyObject.h"
+#include "PublishedProperties.h"
 #include "Scene.h"
-#include "SceneGraphClasses.h"
 #include "Viewer.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ class FormDescription : public ::testing::Test {
 protected:
   void SetUp() override {
     events.clear();
-    RegisterSceneGraphClasses();
+    RegisterAppClasses();
     RegisterComponentClass<TTestManager>("TTestManager");
     PublishedClasses().Class("TTestManager");
     RegisterArchiveItemClass<TTestBinding>("TTestBinding");
