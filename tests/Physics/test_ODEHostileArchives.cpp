@@ -6,6 +6,7 @@
 #include "GLODEBehaviours.h"
 #include "GLODEObjects.h"
 #include "ODEImport.h"
+#include "PhysicsWorldTest.h"
 #include "Scene.h"
 
 #include <gtest/gtest.h>
@@ -62,21 +63,13 @@ Bytes Behaviours(const Bytes &element) {
 
 Bytes Elements(const Bytes &element) { return ConcatBytes({{2, 1}, element}); }
 
-class ODEHostileArchives : public ::testing::Test {
+class ODEHostileArchives : public PhysicsWorldTest {
 protected:
   void SetUp() override {
-    RegisterODEClasses();
-    manager = CreateComponent<TGLODEManager>(&form);
-    manager->SetName("OdeMan");
-    scene = CreateComponent<TScene>(&form);
     ship = scene->Objects().AddNewChild<TGLDummyCube>();
     dummy = scene->Objects().AddNewChild<TGLODEDummy>();
   }
 
-  TODELibrary library;
-  TComponent form{nullptr};
-  TGLODEManager *manager = nullptr;
-  TScene *scene = nullptr;
   TGLDummyCube *ship = nullptr;
   TGLODEDummy *dummy = nullptr;
 };
