@@ -2,6 +2,7 @@
 
 #include "GLODEBehaviours.h"
 #include "Keyboard.h"
+#include "ODEGL.h"
 #include "VectorGeometry.h"
 
 #include <cmath>
@@ -59,9 +60,7 @@ void CapShipSpeed(TGLODEDynamicBehaviour &ship) {
   dBodyID body = ship.Body();
   if (!body)
     return;
-  const dReal *velocity = dBodyGetLinearVel(body);
-  const TAffineVector v{static_cast<float>(velocity[0]), static_cast<float>(velocity[1]),
-                        static_cast<float>(velocity[2])};
+  const TAffineVector v = ODEToAffine(dBodyGetLinearVel(body));
   if (VectorLength(v) > ShipMaxSpeed) {
     const TAffineVector capped = VectorNormalize(v) * ShipMaxSpeed;
     dBodySetLinearVel(body, capped.X, capped.Y, capped.Z);

@@ -19,17 +19,21 @@ template <typename T> std::unique_ptr<TChunkData3DS> Record(T value) {
 }
 
 // Chunks that only group sub-chunks or mark a flag by their presence.
-// Identifiers are listed compactly, as in the format's own tables.
+// Several identifiers to a line, in the order of their values.
 // clang-format off
 bool HasNoData(std::uint16_t id) {
+  using namespace Chunk3DS;
   switch (id) {
-  case 0x1200: case 0x2100: case 0x3000: case 0x3D3D: case 0x3DAA: case 0x4100: case 0x4D4D:
-  case 0x8000: case 0x8009: case 0x80F0: case 0xA010: case 0xA020: case 0xA030: case 0xA040:
-  case 0xA041: case 0xA042: case 0xA050: case 0xA052: case 0xA053: case 0xA084: case 0xA200:
-  case 0xA204: case 0xA210: case 0xA220: case 0xA230: case 0xA33A: case 0xA33C: case 0xA33D:
-  case 0xA33E: case 0xA340: case 0xA342: case 0xA344: case 0xA346: case 0xA348: case 0xA34A:
-  case 0xA34C: case 0xAFFF: case 0xB000: case 0xB001: case 0xB002: case 0xB003: case 0xB004:
-  case 0xB005: case 0xB006: case 0xB007: case 0xC23D:
+  case BackgroundColor: case AmbientLight: case ViewSection: case MeshSection: case MaterialLibrary:
+  case TriangleMesh: case ModelFile: case ExtraDataSection: case ExtraDataFlag: case ParentName:
+  case MaterialAmbient: case MaterialDiffuse: case MaterialSpecular: case MaterialShininess:
+  case MaterialShinStrength: case MaterialShinStrength2: case MaterialTransparency: case MaterialTransFalloff:
+  case MaterialReflectBlur: case MaterialSelfIllum: case TextureMap: case SpecularMap: case OpacityMap:
+  case ReflectionMap: case BumpMap: case Texture2Map: case ShininessMap: case SelfIllumMap: case TextureMask:
+  case Texture2Mask: case OpacityMask: case BumpMask: case ShininessMask: case SpecularMask:
+  case SelfIllumMask: case ReflectionMask: case MaterialEntry: case KeyFrameSection: case AmbientNode:
+  case ObjectNode: case CameraNode: case TargetNode: case LightNode: case LightTargetNode: case SpotLightNode:
+  case ProjectFile:
     return true;
   default:
     return false;
@@ -90,52 +94,53 @@ void TFile3DS::DecodeChunk(TChunkNode3DS *chunk) {
   chunk->ChunkData = DecodeData(*chunk);
 }
 
-// Identifiers are listed compactly, as in the format's own tables.
+// Several identifiers to a line, grouped by what their chunks hold.
 // clang-format off
 std::unique_ptr<TChunkData3DS> TFile3DS::DecodeData(TChunkNode3DS &chunk) {
+  using namespace Chunk3DS;
   const std::uint16_t id = chunk.ChunkID;
   if (HasNoData(id))
     return nullptr;
   switch (id) {
-  case 0x0002: case 0x3D3E: case 0x1440: case 0xB009:
+  case FileVersion: case MeshVersion: case ShadowRange: case CurrentFrame:
     return Record(ReadInteger());
-  case 0x0010:
-  case 0x0013: {
+  case ColorF: case LinearColorF: {
     TRGB3DS colour;
     colour.R = ReadSingle();
     colour.G = ReadSingle();
     colour.B = ReadSingle();
     return Record(colour);
   }
-  case 0x0011: case 0x0012: case 0xA360: case 0xA362: case 0xA364: case 0xA366:
-  case 0xA368: {
+  case Color24: case LinearColor24: case MapTintFirst: case MapTintSecond: case MapTintRed: case MapTintGreen:
+  case MapTintBlue: {
     TColor24_3DS colour;
     colour.Red = ReadByte();
     colour.Green = ReadByte();
     colour.Blue = ReadByte();
     return Record(colour);
   }
-  case 0x0030: case 0xA100: case 0xA252: case 0xB030:
+  case IntPercentage: case MaterialShading: case BumpPercent: case NodeId:
     return Record(ReadShort());
-  case 0x1420: case 0x1430: case 0xA351:
+  case ShadowMapSize: case ShadowSamples: case MapTiling:
     return Record(ReadWord());
-  case 0x0031: case 0x0100: case 0x1300: case 0x1400: case 0x1410: case 0x1450: case 0x1460:
-  case 0x4656: case 0x4657: case 0x4658: case 0x4659: case 0x465A: case 0x465B: case 0xA087:
-  case 0xA353: case 0xA354: case 0xA356: case 0xA358: case 0xA35A: case 0xA35C: case 0xB015:
+  case FloatPercentage: case MasterScale: case VerticalGradient: case LowShadowBias: case HighShadowBias:
+  case ShadowFilter: case RayBias: case LightSpotRoll: case LightSpotAspect: case LightRayBias:
+  case LightInnerRange: case LightOuterRange: case LightMultiplier: case MaterialWireSize: case MapBlur:
+  case MapScaleU: case MapScaleV: case MapOffsetU: case MapOffsetV: case MapRotation: case SmoothingAngle:
     return Record(ReadSingle());
-  case 0x1100: case 0x3080: case 0x4000: case 0x4181: case 0x4653: case 0x4654: case 0x8002:
-  case 0x8003: case 0xA000: case 0xA300: case 0xB011:
+  case BackgroundBitmap: case ViewCamera: case NamedObject: case ProcedureName: case LightExcludeName:
+  case LightIncludeName: case ExtraDataString: case ExtraDataString2: case MaterialName: case MapFileName:
+  case InstanceName:
     return Record(ReadString());
-  case 0x1500: case 0x4600: case 0xB013:
+  case ConstructionOrigin: case Light: case Pivot:
     return Record(ReadTriple());
-  case 0x2200:
-  case 0x2300: {
+  case Fog: case DistanceCue: {
     std::array<float, 4> values;
     for (float &value : values)
       value = ReadSingle();
     return Record(values);
   }
-  case 0x2302: {
+  case LayeredFog: {
     TLayerFog3DS fog;
     fog.ZMin = ReadSingle();
     fog.ZMax = ReadSingle();
@@ -143,36 +148,35 @@ std::unique_ptr<TChunkData3DS> TFile3DS::DecodeData(TChunkNode3DS &chunk) {
     fog.Flags = static_cast<std::uint32_t>(ReadInteger());
     return Record(fog);
   }
-  case 0x3010: case 0x3020: case 0x3030: case 0x3040: case 0x3050:
-  case 0x3060: {
+  case ViewTop: case ViewBottom: case ViewLeft: case ViewRight: case ViewFront: case ViewBack: {
     TView3DS view;
     view.Width = ReadSingle();
     view.Target = ReadTriple();
     return Record(view);
   }
-  case 0x3070: {
+  case ViewUser: {
     TUserView3DS view;
     for (float &value : view.Values)
       value = ReadSingle();
     view.Target = ReadTriple();
     return Record(view);
   }
-  case 0x4110: {
+  case VertexList: {
     const std::uint16_t count = ReadWord();
     RequireData(chunk, 2, count, sizeof(TTriple3DS));
     return Record(ReadArray<TTriple3DS>(count));
   }
-  case 0x4111: {
+  case VertexFlags: {
     const std::uint16_t count = ReadWord();
     RequireData(chunk, 2, count, 2);
     return Record(ReadArray<std::uint16_t>(count));
   }
-  case 0x4120: {
+  case FaceList: {
     const std::uint16_t count = ReadWord();
     RequireData(chunk, 2, count, sizeof(TTriangle3DS));
     return Record(ReadArray<TTriangle3DS>(count));
   }
-  case 0x4130: {
+  case MaterialGroup: {
     TMaterialGroupData3DS group;
     group.MaterialName = ReadString();
     const std::uint16_t count = ReadWord();
@@ -181,25 +185,25 @@ std::unique_ptr<TChunkData3DS> TFile3DS::DecodeData(TChunkNode3DS &chunk) {
     group.FaceIndexes = ReadArray<std::uint16_t>(count);
     return Record(std::move(group));
   }
-  case 0x4140: {
+  case TexVertices: {
     const std::uint16_t count = ReadWord();
     RequireData(chunk, 2, count, sizeof(TUV3DS));
     return Record(ReadArray<TUV3DS>(count));
   }
-  case 0x4150: {
+  case SmoothGroups: {
     const std::uint64_t count = DataBytes(chunk) / 4;
     RequireData(chunk, 0, count, 4);
     return Record(ReadArray<std::uint32_t>(count));
   }
-  case 0x4160: {
+  case LocalMatrix: {
     TMatrix3DS matrix;
     for (float &value : matrix)
       value = ReadSingle();
     return Record(matrix);
   }
-  case 0x4165:
+  case MeshColor:
     return Record(ReadByte());
-  case 0x4170: {
+  case MappingIcon: {
     TMapping3DS mapping;
     mapping.ProjectionKind = ReadWord();
     mapping.RepeatX = ReadSingle();
@@ -213,27 +217,27 @@ std::unique_ptr<TChunkData3DS> TFile3DS::DecodeData(TChunkNode3DS &chunk) {
     mapping.CylinderHeight = ReadSingle();
     return Record(mapping);
   }
-  case 0x4190: {
+  case BoxMapping: {
     std::array<std::string, 6> names;
     for (std::string &name : names)
       name = ReadString();
     return Record(names);
   }
-  case 0x4610: {
+  case SpotLight: {
     TSpotLight3DS spot;
     spot.Target = ReadTriple();
     spot.Hotspot = ReadSingle();
     spot.Falloff = ReadSingle();
     return Record(spot);
   }
-  case 0x4641: {
+  case LightShadow: {
     TLightShadow3DS shadow;
     shadow.Bias = ReadSingle();
     shadow.Filter = ReadSingle();
     shadow.MapSize = ReadWord();
     return Record(shadow);
   }
-  case 0x4700: {
+  case Camera: {
     TCamera3DS camera;
     camera.Position = ReadTriple();
     camera.Target = ReadTriple();
@@ -241,20 +245,19 @@ std::unique_ptr<TChunkData3DS> TFile3DS::DecodeData(TChunkNode3DS &chunk) {
     camera.FocalLength = ReadSingle();
     return Record(camera);
   }
-  case 0x4720: {
+  case CameraRanges: {
     TCameraRanges3DS ranges;
     ranges.NearPlane = ReadSingle();
     ranges.FarPlane = ReadSingle();
     return Record(ranges);
   }
-  case 0x7001: {
+  case ViewportLayout: {
     std::array<std::uint16_t, 7> words;
     for (std::uint16_t &word : words)
       word = ReadWord();
     return Record(words);
   }
-  case 0x7011:
-  case 0x7012: {
+  case ViewportData: case ViewportData3: {
     TViewportData3DS viewport;
     for (std::uint16_t &word : viewport.Words)
       word = ReadWord();
@@ -265,13 +268,13 @@ std::unique_ptr<TChunkData3DS> TFile3DS::DecodeData(TChunkNode3DS &chunk) {
     viewport.CameraName = ReadString();
     return Record(std::move(viewport));
   }
-  case 0x7020: {
+  case ViewportSize: {
     std::array<std::uint16_t, 4> words;
     for (std::uint16_t &word : words)
       word = ReadWord();
     return Record(words);
   }
-  case 0xA310: {
+  case AutoCubicMap: {
     TAutoCubic3DS cubic;
     cubic.Shade = ReadByte();
     cubic.Antialias = ReadByte();
@@ -280,20 +283,20 @@ std::unique_ptr<TChunkData3DS> TFile3DS::DecodeData(TChunkNode3DS &chunk) {
     cubic.FrameStep = static_cast<std::uint32_t>(ReadInteger());
     return Record(cubic);
   }
-  case 0xB008: {
+  case FrameRange: {
     TFrameRange3DS range;
     range.Start = ReadInteger();
     range.End = ReadInteger();
     return Record(range);
   }
-  case 0xB00A: {
+  case KeyFrameHeader: {
     TKeyFrameHeader3DS header;
     header.Revision = ReadWord();
     header.FileName = ReadString();
     header.AnimationLength = static_cast<std::uint32_t>(ReadInteger());
     return Record(std::move(header));
   }
-  case 0xB010: {
+  case NodeHeader: {
     TNodeHeader3DS header;
     header.ObjectName = ReadString();
     header.Flags1 = ReadWord();
@@ -301,11 +304,12 @@ std::unique_ptr<TChunkData3DS> TFile3DS::DecodeData(TChunkNode3DS &chunk) {
     header.ParentIndex = ReadShort();
     return Record(std::move(header));
   }
-  case 0x4182: case 0x8001: case 0xA320: case 0xA321: case 0xA322: case 0xA324: case 0xA325:
-  case 0xA326: case 0xA328: case 0xA32A: case 0xA32C: case 0xA32E: case 0xA330: case 0xA332:
-  case 0xA334: case 0xA336: case 0xA338:
+  case ProcedureData: case ExtraDataEntry: case TextureMapData: case Texture2MapData: case OpacityMapData:
+  case BumpMapData: case SpecularMapData: case ShininessMapData: case SelfIllumMapData: case TextureMaskData:
+  case Texture2MaskData: case OpacityMaskData: case BumpMaskData: case SpecularMaskData:
+  case ShininessMaskData: case SelfIllumMaskData: case ReflectionMaskData:
     return DecodeRaw(chunk);
-  case 0xB014: {
+  case BoundBox: {
     TBoundBox3DS box;
     box.Min = ReadTriple();
     box.Max = ReadTriple();

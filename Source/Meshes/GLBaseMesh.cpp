@@ -6,7 +6,6 @@
 #include "VectorGeometry.h"
 
 #include <cmath>
-#include <limits>
 
 TGLBaseMesh::TGLBaseMesh(TComponent *owner) : TGLCustomSceneObject(owner) {
   // Face-group materials change colours, textures and the front face behind the scene
@@ -229,19 +228,7 @@ void TGLBaseMesh::CenterModel() {
 // --- measures ------------------------------------------------------------------------------
 
 void TGLBaseMesh::ComputeModelBounds(TAffineVector &min, TAffineVector &max) const {
-  constexpr float inf = std::numeric_limits<float>::infinity();
-  min = {inf, inf, inf};
-  max = {-inf, -inf, -inf};
-  for (const TMeshObject *item : meshList_) {
-    TAffineVector itemMin, itemMax;
-    item->ComputeBounds(itemMin, itemMax);
-    for (int axis = 0; axis < 3; ++axis) {
-      if (!(itemMin[axis] >= min[axis]))
-        min[axis] = itemMin[axis];
-      if (itemMax[axis] > max[axis])
-        max[axis] = itemMax[axis];
-    }
-  }
+  meshList_.ComputeBounds(min, max);
 }
 
 TAffineVector TGLBaseMesh::ComputeCentroid() const {

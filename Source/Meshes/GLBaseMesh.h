@@ -67,7 +67,7 @@ public:
   virtual void ModelChanged() { StructureChanged(); }
 
   // --- measures ----------------------------------------------------------------------------
-  // Combined bounds of all mesh objects, shown or not (+inf / -inf for none).
+  // Combined bounds of all mesh objects, shown or not: the bounds of MeshList, +-1e30 for none.
   void ComputeModelBounds(TAffineVector &min, TAffineVector &max) const;
   // The average of all positions; the zero vector without positions.
   TAffineVector ComputeCentroid() const;

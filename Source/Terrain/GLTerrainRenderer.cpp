@@ -2,9 +2,11 @@
 
 #include "Exceptions.h"
 #include "MaterialLibrary.h"
+#include "MatrixPushGuard.h"
 #include "PublishedProperties.h"
 #include "RenderContextInfo.h"
 #include "TexCoordRouting.h"
+#include "TexturedArraysGuard.h"
 #include "VectorGeometry.h"
 
 #include <GL/gl.h>
@@ -13,26 +15,12 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
 float Square(float v) { return v * v; }
-
-// Routes texture-coordinate calls to every unit that multitexturing offers for as long as it
-// lives, then puts the routing back as it was.
-class TRouteToAllUnits {
-public:
-  explicit TRouteToAllUnits(TTexCoordRouting &routing) : routing_(routing), saved_(routing.Units()) {
-    routing_.RouteToAllUnits();
-  }
-  ~TRouteToAllUnits() { routing_.SetUnits(saved_); }
-  TRouteToAllUnits(const TRouteToAllUnits &) = delete;
-  TRouteToAllUnits &operator=(const TRouteToAllUnits &) = delete;
-
-private:
-  TTexCoordRouting &routing_;
-  std::uint8_t saved_;
-};
 
 // Beyond this distance from the source's origin tile origins no longer fit 32 bits.
 constexpr float FarthestEye = 1.0e9f;
@@ -290,15 +278,39 @@ void TGLTerrainRenderer::ApplyTileMaterial(const std::string &name, TRenderConte
 
 // --- drawing -----------------------------------------------------------------------------
 
+// Measure what the camera sees, bind the work buffers as arrays, visit the tiles in range,
+// refine and draw the low-detail patches, release the arrays, the matrix and the tiles left
+// behind. The guards take back the arrays and the matrix on every path, also when a phase
+// raises.
 void TGLTerrainRenderer::DrawTerrain(TRenderContextInfo &rci) {
   if (IsDesigning() || !heightDataSource_)
     return;
+  // A frame that raised may have left the name of a library material behind.
   currentMaterialName_.clear();
-  const TVector eyeLocal = AbsoluteToLocal(rci.CameraPosition);
-  const TAffineVector eyeExact = AffineVectorMake(eyeLocal);
-  if (!(std::fabs(eyeExact.X) < FarthestEye && std::fabs(eyeExact.Y) < FarthestEye))
+  const std::optional<TVisit> visit = MeasureView(rci);
+  if (!visit)
     return;
-  const float eyeX = TileCentre(eyeExact.X), eyeY = TileCentre(eyeExact.Y);
+  ResetWorkBuffers();
+
+  std::vector<TGLROAMPatch *> patches;
+  std::vector<THeightData *> tiles;
+  std::vector<TGLROAMPatch *> *patchList = OnPatchPostRender ? &patches : nullptr;
+  std::vector<THeightData *> *tileList = OnHeightDataPostRender ? &tiles : nullptr;
+  {
+    const TMatrixPushGuard tileFrame;
+    EnterTileFrame();
+    DrawPatches(*visit, rci, patchList, tileList);
+    ApplyTileMaterial("", rci);
+    ReportPostRender(rci, patchList, tileList);
+  }
+  ReleaseUnusedTiles();
+}
+
+std::optional<TGLTerrainRenderer::TVisit>
+TGLTerrainRenderer::MeasureView(const TRenderContextInfo &rci) const {
+  const TAffineVector eye = AffineVectorMake(AbsoluteToLocal(rci.CameraPosition));
+  if (!(std::fabs(eye.X) < FarthestEye && std::fabs(eye.Y) < FarthestEye))
+    return std::nullopt;
 
   // Scene-unit bounding radii of a tile: 256 * sz is the largest height extent of a tile.
   const TVector &scale = Scale().AsVector();
@@ -311,97 +323,76 @@ void TGLTerrainRenderer::DrawTerrain(TRenderContextInfo &rci) {
       size *
       std::nearbyint((rci.RcClippingInfo.FarClippingDistance + groundRadius) / scale.X * tileInverse_ + 1);
   if (!std::isfinite(range))
-    return;
-  float xMin = eyeX - range, xMax = eyeX + range, yMin = eyeY - range, yMax = eyeY + range;
-  const float texFactor = 1.0f / (size * tilesPerTexture_);
-  const TRenderContextClippingInfo clip = rci.RcClippingInfo;
+    return std::nullopt;
+  const float eyeX = TileCentre(eye.X), eyeY = TileCentre(eye.Y);
   const float fullLimit = qualityDistance_ > 0 ? qualityDistance_ + 0.5f * tileRadius : -1;
+  const float texFactor = 1.0f / (size * tilesPerTexture_);
+  // A row of tile positions plus two.
+  const int lag = std::max(0, static_cast<int>(std::nearbyint(2 * range / size)) + 2);
+  return TVisit{.XMin = eyeX - range,
+                .XMax = eyeX + range,
+                .YMin = eyeY - range,
+                .YMax = eyeY + range,
+                .Eye = eye,
+                .TileRadius = tileRadius,
+                .FullLimit = fullLimit,
+                .TexFactor = texFactor,
+                .Lag = lag};
+}
 
+// The frame's node pool, and buffers large enough for any patch, so that drawing never moves
+// the storage the arrays point at.
+void TGLTerrainRenderer::ResetWorkBuffers() {
   ResetNodePool(maxCLODTriangles_);
   const int bufferSize = (tileSize_ + 1) * (tileSize_ + 1) * 2;
   vertices_.EnsureCapacity(bufferSize);
   texCoords_.EnsureCapacity(bufferSize);
+}
 
-  TTexCoordRouting ownRouting;
-  TTexCoordRouting &routing = rci.TexCoordRouting ? *rci.TexCoordRouting : ownRouting;
-  glPushMatrix();
-  bool matrixPushed = true, arraysEnabled = true;
+// A patch places grid point (i, j) at its tile's centre plus (i, j): half a tile back puts it
+// on the tile's corner, and the 16-bit heights become local Z.
+void TGLTerrainRenderer::EnterTileFrame() const {
+  const float size = static_cast<float>(tileSize_);
   glScalef(1, 1, 1.0f / 128);
   glTranslatef(-0.5f * size, -0.5f * size, 0);
-  {
-    TRouteToAllUnits all(routing);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    routing.EnableClientState();
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, vertices_.List());
-    routing.TexCoordPointer(2, GL_FLOAT, 0, texCoords_.List());
-  }
-  auto disableArrays = [&] {
-    TRouteToAllUnits all(routing);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    routing.DisableClientState();
-    arraysEnabled = false;
-  };
+}
 
-  try {
-    trianglesRendered_ = 0;
-    std::vector<TGLROAMPatch *> lowDetail, patchList;
-    std::vector<THeightData *> tileList;
-    const bool listPatches = static_cast<bool>(OnPatchPostRender);
-    const bool listTiles = static_cast<bool>(OnHeightDataPostRender);
+// Visits the tiles with the work buffers declared as arrays for as long as the patches draw.
+void TGLTerrainRenderer::DrawPatches(TVisit visit, TRenderContextInfo &rci,
+                                     std::vector<TGLROAMPatch *> *patchList,
+                                     std::vector<THeightData *> *tileList) {
+  TTexCoordRouting ownRouting;
+  TTexCoordRouting &routing = rci.TexCoordRouting ? *rci.TexCoordRouting : ownRouting;
+  const TTexturedArraysGuard arrays(routing, vertices_.List(), texCoords_.List());
+  trianglesRendered_ = 0;
+  ClearUseMarks();
+  LimitToTerrainBounds(visit);
+  std::vector<TGLROAMPatch *> lowDetail;
+  VisitTiles(visit, rci, lowDetail, patchList, tileList);
+  RefineAndDraw(lowDetail, visit.Lag, rci);
+}
 
-    ClearUseMarks();
-
-    if (OnGetTerrainBounds) {
-      float l = xMin, t = yMax, r = xMax, b = yMin;
-      OnGetTerrainBounds(l, t, r, b);
-      l = TileCentre(l);
-      b = TileCentre(b);
-      r = size * std::floor(r / size) - 0.5f * size;
-      t = size * std::floor(t / size) - 0.5f * size;
-      xMax = std::min(xMax, r);
-      yMax = std::min(yMax, t);
-      xMin = std::max(xMin, l);
-      yMin = std::max(yMin, b);
-    }
-
-    const TVisit visit{xMin, xMax, yMin, yMax, eyeExact, tileRadius, fullLimit, texFactor};
-    VisitTiles(visit, clip, rci, lowDetail, listPatches ? &patchList : nullptr,
-               listTiles ? &tileList : nullptr);
-    // A row of tile positions plus two.
-    const int lag = std::max(0, static_cast<int>(std::nearbyint(2 * range / size)) + 2);
-    RefineAndDraw(lowDetail, lag, rci);
-
-    disableArrays();
-    ApplyTileMaterial("", rci);
-    if (listPatches)
-      OnPatchPostRender(rci, patchList);
-    if (listTiles)
-      OnHeightDataPostRender(rci, tileList);
-    glPopMatrix();
-    matrixPushed = false;
-
-    DropUnusedTiles();
-    heightDataSource_->TrimPool();
-  } catch (...) {
-    if (arraysEnabled)
-      disableArrays();
-    if (matrixPushed)
-      glPopMatrix();
-    currentMaterialName_.clear();
-    throw;
-  }
-  currentMaterialName_.clear();
+void TGLTerrainRenderer::LimitToTerrainBounds(TVisit &visit) const {
+  if (!OnGetTerrainBounds)
+    return;
+  float l = visit.XMin, t = visit.YMax, r = visit.XMax, b = visit.YMin;
+  OnGetTerrainBounds(l, t, r, b);
+  // The last centres to visit are those of the tiles before the ones that hold r and t.
+  const float size = static_cast<float>(tileSize_);
+  visit.XMax = std::min(visit.XMax, size * std::floor(r / size) - 0.5f * size);
+  visit.YMax = std::min(visit.YMax, size * std::floor(t / size) - 0.5f * size);
+  visit.XMin = std::max(visit.XMin, TileCentre(l));
+  visit.YMin = std::max(visit.YMin, TileCentre(b));
 }
 
 // First pass: every tile in range is held; visible ones get their patch and their tree's roots,
 // and are joined to their west and north neighbours. Full-detail patches are drawn at once; the
 // others wait for the refinement.
-void TGLTerrainRenderer::VisitTiles(const TVisit &visit, const TRenderContextClippingInfo &clip,
-                                    TRenderContextInfo &rci, std::vector<TGLROAMPatch *> &lowDetail,
+void TGLTerrainRenderer::VisitTiles(const TVisit &visit, TRenderContextInfo &rci,
+                                    std::vector<TGLROAMPatch *> &lowDetail,
                                     std::vector<TGLROAMPatch *> *patchList,
                                     std::vector<THeightData *> *tileList) {
+  const TRenderContextClippingInfo clip = rci.RcClippingInfo;
   const float size = static_cast<float>(tileSize_);
   const TMatrix &absolute = AbsoluteMatrix();
   std::vector<TGLROAMPatch *> row, previousRow;
@@ -468,6 +459,21 @@ void TGLTerrainRenderer::RefineAndDraw(const std::vector<TGLROAMPatch *> &lowDet
       trianglesRendered_ += p->TriangleCount();
     }
   }
+}
+
+void TGLTerrainRenderer::ReportPostRender(TRenderContextInfo &rci,
+                                          const std::vector<TGLROAMPatch *> *patchList,
+                                          const std::vector<THeightData *> *tileList) {
+  if (patchList)
+    OnPatchPostRender(rci, *patchList);
+  if (tileList)
+    OnHeightDataPostRender(rci, *tileList);
+}
+
+// Lets go of the tiles this frame did not need; the source frees those nobody holds any more.
+void TGLTerrainRenderer::ReleaseUnusedTiles() {
+  DropUnusedTiles();
+  heightDataSource_->TrimPool();
 }
 
 // --- height queries ----------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,11 +124,23 @@ private:
     float XMin, XMax, YMin, YMax;
     TAffineVector Eye;
     float TileRadius, FullLimit, TexFactor;
+    // How many low-detail patches are refined ahead of the one drawn.
+    int Lag;
   };
-  void VisitTiles(const TVisit &visit, const TRenderContextClippingInfo &clip, TRenderContextInfo &rci,
-                  std::vector<TGLROAMPatch *> &lowDetail, std::vector<TGLROAMPatch *> *patchList,
-                  std::vector<THeightData *> *tileList);
+  // What the camera of rci sees; nothing when the eye or the view distance lies beyond the
+  // reach of tile origins.
+  std::optional<TVisit> MeasureView(const TRenderContextInfo &rci) const;
+  void ResetWorkBuffers();
+  void EnterTileFrame() const;
+  void DrawPatches(TVisit visit, TRenderContextInfo &rci, std::vector<TGLROAMPatch *> *patchList,
+                   std::vector<THeightData *> *tileList);
+  void LimitToTerrainBounds(TVisit &visit) const;
+  void VisitTiles(const TVisit &visit, TRenderContextInfo &rci, std::vector<TGLROAMPatch *> &lowDetail,
+                  std::vector<TGLROAMPatch *> *patchList, std::vector<THeightData *> *tileList);
   void RefineAndDraw(const std::vector<TGLROAMPatch *> &lowDetail, int lag, TRenderContextInfo &rci);
+  void ReportPostRender(TRenderContextInfo &rci, const std::vector<TGLROAMPatch *> *patchList,
+                        const std::vector<THeightData *> *tileList);
+  void ReleaseUnusedTiles();
   // Whether another user than this renderer still holds a tile of the source.
   bool SourceTilesInUseElsewhere() const;
 

@@ -3,8 +3,10 @@
 #include "GLODEManager.h"
 #include "GLODEObjects.h"
 #include "Keyboard.h"
+#include "ODEGL.h"
 #include "ODEImport.h"
 #include "PhysicsClasses.h"
+#include "PhysicsWorldTest.h"
 #include "Scene.h"
 #include "ShipControls.h"
 
@@ -16,17 +18,11 @@ namespace {
 
 // The ship as the form makes it: a 1 x 1 x 1 box of density 1 on a body at (0, 0, -3), nose
 // along +Y, up along +Z, in a world without gravity.
-class ShipControls : public ::testing::Test {
+class ShipControls : public PhysicsWorldTest {
 protected:
   void SetUp() override {
-    RegisterPhysicsClasses();
     KeyboardState().ReleaseAll();
-    manager = CreateComponent<TGLODEManager>(&form);
-    scene = CreateComponent<TScene>(&form);
-    ship = scene->Objects().AddNewChild<TGLDummyCube>();
-    ship->Position().SetPoint(0, 0, -3);
-    ship->Direction().SetVector(0, 1, 0);
-    ship->Up().SetVector(0, 0, 1);
+    ship = AddShip();
     behaviour = DynamicBehaviourOf(ship);
     behaviour->SetManager(manager);
     behaviour->CreateElement("TODEElementBox");
@@ -41,19 +37,9 @@ protected:
   void Controls() {
     ApplyShipControlsTo(*behaviour, ship->Direction().AsAffineVector(), ship->Up().AsAffineVector());
   }
-  TAffineVector Force() const {
-    const dReal *f = dBodyGetForce(body);
-    return {static_cast<float>(f[0]), static_cast<float>(f[1]), static_cast<float>(f[2])};
-  }
-  TAffineVector Torque() const {
-    const dReal *t = dBodyGetTorque(body);
-    return {static_cast<float>(t[0]), static_cast<float>(t[1]), static_cast<float>(t[2])};
-  }
+  TAffineVector Force() const { return ODEToAffine(dBodyGetForce(body)); }
+  TAffineVector Torque() const { return ODEToAffine(dBodyGetTorque(body)); }
 
-  TODELibrary library;
-  TComponent form{nullptr};
-  TGLODEManager *manager = nullptr;
-  TScene *scene = nullptr;
   TGLDummyCube *ship = nullptr;
   TGLODEDynamicBehaviour *behaviour = nullptr;
   dBodyID body = nullptr;

@@ -217,6 +217,15 @@ TEST_F(ModelLoading, HalfExtentsMeasureFromTheOriginAndFollowLoads) {
   EXPECT_EQ(mesh.HalfExtents(), (TVector{5, 5, 5, 0}));
 }
 
+// The model's bounds are its mesh list's, so that HalfExtents and centring measure alike.
+TEST_F(ModelLoading, AModelWithoutMeshObjectsHasTheBoundsOfAnEmptyMeshList) {
+  TGLFreeForm mesh(nullptr);
+  TAffineVector min, max;
+  Bounds(mesh, min, max);
+  EXPECT_EQ(min, (TAffineVector{1e30f, 1e30f, 1e30f}));
+  EXPECT_EQ(max, (TAffineVector{-1e30f, -1e30f, -1e30f}));
+}
+
 TEST_F(ModelLoading, TheNativeFormatSavesAndLoadsTheMeshList) {
   TGLMaterialLibrary library(nullptr);
   TGLFreeForm source(nullptr);

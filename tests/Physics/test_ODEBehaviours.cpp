@@ -4,6 +4,7 @@
 #include "GLODEObjects.h"
 #include "ODEImport.h"
 #include "PhysicsClasses.h"
+#include "PhysicsWorldTest.h"
 #include "Scene.h"
 
 #include <gtest/gtest.h>
@@ -29,18 +30,9 @@ const Bytes ShipBehaviours =
                  {2, 0, 2, 0, 8, 2, 0, 8, 2, 0, 8, 15, 0, 0, 0x80, 0x3F},
                  {2, 0, 15, 0, 0, 0x80, 0x3F, 15, 0, 0, 0x80, 0x3F, 15, 0, 0, 0x80, 0x3F}});
 
-class ODEBehaviours : public ::testing::Test {
+class ODEBehaviours : public PhysicsWorldTest {
 protected:
-  void SetUp() override {
-    RegisterPhysicsClasses();
-    manager = CreateComponent<TGLODEManager>(&form);
-    manager->SetName("OdeMan");
-    scene = CreateComponent<TScene>(&form);
-    ship = scene->Objects().AddNewChild<TGLDummyCube>();
-    ship->Position().SetPoint(0, 0, -3);
-    ship->Direction().SetVector(0, 1, 0);
-    ship->Up().SetVector(0, 0, 1);
-  }
+  void SetUp() override { ship = AddShip(); }
 
   TGLODEDynamicBehaviour *LoadShip() {
     ship->SetBehavioursData(ShipBehaviours);
@@ -48,10 +40,6 @@ protected:
     return ship->Behaviours().Find<TGLODEDynamicBehaviour>();
   }
 
-  TODELibrary library;
-  TComponent form{nullptr};
-  TGLODEManager *manager = nullptr;
-  TScene *scene = nullptr;
   TGLDummyCube *ship = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "GLODEObjects.h"
 #include "ODEImport.h"
 #include "PhysicsClasses.h"
+#include "PhysicsWorldTest.h"
 #include "Scene.h"
 
 #include <gtest/gtest.h>
@@ -63,21 +64,13 @@ Bytes Behaviours(const Bytes &element) {
 
 Bytes Elements(const Bytes &element) { return ConcatBytes({{2, 1}, element}); }
 
-class ODEHostileArchives : public ::testing::Test {
+class ODEHostileArchives : public PhysicsWorldTest {
 protected:
   void SetUp() override {
-    RegisterPhysicsClasses();
-    manager = CreateComponent<TGLODEManager>(&form);
-    manager->SetName("OdeMan");
-    scene = CreateComponent<TScene>(&form);
     ship = scene->Objects().AddNewChild<TGLDummyCube>();
     dummy = scene->Objects().AddNewChild<TGLODEDummy>();
   }
 
-  TODELibrary library;
-  TComponent form{nullptr};
-  TGLODEManager *manager = nullptr;
-  TScene *scene = nullptr;
   TGLDummyCube *ship = nullptr;
   TGLODEDummy *dummy = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "GLTerrainRenderer.h"
 #include "ODEImport.h"
 #include "PhysicsClasses.h"
+#include "PhysicsWorldTest.h"
 #include "Scene.h"
 #include "VectorGeometry.h"
 
@@ -17,11 +18,9 @@ namespace {
 
 // A terrain of one height everywhere (scene height = sample / 128 with Scale 1), or a plane
 // sloping along X when slope is set.
-class ColliderWorld : public ::testing::Test {
+class ColliderWorld : public PhysicsWorldTest {
 protected:
   void SetUp() override {
-    RegisterPhysicsClasses();
-    manager = CreateComponent<TGLODEManager>(&form);
     heights = CreateComponent<TGLCustomHDS>(&form);
     heights->OnStartPreparingData = [this](THeightData *tile) {
       tile->AllocateData(TTileDataType::tdInt16);
@@ -30,7 +29,6 @@ protected:
           tile->Int16Rows()[y][x] =
               static_cast<std::int16_t>((groundHeight + slope * (tile->OriginX() + x)) * 128);
     };
-    scene = CreateComponent<TScene>(&form);
     terrain = scene->Objects().AddNewChild<TGLTerrainRenderer>();
     terrain->SetHeightDataSource(heights);
     collider = terrain->AddNewChild<TGLODETerrainCollider>();
@@ -56,11 +54,7 @@ protected:
     return dCollide(collider->Geom(), other, limit, contacts, sizeof(dContactGeom));
   }
 
-  TODELibrary library;
-  TComponent form{nullptr};
-  TGLODEManager *manager = nullptr;
   TGLCustomHDS *heights = nullptr;
-  TScene *scene = nullptr;
   TGLTerrainRenderer *terrain = nullptr;
   TGLODETerrainCollider *collider = nullptr;
   float groundHeight = 2;
@@ -137,15 +131,12 @@ TEST_F(ColliderWorld, AShipDrivenIntoTheGroundStopsOnItsSurface) {
   EXPECT_LT(ship->Position().Z(), groundHeight + 0.9f) << "it reached the ground";
 }
 
+using TerrainColliderOnTheGameTerrain = PhysicsWorldTest;
+
 // The same on the game's own terrain, where the ground is not flat.
-TEST(TerrainColliderOnTheGameTerrain, TheShipsBoxStaysAboveTheSurfaceWhilePushedDown) {
-  TODELibrary library;
-  RegisterPhysicsClasses();
-  TComponent form(nullptr);
-  auto *manager = CreateComponent<TGLODEManager>(&form);
+TEST_F(TerrainColliderOnTheGameTerrain, TheShipsBoxStaysAboveTheSurfaceWhilePushedDown) {
   auto *heights = CreateComponent<TGLBitmapHDS>(&form);
   heights->Picture().LoadFromFile(std::string(DRIFTFIELD_SOURCE_DIR) + "/assets/heightmap.bmp");
-  auto *scene = CreateComponent<TScene>(&form);
   auto *terrain = scene->Objects().AddNewChild<TGLTerrainRenderer>();
   terrain->Scale().SetVector(4, 4, 0.75f);
   terrain->SetHeightDataSource(heights);

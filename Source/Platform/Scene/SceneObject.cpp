@@ -1,28 +1,14 @@
 #include "SceneObject.h"
 
+#include "MatrixPushGuard.h"
 #include "PublishedProperties.h"
 #include "RenderContextInfo.h"
 #include "Scene.h"
 #include "StateCache.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 
 namespace {
-
-// Pops the matrix pushed for an object also when its drawing raises, so that a failed frame
-// cannot leave the modelview stack deeper than it found it.
-class TMatrixPushGuard {
-public:
-  explicit TMatrixPushGuard(const TMatrix &m) {
-    glPushMatrix();
-    glMultMatrixf(m.Data());
-  }
-  ~TMatrixPushGuard() { glPopMatrix(); }
-  TMatrixPushGuard(const TMatrixPushGuard &) = delete;
-  TMatrixPushGuard &operator=(const TMatrixPushGuard &) = delete;
-};
 
 // Any unit vector perpendicular to v (v of unit length).
 TAffineVector Perpendicular(const TAffineVector &v) {

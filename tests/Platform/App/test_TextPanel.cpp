@@ -1,13 +1,12 @@
 // The text panel control, drawn through a real GL context (under Xvfb when there is no display).
 #include "AppClasses.h"
-#include "Application.h"
+#include "BlackFormTest.h"
 #include "FormDescription.h"
 #include "TextPanel.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 namespace {
@@ -16,18 +15,13 @@ constexpr int FormWidth = 200, FormHeight = 120;
 // The panel's rectangle in the form, counted from its top left.
 constexpr int PanelLeft = 20, PanelTop = 10, PanelWidth = 100, PanelHeight = 50;
 
-class TextPanel : public ::testing::Test {
+class TextPanel : public BlackFormTest {
 protected:
+  TextPanel() : BlackFormTest(FormWidth, FormHeight) {}
   void SetUp() override {
-    try {
-      Application().Initialize();
-    } catch (const std::exception &e) {
-      GTEST_FAIL() << e.what() << " (the GL tests need a display: run them under xvfb-run)";
-    }
-    form = std::make_unique<TForm>(nullptr);
-    form->SetWidth(FormWidth);
-    form->SetHeight(FormHeight);
-    form->SetColor(clBlack);
+    BlackFormTest::SetUp();
+    if (HasFatalFailure())
+      return;
     panel = new TTextPanel(form.get());
     panel->SetBounds(PanelLeft, PanelTop, PanelWidth, PanelHeight);
     panel->SetColor(clRed);
@@ -50,7 +44,6 @@ protected:
     return pixels;
   }
 
-  std::unique_ptr<TForm> form;
   TTextPanel *panel = nullptr;
 };
 

@@ -1,5 +1,5 @@
 // Drawing through a real GL context (under Xvfb when there is no display).
-#include "Application.h"
+#include "BlackFormTest.h"
 #include "Camera.h"
 #include "CustomSceneObject.h"
 #include "DummyCube.h"
@@ -43,18 +43,13 @@ public:
 using TPixel = std::array<int, 3>;
 
 // A 64 x 64 form whose viewer fills it, looking from (0, 0, 5) down -Z at the origin.
-class Viewer : public ::testing::Test {
+class Viewer : public BlackFormTest {
 protected:
+  Viewer() : BlackFormTest(64, 64) {}
   void SetUp() override {
-    try {
-      Application().Initialize();
-    } catch (const std::exception &e) {
-      GTEST_FAIL() << e.what() << " (the GL tests need a display: run them under xvfb-run)";
-    }
-    form = std::make_unique<TForm>(nullptr);
-    form->SetWidth(64);
-    form->SetHeight(64);
-    form->SetColor(clBlack);
+    BlackFormTest::SetUp();
+    if (HasFatalFailure())
+      return;
     viewer = new TGLViewer(form.get());
     viewer->SetBounds(0, 0, 64, 64);
     viewer->SetBackgroundColor(clBlue);
@@ -78,7 +73,6 @@ protected:
     return {rgb[0], rgb[1], rgb[2]};
   }
 
-  std::unique_ptr<TForm> form;
   TGLViewer *viewer = nullptr;
   TScene *scene = nullptr;
   TGLCamera *camera = nullptr;

@@ -1,0 +1,17 @@
+#include "BlackFormTest.h"
+
+#include "Application.h"
+
+#include <exception>
+
+void BlackFormTest::SetUp() {
+  try {
+    Application().Initialize();
+  } catch (const std::exception &e) {
+    GTEST_FAIL() << e.what() << " (the GL tests need a display: run them under xvfb-run)";
+  }
+  form = std::make_unique<TForm>(nullptr);
+  form->SetWidth(width_);
+  form->SetHeight(height_);
+  form->SetColor(clBlack);
+}

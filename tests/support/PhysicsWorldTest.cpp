@@ -1,0 +1,20 @@
+#include "PhysicsWorldTest.h"
+
+#include "DummyCube.h"
+#include "GLODEObjects.h"
+#include "PhysicsClasses.h"
+
+PhysicsWorldTest::PhysicsWorldTest() {
+  RegisterPhysicsClasses();
+  manager = CreateComponent<TGLODEManager>(&form);
+  manager->SetName("OdeMan");
+  scene = CreateComponent<TScene>(&form);
+}
+
+TGLDummyCube *PhysicsWorldTest::AddShip() {
+  auto *ship = scene->Objects().AddNewChild<TGLDummyCube>();
+  ship->Position().SetPoint(0, 0, -3);
+  ship->Direction().SetVector(0, 1, 0);
+  ship->Up().SetVector(0, 0, 1);
+  return ship;
+}
