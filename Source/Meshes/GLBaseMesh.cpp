@@ -27,14 +27,10 @@ void TGLBaseMesh::SetNormalsOrientation(TMeshNormalsOrientation orientation) {
   StructureChanged();
 }
 
-void TGLBaseMesh::SetLibrary(TGLMaterialLibrary *&field, TGLMaterialLibrary *library) {
-  if (field) {
-    ReleaseGLResources();
-    field->RemoveFreeNotification(this);
-  }
-  field = library;
+void TGLBaseMesh::SetLibrary(TComponentRef<TGLMaterialLibrary> &field, TGLMaterialLibrary *library) {
   if (field)
-    field->FreeNotification(this);
+    ReleaseGLResources();
+  field = library;
   StructureChanged();
 }
 
@@ -61,12 +57,8 @@ void TGLBaseMesh::SetUseMeshMaterials(bool use) {
 }
 
 void TGLBaseMesh::Notification(TComponent *component, TOperation operation) {
-  if (operation == TOperation::opRemove) {
-    if (component == materialLibrary_)
-      SetMaterialLibrary(nullptr);
-    else if (component == lightmapLibrary_)
-      SetLightmapLibrary(nullptr);
-  }
+  materialLibrary_.Notification(component, operation);
+  lightmapLibrary_.Notification(component, operation);
   TGLCustomSceneObject::Notification(component, operation);
 }
 
@@ -100,21 +92,9 @@ void TGLBaseMesh::ReleaseGLResources() {
 void TGLBaseMesh::Assign(const TBaseSceneObject &source) {
   if (const auto *mesh = dynamic_cast<const TGLBaseMesh *>(&source)) {
     // By value, without the setters' side effects, as the source holds them.
-    if (materialLibrary_ != mesh->materialLibrary_) {
-      if (materialLibrary_)
-        materialLibrary_->RemoveFreeNotification(this);
-      if (mesh->materialLibrary_)
-        mesh->materialLibrary_->FreeNotification(this);
-    }
-    if (lightmapLibrary_ != mesh->lightmapLibrary_) {
-      if (lightmapLibrary_)
-        lightmapLibrary_->RemoveFreeNotification(this);
-      if (mesh->lightmapLibrary_)
-        mesh->lightmapLibrary_->FreeNotification(this);
-    }
+    materialLibrary_ = mesh->materialLibrary_.Get();
+    lightmapLibrary_ = mesh->lightmapLibrary_.Get();
     normalsOrientation_ = mesh->normalsOrientation_;
-    materialLibrary_ = mesh->materialLibrary_;
-    lightmapLibrary_ = mesh->lightmapLibrary_;
     halfExtentCache_ = mesh->halfExtentCache_;
     useMeshMaterials_ = mesh->useMeshMaterials_;
     skipMissingTextures_ = mesh->skipMissingTextures_;

@@ -3,6 +3,7 @@
 // Mesh scene objects: a mesh model loaded from model files (chosen by extension), drawn with
 // its own material and the library materials its face groups name.
 
+#include "ComponentRef.h"
 #include "CustomSceneObject.h"
 #include "GLMeshObjects.h"
 #include "GLVectorFileRegistry.h"
@@ -97,11 +98,11 @@ private:
   // Reads the stream with format inside the scene's update bracket.
   void ReadWithFormat(TVectorFile &format, TStream &stream);
   void DrawMesh(TRenderContextInfo &rci);
-  void SetLibrary(TGLMaterialLibrary *&field, TGLMaterialLibrary *library);
+  void SetLibrary(TComponentRef<TGLMaterialLibrary> &field, TGLMaterialLibrary *library);
 
   TMeshNormalsOrientation normalsOrientation_ = TMeshNormalsOrientation::mnoDefault;
-  TGLMaterialLibrary *materialLibrary_ = nullptr;
-  TGLMaterialLibrary *lightmapLibrary_ = nullptr;
+  TComponentRef<TGLMaterialLibrary> materialLibrary_{this, [this] { SetMaterialLibrary(nullptr); }};
+  TComponentRef<TGLMaterialLibrary> lightmapLibrary_{this, [this] { SetLightmapLibrary(nullptr); }};
   mutable TVector halfExtentCache_{-1, 0, 0, 0};
   bool useMeshMaterials_ = true;
   bool skipMissingTextures_ = false;

@@ -3,6 +3,7 @@
 #include "ManagerRegistry.h"
 #include "ODEGL.h"
 #include "ODEImport.h"
+#include "RebindManager.h"
 #include "SceneObject.h"
 
 TGLODEBaseBehaviour::TGLODEBaseBehaviour(TArchiveCollection *collection)
@@ -10,15 +11,7 @@ TGLODEBaseBehaviour::TGLODEBaseBehaviour(TArchiveCollection *collection)
 
 TGLODEBaseBehaviour::~TGLODEBaseBehaviour() = default;
 
-void TGLODEBaseBehaviour::SetManager(TGLODEManager *manager) {
-  if (manager == manager_)
-    return;
-  if (manager_)
-    Finalize();
-  manager_ = manager;
-  if (manager_)
-    Initialize();
-}
+void TGLODEBaseBehaviour::SetManager(TGLODEManager *manager) { RebindManager(*this, manager_, manager); }
 
 void TGLODEBaseBehaviour::Loaded() {
   TBehaviour::Loaded();

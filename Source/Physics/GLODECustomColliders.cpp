@@ -21,23 +21,12 @@ TGLODETerrainCollider::~TGLODETerrainCollider() {
   // The geometry stays in the space until the space goes, but it must no longer lead to us.
   if (geom_ && manager_)
     dGeomSetData(geom_, nullptr);
-  if (terrainRenderer_)
-    terrainRenderer_->RemoveFreeNotification(this);
 }
 
-void TGLODETerrainCollider::SetTerrainRenderer(TGLTerrainRenderer *renderer) {
-  if (renderer == terrainRenderer_)
-    return;
-  if (terrainRenderer_)
-    terrainRenderer_->RemoveFreeNotification(this);
-  terrainRenderer_ = renderer;
-  if (terrainRenderer_)
-    terrainRenderer_->FreeNotification(this);
-}
+void TGLODETerrainCollider::SetTerrainRenderer(TGLTerrainRenderer *renderer) { terrainRenderer_ = renderer; }
 
 void TGLODETerrainCollider::Notification(TComponent *component, TOperation operation) {
-  if (operation == TOperation::opRemove && component == terrainRenderer_)
-    terrainRenderer_ = nullptr;
+  terrainRenderer_.Notification(component, operation);
   TGLODEStaticObject::Notification(component, operation);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ComponentRef.h"
 #include "GLODEObjects.h"
 
 #include <ode/ode.h>
@@ -53,7 +54,7 @@ private:
   static TAffineVector NormalFromHeights(float x, float y, float h0, float h1, float h2);
   void AddCorner(float x, float y, float z);
 
-  TGLTerrainRenderer *terrainRenderer_ = nullptr;
+  TComponentRef<TGLTerrainRenderer> terrainRenderer_{this};
   dGeomClass geomClassRecord_{};
   int geomClassNum_ = -1;
   // The corners found below the terrain in one box test, and the records they use: made once,

@@ -2,6 +2,7 @@
 
 #include "GLODEManager.h"
 #include "ManagerRegistry.h"
+#include "RebindManager.h"
 
 TODEBaseJoint::TODEBaseJoint(TArchiveCollection *collection) : TArchiveItem(collection) {
   for (TCoordinates *c : {&anchor_, &axis_, &axis2_})
@@ -17,15 +18,7 @@ TODEBaseJoint::~TODEBaseJoint() {
     dJointDestroy(joint_);
 }
 
-void TODEBaseJoint::SetManager(TGLODEManager *manager) {
-  if (manager == manager_)
-    return;
-  if (manager_)
-    Finalize();
-  manager_ = manager;
-  if (manager_)
-    Initialize();
-}
+void TODEBaseJoint::SetManager(TGLODEManager *manager) { RebindManager(*this, manager_, manager); }
 
 void TODEBaseJoint::Initialize() {
   if (!manager_ || joint_)

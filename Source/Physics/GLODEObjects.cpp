@@ -5,30 +5,14 @@
 #include "ODEGL.h"
 #include "ODEImport.h"
 #include "PublishedProperties.h"
+#include "RebindManager.h"
 
 #include <GL/gl.h>
 
 TGLODEBaseObject::TGLODEBaseObject(TComponent *owner)
     : TBaseSceneObject(owner), TODEParticipant(TKind::pkObject) {}
 
-TGLODEBaseObject::~TGLODEBaseObject() {
-  if (manager_)
-    manager_->RemoveFreeNotification(this);
-}
-
-void TGLODEBaseObject::SetManager(TGLODEManager *manager) {
-  if (manager == manager_)
-    return;
-  if (manager_) {
-    Finalize();
-    manager_->RemoveFreeNotification(this);
-  }
-  manager_ = manager;
-  if (manager_) {
-    manager_->FreeNotification(this);
-    Initialize();
-  }
-}
+void TGLODEBaseObject::SetManager(TGLODEManager *manager) { RebindManager(*this, manager_, manager); }
 
 void TGLODEBaseObject::SetVisibleAtRunTime(bool visible) {
   if (visible == visibleAtRunTime_)
@@ -38,12 +22,7 @@ void TGLODEBaseObject::SetVisibleAtRunTime(bool visible) {
 }
 
 void TGLODEBaseObject::Notification(TComponent *component, TOperation operation) {
-  // The manager's world and space go with it, and our geometry and body with them.
-  if (operation == TOperation::opRemove && component == manager_) {
-    manager_ = nullptr;
-    ManagerDestroyed();
-    initialized_ = false;
-  }
+  manager_.Notification(component, operation);
   TBaseSceneObject::Notification(component, operation);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ComponentRef.h"
 #include "GLODEElements.h"
 #include "GLODEManager.h"
 #include "GLODEParticipant.h"
@@ -11,7 +12,6 @@
 class TGLODEBaseObject : public TBaseSceneObject, public TODEParticipant {
 public:
   explicit TGLODEBaseObject(TComponent *owner);
-  ~TGLODEBaseObject() override;
   std::string ClassName() const override { return "TGLODEBaseObject"; }
 
   TGLODEManager *Manager() const { return manager_; }
@@ -23,11 +23,13 @@ public:
 
   virtual void Initialize() = 0;
   virtual void Finalize() { initialized_ = false; }
+  void ManagerDestroyed() override { initialized_ = false; }
 
 protected:
   void Notification(TComponent *component, TOperation operation) override;
 
-  TGLODEManager *manager_ = nullptr;
+  // The manager's world and space go with it, and our geometry and body with them.
+  TComponentRef<TGLODEManager> manager_{this, [this] { ManagerDestroyed(); }};
   bool initialized_ = false;
 
 private:

@@ -42,20 +42,12 @@ TGLTerrainRenderer::~TGLTerrainRenderer() {
 void TGLTerrainRenderer::SetHeightDataSource(THeightDataSource *source) {
   if (source == heightDataSource_)
     return;
-  if (THeightDataSource *old = heightDataSource_) {
-    old->RemoveFreeNotification(this);
+  if (heightDataSource_) {
     DropAllTiles();
-    try {
-      old->ClearPool();
-    } catch (...) {
-      // Someone else still uses its tiles: the old source stays, and so must its notification.
-      old->FreeNotification(this);
-      throw;
-    }
+    // Throws while someone else still uses its tiles: then the old source stays.
+    heightDataSource_->ClearPool();
   }
   heightDataSource_ = source;
-  if (source)
-    source->FreeNotification(this);
   StructureChanged();
 }
 
@@ -81,11 +73,7 @@ void TGLTerrainRenderer::SetTilesPerTexture(float tiles) {
 void TGLTerrainRenderer::SetMaterialLibrary(TGLMaterialLibrary *library) {
   if (library == materialLibrary_)
     return;
-  if (materialLibrary_)
-    materialLibrary_->RemoveFreeNotification(this);
   materialLibrary_ = library;
-  if (library)
-    library->FreeNotification(this);
   StructureChanged();
 }
 
@@ -105,12 +93,8 @@ void TGLTerrainRenderer::SetCLODPrecision(int precision) {
 }
 
 void TGLTerrainRenderer::Notification(TComponent *component, TOperation operation) {
-  if (operation == TOperation::opRemove) {
-    if (component == heightDataSource_)
-      SetHeightDataSource(nullptr);
-    if (component == materialLibrary_)
-      SetMaterialLibrary(nullptr);
-  }
+  heightDataSource_.Notification(component, operation);
+  materialLibrary_.Notification(component, operation);
   TGLCustomSceneObject::Notification(component, operation);
 }
 

@@ -2,6 +2,7 @@
 
 // The endless height field of a height source, drawn as ROAM patches around the camera.
 
+#include "ComponentRef.h"
 #include "CustomSceneObject.h"
 #include "GLHeightData.h"
 #include "GLROAMPatch.h"
@@ -144,11 +145,11 @@ private:
   // Whether another user than this renderer still holds a tile of the source.
   bool SourceTilesInUseElsewhere() const;
 
-  THeightDataSource *heightDataSource_ = nullptr;
+  TComponentRef<THeightDataSource> heightDataSource_{this, [this] { SetHeightDataSource(nullptr); }};
   int tileSize_ = 16;
   float tileInverse_ = 0.0625f;
   float tilesPerTexture_ = 1;
-  TGLMaterialLibrary *materialLibrary_ = nullptr;
+  TComponentRef<TGLMaterialLibrary> materialLibrary_{this, [this] { SetMaterialLibrary(nullptr); }};
   float qualityDistance_ = 0;
   int maxCLODTriangles_ = 65536;
   int clodPrecision_ = 100;

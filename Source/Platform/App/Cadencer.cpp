@@ -16,19 +16,10 @@ TGLCadencer::~TGLCadencer() {
   Application().RemoveIdleHandler(this);
 }
 
-void TGLCadencer::SetScene(TScene *scene) {
-  if (scene_ == scene)
-    return;
-  if (scene_)
-    scene_->RemoveFreeNotification(this);
-  scene_ = scene;
-  if (scene_)
-    scene_->FreeNotification(this);
-}
+void TGLCadencer::SetScene(TScene *scene) { scene_ = scene; }
 
 void TGLCadencer::Notification(TComponent *component, TOperation operation) {
-  if (operation == TOperation::opRemove && component == scene_)
-    scene_ = nullptr;
+  scene_.Notification(component, operation);
   TComponent::Notification(component, operation);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Components.h"
+#include "ComponentRef.h"
 
 #include <chrono>
 #include <functional>
@@ -65,7 +65,7 @@ public:
 private:
   void UpdateIdleRegistration();
 
-  TScene *scene_ = nullptr;
+  TComponentRef<TScene> scene_{this};
   bool enabled_ = true;
   TCadencerMode mode_ = TCadencerMode::cmASAP;
   TCadencerTimeReference timeReference_ = TCadencerTimeReference::cmPerformanceCounter;

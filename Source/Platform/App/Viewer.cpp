@@ -20,11 +20,7 @@ TScene *TGLViewer::Scene() const { return camera_ ? camera_->Scene() : nullptr; 
 void TGLViewer::SetCamera(TGLCamera *camera) {
   if (camera_ == camera)
     return;
-  if (camera_)
-    camera_->RemoveFreeNotification(this);
   camera_ = camera;
-  if (camera_)
-    camera_->FreeNotification(this);
   ListenTo(Scene());
   Invalidate();
 }
@@ -32,26 +28,16 @@ void TGLViewer::SetCamera(TGLCamera *camera) {
 void TGLViewer::ListenTo(TScene *scene) {
   if (listenedScene_ == scene)
     return;
-  if (listenedScene_) {
+  if (listenedScene_)
     listenedScene_->RemoveChangeListener(this);
-    listenedScene_->RemoveFreeNotification(this);
-  }
   listenedScene_ = scene;
-  if (listenedScene_) {
+  if (listenedScene_)
     listenedScene_->AddChangeListener(this, [this] { Invalidate(); });
-    listenedScene_->FreeNotification(this);
-  }
 }
 
 void TGLViewer::Notification(TComponent *component, TOperation operation) {
-  if (operation == TOperation::opRemove) {
-    if (component == camera_) {
-      camera_ = nullptr;
-      ListenTo(nullptr);
-    } else if (component == listenedScene_) {
-      listenedScene_ = nullptr;
-    }
-  }
+  camera_.Notification(component, operation);
+  listenedScene_.Notification(component, operation);
   TControl::Notification(component, operation);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Color.h"
+#include "ComponentRef.h"
 #include "Form.h"
 #include "RenderContextInfo.h"
 #include "StateCache.h"
@@ -55,8 +56,9 @@ private:
   void ListenTo(TScene *scene);
   void SetUpLights(TScene &scene);
 
-  TGLCamera *camera_ = nullptr;
-  TScene *listenedScene_ = nullptr;
+  // Without a camera there is no scene to listen to.
+  TComponentRef<TGLCamera> camera_{this, [this] { ListenTo(nullptr); }};
+  TComponentRef<TScene> listenedScene_{this};
   TVSyncMode vSync_ = TVSyncMode::vsmNoSync;
   bool faceCulling_ = true;
   bool lighting_ = true;

@@ -5,14 +5,11 @@
 
 #include <GL/gl.h>
 
-TMaterial::TMaterial(TComponent *owner) : owner_(owner) {
+TMaterial::TMaterial(TComponent *owner) : materialLibrary_(owner, [this] { SetMaterialLibrary(nullptr); }) {
   texture_.OnChange = [this] { Changed(); };
 }
 
-TMaterial::~TMaterial() {
-  if (materialLibrary_ && owner_)
-    materialLibrary_->RemoveFreeNotification(owner_);
-}
+TMaterial::~TMaterial() = default;
 
 void TMaterial::SetFrontProperties(const TFaceProperties &properties) {
   if (front_ == properties)
@@ -24,11 +21,7 @@ void TMaterial::SetFrontProperties(const TFaceProperties &properties) {
 void TMaterial::SetMaterialLibrary(TGLMaterialLibrary *library) {
   if (materialLibrary_ == library)
     return;
-  if (materialLibrary_ && owner_)
-    materialLibrary_->RemoveFreeNotification(owner_);
   materialLibrary_ = library;
-  if (materialLibrary_ && owner_)
-    materialLibrary_->FreeNotification(owner_);
   appliedLibMaterial_ = nullptr;
   Changed();
 }
@@ -80,6 +73,10 @@ bool TMaterial::UnApply(TRenderContextInfo &rci) {
 }
 
 void TMaterial::DestroyHandles() { texture_.DestroyHandles(); }
+
+void TMaterial::Notification(TComponent *component, TOperation operation) {
+  materialLibrary_.Notification(component, operation);
+}
 
 void TMaterial::Changed() {
   if (OnChange)

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Color.h"
+#include "ComponentRef.h"
 #include "Texture.h"
 
 #include <functional>
 #include <string>
 
-class TComponent;
 class TGLMaterialLibrary;
 class TGLLibMaterial;
 struct TRenderContextInfo;
@@ -27,7 +27,8 @@ struct TFaceProperties {
 // while UnApply answers that another pass is wanted.
 class TMaterial {
 public:
-  // owner is told (free notification) when the material library it refers to goes.
+  // owner is told (free notification) when the material library it refers to goes, and passes
+  // that on to Notification.
   explicit TMaterial(TComponent *owner = nullptr);
   virtual ~TMaterial();
   TMaterial(const TMaterial &) = delete;
@@ -52,15 +53,17 @@ public:
   virtual bool UnApply(TRenderContextInfo &rci);
   void DestroyHandles();
 
+  // What the owner's Notification hears.
+  void Notification(TComponent *component, TOperation operation);
+
   // Called after every change.
   std::function<void()> OnChange;
 
 private:
   void Changed();
-  TComponent *owner_;
   TFaceProperties front_;
   TTexture texture_;
-  TGLMaterialLibrary *materialLibrary_ = nullptr;
+  TComponentRef<TGLMaterialLibrary> materialLibrary_;
   std::string libMaterialName_;
   // The library material that the last Apply used, for UnApply.
   TGLLibMaterial *appliedLibMaterial_ = nullptr;

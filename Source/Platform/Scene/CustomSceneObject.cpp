@@ -64,8 +64,7 @@ void TGLCustomSceneObject::ReleaseGLResources() {
 }
 
 void TGLCustomSceneObject::Notification(TComponent *component, TOperation operation) {
-  if (operation == TOperation::opRemove && component == material_.MaterialLibrary())
-    material_.SetMaterialLibrary(nullptr);
+  material_.Notification(component, operation);
   TBaseSceneObject::Notification(component, operation);
 }
 

@@ -7,11 +7,7 @@
 void TGLProxyObject::SetMasterObject(TBaseSceneObject *master) {
   if (masterObject_ == master)
     return;
-  if (masterObject_)
-    masterObject_->RemoveFreeNotification(this);
   masterObject_ = master;
-  if (masterObject_)
-    masterObject_->FreeNotification(this);
   StructureChanged();
 }
 
@@ -33,8 +29,7 @@ void TGLProxyObject::DrawSelf(TRenderContextInfo &rci) {
 }
 
 void TGLProxyObject::Notification(TComponent *component, TOperation operation) {
-  if (operation == TOperation::opRemove && component == masterObject_)
-    masterObject_ = nullptr;
+  masterObject_.Notification(component, operation);
   TBaseSceneObject::Notification(component, operation);
 }
 

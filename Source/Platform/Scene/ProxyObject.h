@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ComponentRef.h"
 #include "SceneObject.h"
 
 // Draws its master object at its own place: the master's own drawing (not its children),
@@ -19,7 +20,7 @@ protected:
   void Notification(TComponent *component, TOperation operation) override;
 
 private:
-  TBaseSceneObject *masterObject_ = nullptr;
+  TComponentRef<TBaseSceneObject> masterObject_{this};
   // A proxy that reaches itself through masters (A shows B, B shows A) draws once, not for ever.
   bool drawing_ = false;
 };
