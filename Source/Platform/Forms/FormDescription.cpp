@@ -453,16 +453,16 @@ private:
   }
 
   void AfterLoad() {
-    std::vector<TMade> sceneObjects;
+    std::vector<TMade> afterRoot;
     for (const TMade &m : made_) {
       if (m.Component->LoadsAfterRoot())
-        sceneObjects.push_back(m);
+        afterRoot.push_back(m);
       else
         RunLoaded(*m.Component, m.Line);
     }
     RunLoaded(root_, rootNode_.Line);
     // Made depth first, so this is tree order.
-    for (const TMade &m : sceneObjects)
+    for (const TMade &m : afterRoot)
       RunLoaded(*m.Component, m.Line);
   }
 
