@@ -21,9 +21,9 @@ void TComponent::BeginDestruction() {
   // Tell everyone holding a reference, then forget the links in both directions.
   while (!freeNotifies_.empty()) {
     TComponent *other = freeNotifies_.back();
-    freeNotifies_.pop_back();
-    auto &back = other->freeNotifies_;
-    back.erase(std::remove(back.begin(), back.end(), this), back.end());
+    // Every link with other goes at once: it hears of this once, however many it held.
+    std::erase(freeNotifies_, other);
+    std::erase(other->freeNotifies_, this);
     other->Notification(this, TOperation::opRemove);
   }
   if (owner_)
@@ -53,18 +53,19 @@ TComponent *TComponent::FindComponent(const std::string &name) const {
 void TComponent::FreeNotification(TComponent *other) {
   if (!other || other == this)
     return;
-  if (std::find(freeNotifies_.begin(), freeNotifies_.end(), other) == freeNotifies_.end())
-    freeNotifies_.push_back(other);
-  if (std::find(other->freeNotifies_.begin(), other->freeNotifies_.end(), this) == other->freeNotifies_.end())
-    other->freeNotifies_.push_back(this);
+  freeNotifies_.push_back(other);
+  other->freeNotifies_.push_back(this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent *other) {
   if (!other)
     return;
-  freeNotifies_.erase(std::remove(freeNotifies_.begin(), freeNotifies_.end(), other), freeNotifies_.end());
-  other->freeNotifies_.erase(std::remove(other->freeNotifies_.begin(), other->freeNotifies_.end(), this),
-                             other->freeNotifies_.end());
+  auto eraseOne = [](std::vector<TComponent *> &links, TComponent *c) {
+    if (auto it = std::find(links.begin(), links.end(), c); it != links.end())
+      links.erase(it);
+  };
+  eraseOne(freeNotifies_, other);
+  eraseOne(other->freeNotifies_, this);
 }
 
 void TComponent::SetLoading(bool loading) {

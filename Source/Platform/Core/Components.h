@@ -38,7 +38,11 @@ public:
   // The owned component with this name (exact match), or null.
   TComponent *FindComponent(const std::string &name) const;
 
-  // Asks this component to call other->Notification(this, opRemove) before it is freed.
+  // Asks this component to call other->Notification(this, opRemove) before it is freed, and
+  // other to do the same for this one: a link serves both directions. Links are counted, so
+  // that two references between the same pair (both ways, or two of one holder) each keep
+  // their own: RemoveFreeNotification takes one back, and the pair hear each other while any
+  // link stands.
   void FreeNotification(TComponent *other);
   void RemoveFreeNotification(TComponent *other);
 

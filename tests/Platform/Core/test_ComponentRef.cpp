@@ -143,4 +143,34 @@ TEST(ComponentRef, TheHolderMayPointElsewhereWhenItHearsItsTargetGo) {
   EXPECT_EQ(kept.Get(), &replacement);
 }
 
+// Two references between the same pair, each way or both of one holder, keep their own links:
+// letting go of one does not deafen the other.
+TEST(ComponentRef, ReferencesBetweenOnePairEachKeepTheirOwnLink) {
+  // Each refers to the other; the one freed first lets go of its own reference as it goes,
+  // and the survivor still hears it (a proxy showing a proxy that shows it).
+  auto *first = new THolder;
+  auto *second = new THolder;
+  first->target = second;
+  second->target = first;
+  const std::vector<TComponent *> secondGone{second};
+  delete second;
+  EXPECT_EQ(first->freed, secondGone);
+  EXPECT_EQ(first->target.Get(), nullptr);
+  delete first;
+
+  // One holder, two references to one target (a mesh whose material and lightmap library are
+  // the same library): the one re-pointed leaves the other still listening.
+  TListener listener;
+  TComponentRef<TComponent> material(&listener), lightmap(&listener);
+  listener.kept = &lightmap;
+  auto *library = new TComponent(nullptr);
+  material = library;
+  lightmap = library;
+  material = nullptr;
+  const std::vector<TComponent *> libraryGone{library};
+  delete library;
+  EXPECT_EQ(listener.heard, libraryGone);
+  EXPECT_EQ(lightmap.Get(), nullptr);
+}
+
 } // namespace
