@@ -2,6 +2,7 @@
 
 #include "Color.h"
 #include "Exceptions.h"
+#include "VectorGeometry.h"
 #include "VectorTypes.h"
 
 #include <cstdint>
@@ -92,8 +93,7 @@ template <> inline std::string FormValueAs<std::string>(const TFormValue &v) { r
 template <> inline TColor FormValueAs<TColor>(const TFormValue &v) { return v.AsTColor(); }
 template <> inline TColorVector FormValueAs<TColorVector>(const TFormValue &v) { return v.AsColor(); }
 template <> inline TAffineVector FormValueAs<TAffineVector>(const TFormValue &v) {
-  const TVector vector = v.AsVector(0);
-  return {vector.X, vector.Y, vector.Z};
+  return AffineVectorMake(v.AsVector(0));
 }
 template <> inline std::vector<std::uint8_t> FormValueAs<std::vector<std::uint8_t>>(const TFormValue &v) {
   return v.AsBytes();
