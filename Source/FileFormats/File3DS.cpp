@@ -53,6 +53,7 @@ void TFile3DS::DropDatabase() {
   DropChunkTree(database_.RootChunk);
   database_.ObjectNames.reset();
   database_.MaterialNames.reset();
+  database_.MeshEntries.clear();
 }
 
 void TFile3DS::CheckDatabase(bool meshRequest) const {
@@ -108,6 +109,7 @@ void TFile3DS::UpdateObjectNames() {
   if (!database_.ObjectNamesStale)
     return;
   database_.ObjectNames.reset();
+  database_.MeshEntries.clear();
   TChunkNode3DS *section = SearchChunk(database_.RootChunk.get(), Chunk3DS::MeshSection);
   auto names = std::make_unique<TNameIndex3DS>();
   if (section == nullptr) {
@@ -118,6 +120,8 @@ void TFile3DS::UpdateObjectNames() {
     DecodeChunk(entry);
     const std::string *name = ChunkValue<std::string>(entry);
     names->Entries.push_back({name ? *name : std::string(), entry});
+    if (SearchChunk(entry, Chunk3DS::TriangleMesh) != nullptr)
+      database_.MeshEntries.push_back(entry);
   }
   database_.ObjectNames = std::move(names);
   database_.ObjectNamesStale = false;
@@ -191,12 +195,7 @@ void TMaterialList::ClearCache() { slots_.clear(); }
 int TObjectList::MeshCount() {
   if (slots_.empty()) {
     owner_.UpdateObjectNames();
-    std::size_t meshes = 0;
-    if (const TNameIndex3DS *names = owner_.Database().ObjectNames.get())
-      for (const TNameEntry3DS &entry : names->Entries)
-        if (SearchChunk(entry.EntryChunk, Chunk3DS::TriangleMesh) != nullptr)
-          ++meshes;
-    slots_.resize(meshes);
+    slots_.resize(owner_.Database().MeshEntries.size());
   }
   return static_cast<int>(slots_.size());
 }

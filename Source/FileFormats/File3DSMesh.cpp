@@ -28,16 +28,9 @@ void TFile3DS::MeshByIndex(int index, TMesh3DS &record) {
   record = TMesh3DS{};
   CheckDatabase(true);
   UpdateObjectNames();
-  int meshIndex = 0;
-  for (const TNameEntry3DS &entry : database_.ObjectNames->Entries) {
-    if (SearchChunk(entry.EntryChunk, Chunk3DS::TriangleMesh) == nullptr)
-      continue;
-    if (meshIndex == index) {
-      ReadMesh(entry.EntryChunk, record);
-      return;
-    }
-    ++meshIndex;
-  }
+  const std::vector<TChunkNode3DS *> &meshes = database_.MeshEntries;
+  if (index >= 0 && static_cast<std::size_t>(index) < meshes.size())
+    ReadMesh(meshes[static_cast<std::size_t>(index)], record);
 }
 
 void TFile3DS::ReadMesh(TChunkNode3DS *chunk, TMesh3DS &record) {

@@ -210,6 +210,9 @@ struct TChunkDatabase3DS {
   bool MaterialNamesStale = true;
   std::unique_ptr<TNameIndex3DS> ObjectNames;
   std::unique_ptr<TNameIndex3DS> MaterialNames;
+  // The named objects that hold a mesh, in file order: kept with ObjectNames so that reading
+  // every mesh by index is linear in the objects.
+  std::vector<TChunkNode3DS *> MeshEntries;
 };
 
 // One map or mask of a material.

@@ -75,11 +75,10 @@ TFileStream::~TFileStream() {
     ::close(fd_);
 }
 
-std::int64_t TFileStream::Read(void *buffer, std::int64_t count) {
+std::int64_t TFileStream::ReadAt(std::uint8_t *out, std::int64_t count, std::int64_t offset) {
   std::int64_t done = 0;
-  auto *out = static_cast<std::uint8_t *>(buffer);
   while (done < count) {
-    const ssize_t n = ::read(fd_, out + done, static_cast<std::size_t>(count - done));
+    const ssize_t n = ::pread(fd_, out + done, static_cast<std::size_t>(count - done), offset + done);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
@@ -89,28 +88,63 @@ std::int64_t TFileStream::Read(void *buffer, std::int64_t count) {
   return done;
 }
 
+std::int64_t TFileStream::ReadFromWindow(std::uint8_t *out, std::int64_t count) {
+  const std::int64_t skip = position_ - windowStart_;
+  if (skip < 0 || skip >= windowLength_)
+    return 0;
+  const std::int64_t n = std::min(count, windowLength_ - skip);
+  std::memcpy(out, window_.data() + skip, static_cast<std::size_t>(n));
+  position_ += n;
+  return n;
+}
+
+std::int64_t TFileStream::Read(void *buffer, std::int64_t count) {
+  if (count <= 0)
+    return 0;
+  auto *out = static_cast<std::uint8_t *>(buffer);
+  std::int64_t done = ReadFromWindow(out, count);
+  if (done == count)
+    return done;
+  // A read as large as the window gains nothing from passing through it.
+  if (count - done >= WindowSize) {
+    const std::int64_t n = ReadAt(out + done, count - done, position_);
+    position_ += n;
+    return done + n;
+  }
+  window_.resize(static_cast<std::size_t>(WindowSize));
+  windowStart_ = position_;
+  windowLength_ = ReadAt(window_.data(), WindowSize, position_);
+  return done + ReadFromWindow(out + done, count - done);
+}
+
 std::int64_t TFileStream::Write(const void *buffer, std::int64_t count) {
+  if (count <= 0)
+    return 0;
+  // The window may hold the bytes about to change; the next read fetches them again.
+  windowLength_ = 0;
   std::int64_t done = 0;
   const auto *in = static_cast<const std::uint8_t *>(buffer);
   while (done < count) {
-    const ssize_t n = ::write(fd_, in + done, static_cast<std::size_t>(count - done));
+    const ssize_t n = ::pwrite(fd_, in + done, static_cast<std::size_t>(count - done), position_ + done);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
       break;
     done += n;
   }
+  position_ += done;
   return done;
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-  const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET
-                     : origin == TSeekOrigin::soCurrent ? SEEK_CUR
-                                                        : SEEK_END;
-  const off_t result = ::lseek(fd_, offset, whence);
-  if (result < 0)
-    throw EStreamError("Cannot seek in " + fileName_ + ". " + std::strerror(errno));
-  return result;
+  const std::int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                            : origin == TSeekOrigin::soCurrent ? position_
+                                                               : Size();
+  std::int64_t target = 0;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0)
+    throw EStreamError("Cannot seek in " + fileName_ + ". " + std::strerror(EINVAL));
+  position_ = target;
+  return position_;
 }
 
 std::int64_t TFileStream::Size() {

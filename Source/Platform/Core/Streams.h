@@ -41,6 +41,10 @@ enum TFileMode : std::uint16_t {
 // out on this platform) opens an existing file for reading; fmCreate creates or truncates.
 // Failing to open raises EFOpenError "Cannot open file <name>. <cause>", failing to create
 // EFCreateError "Cannot create file <name>. <cause>".
+// Readers such as the model loaders ask for a few bytes at a time and seek back and forth
+// within a chunk, so reads go through a window of the file held in memory: a small read or a
+// seek inside the window costs no system call. The position is the stream's own; the file is
+// read and written at explicit offsets.
 class TFileStream : public TStream {
 public:
   TFileStream(const std::string &fileName, std::uint16_t mode);
@@ -55,8 +59,17 @@ public:
   const std::string &FileName() const { return fileName_; }
 
 private:
+  static constexpr std::int64_t WindowSize = 64 * 1024;
+
+  std::int64_t ReadFromWindow(std::uint8_t *out, std::int64_t count);
+  std::int64_t ReadAt(std::uint8_t *out, std::int64_t count, std::int64_t offset);
+
   std::string fileName_;
   int fd_ = -1;
+  std::int64_t position_ = 0;
+  std::vector<std::uint8_t> window_;
+  std::int64_t windowStart_ = 0;
+  std::int64_t windowLength_ = 0;
 };
 
 // A stream held in memory; writing past the end grows it.

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -66,6 +69,51 @@ TEST(Streams, FileStreamCreatesReadsAndNamesTheFileWhenItCannotOpen) {
   }
   EXPECT_THROW(TFileStream(std::filesystem::temp_directory_path().string(), fmOpenRead), EFOpenError)
       << "a folder is not a file";
+}
+
+
+// The file stream keeps a window of the file in memory; whatever the pattern of small and large
+// reads, seeks and writes across the window's edges, it must read and write what a memory
+// stream given the same calls does.
+TEST(Streams, FileStreamActsAsAMemoryStreamUnderAnyMixOfCalls) {
+  const auto path = std::filesystem::temp_directory_path() / "driftfield_stream_window_test.bin";
+  std::vector<std::uint8_t> bytes(200 * 1024 + 17);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 9));
+  {
+    TFileStream out(path.string(), fmCreate);
+    out.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  }
+  TFileStream file(path.string(), fmOpenReadWrite);
+  TMemoryStream memory(bytes);
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> fromFile(100 * 1024), fromMemory(100 * 1024);
+  for (int step = 0; step < 3000; ++step) {
+    const int what = static_cast<int>(random() % 10);
+    if (what < 6) {
+      const std::int64_t count = what == 0 ? static_cast<std::int64_t>(random() % fromFile.size())
+                                           : static_cast<std::int64_t>(random() % 64);
+      ASSERT_EQ(file.Read(fromFile.data(), count), memory.Read(fromMemory.data(), count)) << "step " << step;
+      ASSERT_TRUE(std::equal(fromFile.begin(), fromFile.begin() + count, fromMemory.begin())) << "step " << step;
+    } else if (what < 9) {
+      const auto origin = static_cast<TSeekOrigin>(random() % 3);
+      const std::int64_t offset = static_cast<std::int64_t>(random() % 300000) - 150000;
+      const std::int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                                : origin == TSeekOrigin::soCurrent ? memory.Position()
+                                                                   : memory.Size();
+      if (base + offset < 0) {
+        EXPECT_THROW(file.Seek(offset, origin), EStreamError);
+        continue;
+      }
+      ASSERT_EQ(file.Seek(offset, origin), memory.Seek(offset, origin)) << "step " << step;
+    } else {
+      const std::uint8_t patch[5] = {1, 2, 3, 4, static_cast<std::uint8_t>(step)};
+      ASSERT_EQ(file.Write(patch, 5), memory.Write(patch, 5)) << "step " << step;
+    }
+    ASSERT_EQ(file.Position(), memory.Position());
+    ASSERT_EQ(file.Size(), memory.Size());
+  }
+  std::filesystem::remove(path);
 }
 
 } // namespace
