@@ -54,6 +54,10 @@ endif()
 if(TARGET autoplay)
   # A name of its own in a shared bin folder.
   install(PROGRAMS $<TARGET_FILE:autoplay> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME driftfield-autoplay)
+  # A renamed program is copied as a file: strip it here when the installed programs are stripped.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/driftfield-autoplay\")
+  endif()")
 endif()
 
 set(CPACK_PACKAGE_NAME driftfield)
