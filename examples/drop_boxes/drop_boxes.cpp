@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,7 @@ TOptions ParseOptions(int argc, char **argv) {
 }
 
 // The ground: a wide bowl with low ripples in it, in scene units (the renderer's Scale is 1,
-// and a height sample is 128 per unit). What rolls ends up near the bottom.
+// and a height sample is 128 per unit). The bodies are dropped over its bottom.
 float GroundHeight(float x, float y) {
   return 0.02f * (x * x + y * y) + 0.4f * std::sin(x * 0.5f) * std::cos(y * 0.4f);
 }
@@ -209,7 +210,7 @@ int Run(const TOptions &options) {
 
     TGLODEDynamicBehaviour *behaviour = DynamicBehaviourOf(solid);
     behaviour->SetManager(manager);
-    // Rolling friction brings a sphere to rest on a slope instead of rolling for ever.
+    // Rolling friction slows a spinning sphere down until it rests.
     behaviour->Surface().SetRollingFrictionEnabled(true);
     behaviour->Surface().SetRollingFrictionCoeff(0.02f);
     if (solid->IsSphere) {
