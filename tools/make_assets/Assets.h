@@ -14,3 +14,5 @@ std::filesystem::path MakeHeightMap(const TAssetTarget &target);
 std::filesystem::path MakeGroundTexture(const TAssetTarget &target);
 std::filesystem::path MakeShipModel(const TAssetTarget &target);
 std::filesystem::path MakeDiskModel(const TAssetTarget &target);
+// driftfield.png: the desktop icon of the installed game.
+std::filesystem::path MakeIcon(const TAssetTarget &target);

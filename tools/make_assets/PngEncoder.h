@@ -5,5 +5,5 @@
 #include <cstdint>
 #include <vector>
 
-// PNG pictures for looking at what the tool makes (previews; never game assets).
+// PNG pictures: previews of what the tool makes, and the desktop icon.
 std::vector<std::uint8_t> EncodePng(const TRgbImage &image);

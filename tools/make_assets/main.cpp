@@ -13,7 +13,7 @@ namespace {
 
 using TAssetMaker = std::filesystem::path (*)(const TAssetTarget &);
 
-const TAssetMaker AssetMakers[] = {MakeHeightMap, MakeGroundTexture, MakeShipModel, MakeDiskModel};
+const TAssetMaker AssetMakers[] = {MakeHeightMap, MakeGroundTexture, MakeShipModel, MakeDiskModel, MakeIcon};
 
 int Usage() {
   std::cerr << "usage: make_assets <output dir> [--preview <dir>]\n";

@@ -1,0 +1,82 @@
+#!/bin/sh
+# Installs the build into a scratch prefix and uses it as a user would: builds a project of its
+# own and an example against the installed CMake package and runs them, then starts the
+# installed game from another folder and checks that its window opens with both models loaded.
+#   installed_package.sh BUILD_DIR CONSUMER_SOURCE_DIR EXAMPLES_SOURCE_DIR SCRATCH_DIR
+set -eu
+build=$1 consumer=$2 examples=$3 scratch=$4
+rm -rf "$scratch"
+mkdir -p "$scratch/elsewhere"
+prefix=$scratch/prefix
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+
+cmake --install "$build" --prefix "$prefix" > "$scratch/install.log" || fail "cmake --install"
+for file in bin/driftfield bin/3dsinfo bin/driftfield-autoplay share/driftfield/disk.3ds \
+    share/driftfield/nave.3ds share/applications/driftfield.desktop \
+    share/icons/hicolor/128x128/apps/driftfield.png lib/cmake/Driftfield/DriftfieldConfig.cmake \
+    include/driftfield/GLBaseMesh.h include/driftfield/Application.h; do
+  [ -e "$prefix/$file" ] || fail "$file is not installed"
+done
+
+# A project that knows only the prefix.
+cmake -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+  > "$scratch/consumer-configure.log" 2>&1 || { cat "$scratch/consumer-configure.log"; fail "configuring against the package"; }
+cmake --build "$scratch/consumer" > "$scratch/consumer-build.log" 2>&1 ||
+  { cat "$scratch/consumer-build.log"; fail "building against the package"; }
+output=$("$scratch/consumer/uses_driftfield" "$prefix/share/driftfield/nave.3ds") || fail "uses_driftfield: $output"
+echo "$output"
+echo "$output" | grep -q "^model: [1-9][0-9]* mesh objects" || fail "the model was not read"
+echo "$output" | grep -q "^ball: fell 5\.[0-9] units in one second" || fail "the ball did not fall"
+
+# An example's folder builds against the package as well (one stands for the three: their
+# builds are alike), and runs.
+cmake -S "$examples/model_viewer" -B "$scratch/viewer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+  > "$scratch/viewer-configure.log" 2>&1 || { cat "$scratch/viewer-configure.log"; fail "configuring model_viewer"; }
+cmake --build "$scratch/viewer" > "$scratch/viewer-build.log" 2>&1 ||
+  { cat "$scratch/viewer-build.log"; fail "building model_viewer against the package"; }
+"$scratch/viewer/model_viewer" --frames 2 "$prefix/share/driftfield/nave.3ds" ||
+  fail "the model viewer built against the package"
+
+# The installed tools run under their installed names.
+"$prefix/bin/3dsinfo" "$prefix/share/driftfield/disk.3ds" | grep -q '"meshes"' || fail "3dsinfo"
+"$prefix/bin/driftfield-autoplay" --help | grep -q "usage" || fail "driftfield-autoplay"
+
+# The window of process $1 with the title $2, or nothing.
+window_of() {
+  xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"$2\".*/\1/p" | while read -r id; do
+    if xprop -id "$id" _NET_WM_PID | grep -q "= $1\$"; then echo "$id"; fi
+  done
+}
+
+# Starts the installed game from another folder, waits for its window "Form1" and a few of
+# its frames, and stops it; what it wrote to stderr ends in $scratch/game.err.
+run_game() {
+  (cd "$scratch/elsewhere" && exec "$prefix/bin/driftfield") > "$scratch/game.out" 2> "$scratch/game.err" &
+  pid=$!
+  tries=0
+  until [ -n "$(window_of $pid Form1)" ]; do
+    kill -0 $pid 2>/dev/null || { cat "$scratch/game.err" >&2; fail "the game ended before its window opened"; }
+    tries=$((tries + 1))
+    [ $tries -le 120 ] || { kill $pid; fail "no window after a minute"; }
+    sleep 0.5
+  done
+  sleep 2
+  kill -0 $pid 2>/dev/null || { cat "$scratch/game.err" >&2; fail "the game ended while it ran"; }
+  # The shell reports the job it stopped; that is expected.
+  { kill $pid && wait $pid; } 2>/dev/null || true
+}
+
+run_game
+[ ! -s "$scratch/game.err" ] || { cat "$scratch/game.err" >&2; fail "the game showed an error"; }
+echo "the installed game opened its window from $scratch/elsewhere without an error"
+
+# Without its disk the game says so: the check above does see a model that is not found.
+mv "$prefix/share/driftfield/disk.3ds" "$scratch/disk.3ds"
+run_game
+grep -q "disk.3ds" "$scratch/game.err" || fail "a missing disk.3ds went unreported"
+echo "without disk.3ds it shows: $(cat "$scratch/game.err")"
+rm -rf "$scratch"
