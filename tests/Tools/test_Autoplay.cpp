@@ -166,3 +166,81 @@ TEST_F(Autoplay, HoldingWFliesTheShipAlongItsNoseAndNoKeyLeavesItWhereItIs) {
 }
 
 } // namespace
+
+namespace {
+
+// The ship's direction in a state file.
+std::array<double, 3> ShipDirection(const std::string &json) {
+  const std::vector<double> d = JsonNumbersAt(json, "direction");
+  return d.size() == 3 ? std::array<double, 3>{d[0], d[1], d[2]} : std::array<double, 3>{NAN, NAN, NAN};
+}
+
+class PadFlight : public Autoplay {
+protected:
+  // The state after flying script for 100 frames of 0.02 s.
+  std::string Fly(const std::string &name, const std::string &script) {
+    const fs::path file = dir / (name + ".txt"), state = dir / (name + ".json");
+    std::ofstream(file) << script;
+    const TCommandRun run = RunAutoplay("--dir '" + assets + "' --frames 100 --dt 0.02 --script '" +
+                                        file.string() + "' --state '" + state.string() + "'");
+    EXPECT_EQ(run.ExitStatus, 0) << run.Output;
+    return ReadText(state);
+  }
+};
+
+TEST_F(PadFlight, APadFlightMovesAndTurnsTheShipAsTheKeysWould) {
+  const auto keys = ShipPosition(Fly("keys", "0-49 w\n"));
+  const auto pad = ShipPosition(Fly("pad", "0-49 pad:lefty=-1\n"));
+  const auto half = ShipPosition(Fly("half", "0-49 pad:lefty=-0.5\n"));
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(pad[k], keys[k], 1e-6) << k;
+  // Half the force, half the way (from where it started, -3 on Z).
+  EXPECT_NEAR(half[1], keys[1] / 2, 1.0);
+
+  const auto keyTurn = ShipDirection(Fly("keyturn", "0-29 Right\n"));
+  const auto padTurn = ShipDirection(Fly("padturn", "0-29 pad:rightx=1\n"));
+  const auto halfTurn = ShipDirection(Fly("halfturn", "0-29 pad:rightx=0.5\n"));
+  EXPECT_GT(keyTurn[0], 0.1) << "Right turns the nose to the right";
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(padTurn[k], keyTurn[k], 1e-6) << k;
+  EXPECT_GT(halfTurn[0], 0.05);
+  EXPECT_LT(halfTurn[0], keyTurn[0]);
+
+  const auto stopped = ShipPosition(Fly("stop", "0-24 pad:lefty=-1\n25-99 pad:south\n"));
+  const auto stoppedByKey = ShipPosition(Fly("stopkey", "0-24 w\n25-99 x\n"));
+  EXPECT_NEAR(stopped[1], stoppedByKey[1], 1e-6);
+}
+
+TEST_F(Autoplay, BadPadInputIsNamed) {
+  const fs::path script = dir / "pad.txt";
+  const std::pair<const char *, const char *> cases[] = {
+      {"0-3 pad:lefty=2\n", "pad.txt:1: the pad axis lefty takes a value from -1 to 1, found \"2\""},
+      {"0-3 pad:lefty=\n", "pad.txt:1: the pad axis lefty takes a value from -1 to 1, found \"\""},
+      {"0-3 pad:lefty=nan\n", "found \"nan\""},
+      {"0-3 w\n4 pad:upx=1\n", "pad.txt:2: unknown pad axis \"upx\""},
+      {"0-3 pad:jump\n", "pad.txt:1: unknown pad button \"jump\""},
+  };
+  for (const auto &[text, message] : cases) {
+    std::ofstream(script) << text;
+    const TCommandRun run = RunAutoplay("--script '" + script.string() + "'");
+    EXPECT_EQ(run.ExitStatus, 1) << text;
+    EXPECT_NE(run.Output.find(message), std::string::npos) << text << run.Output;
+  }
+}
+
+TEST_F(Autoplay, TheStateCarriesTheNearestDisksDistanceAsThePanelShowsIt) {
+  const fs::path state = dir / "state.json";
+  ASSERT_EQ(
+      RunAutoplay("--dir '" + assets + "' --frames 20 --dt 0.02 --state '" + state.string() + "'").ExitStatus,
+      0);
+  const std::string json = ReadText(state);
+  const std::vector<double> nearest = JsonNumbersAt(json, "nearest_disk_distance");
+  ASSERT_EQ(nearest.size(), 1u) << json;
+  // The ship rests at (0, 0, -3); disk 2 at (35, -29) is the nearest of the ten.
+  EXPECT_GT(nearest[0], std::hypot(35.0, 29.0));
+  char line[64];
+  std::snprintf(line, sizeof line, "\"Nearest disk  %.0f\"", nearest[0]);
+  EXPECT_NE(json.find(line), std::string::npos) << json;
+}
+
+} // namespace
