@@ -57,15 +57,28 @@ bool Inside(const TControl &c, int x, int y) {
   return x >= c.Left() && x < c.Left() + c.Width() && y >= c.Top() && y < c.Top() + c.Height();
 }
 
-// The window named title among the top-level windows, or 0.
-Window FindWindow(Display *display, const char *title) {
+// The process's top-level window named title, or 0. Tests may run side by side on one
+// display, each with a window of the same name: the process id the window system gives each
+// window tells them apart.
+Window FindWindow(Display *display, const char *title, pid_t process) {
+  const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   Window root, parent, *children = nullptr;
   unsigned count = 0;
   Window found = 0;
   if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
     for (unsigned i = 0; i < count && !found; ++i) {
+      Atom type;
+      int format;
+      unsigned long items, after;
+      unsigned char *pid = nullptr;
+      const bool ours = XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                                           &format, &items, &after, &pid) == Success &&
+                        pid && items == 1 &&
+                        static_cast<pid_t>(*reinterpret_cast<unsigned long *>(pid)) == process;
+      if (pid)
+        XFree(pid);
       char *name = nullptr;
-      if (XFetchName(display, children[i], &name) && name) {
+      if (ours && XFetchName(display, children[i], &name) && name) {
         if (std::string(name) == title)
           found = children[i];
         XFree(name);
@@ -178,7 +191,7 @@ protected:
   void SetWindowManagerState(long state) {
     Display *display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    const Window window = FindWindow(display, form->Caption().c_str());
+    const Window window = FindWindow(display, form->Caption().c_str(), getpid());
     ASSERT_NE(window, 0u);
     const Atom wmState = XInternAtom(display, "WM_STATE", False);
     const long data[2] = {state, 0};
@@ -314,7 +327,7 @@ TEST(GameProgram, EscEndsTheProgramAsTheCloseBoxDoes) {
   Window window = 0;
   for (int i = 0; i < 1500 && !window; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    window = FindWindow(display, "Form1");
+    window = FindWindow(display, "Form1", child);
   }
   EXPECT_NE(window, 0u) << "the game's window did not open";
   if (window) {
