@@ -9,20 +9,16 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// Points on the ship, in the body's own frame.
-constexpr TAffineVector Nose{0, 0, 1};
-constexpr TAffineVector Flank{1, 0, 0};
-
-} // namespace
-
 float StickDeflection(float axis) {
   const float deflection = std::clamp(axis, -1.0f, 1.0f);
   return std::fabs(deflection) < PadDeadZone ? 0.0f : deflection;
 }
 
 namespace {
+
+// Points on the ship, in the body's own frame.
+constexpr TAffineVector Nose{0, 0, 1};
+constexpr TAffineVector Flank{1, 0, 0};
 
 // The share of a push one way of a stick: 0 to 1.
 float Towards(float deflection) { return deflection > 0 ? deflection : 0.0f; }

@@ -41,21 +41,25 @@ TEST_F(Autoplay, WritesAScreenshotInWhichTheViewerAreaIsDrawn) {
   ASSERT_EQ(picture.Height(), 480);
   // The viewer stands at (16, 8), 545 x 385, the status panel at (568, 8), 120 x 385.
   // Outside both only the form's colour shows; inside the viewer, something other than the
-  // clear colour must have been drawn; the panel is its own colour with letters on it.
+  // clear colour must have been drawn; the panel is its own colour with letters on it, and
+  // the radar at its foot (572, 273), 112 x 112, draws in colours of its own.
   auto pixel = [&](int x, int y) {
     const std::uint8_t *p =
         picture.Pixels() + (static_cast<std::size_t>(y) * 696 + static_cast<std::size_t>(x)) * 4;
     return (p[0] << 16) | (p[1] << 8) | p[2];
   };
   const int clear = pixel(20, 12), panelColour = 0x2C3440, letterColour = 0xF0F0F0;
-  int drawn = 0, outsideDifferent = 0, panel = 0, letters = 0, panelOther = 0;
+  int drawn = 0, outsideDifferent = 0, panel = 0, letters = 0, panelOther = 0, radar = 0;
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 696; ++x) {
       const bool inViewer = x >= 16 && x < 16 + 545 && y >= 8 && y < 8 + 385;
       const bool inPanel = x >= 568 && x < 568 + 120 && y >= 8 && y < 8 + 385;
+      const bool inRadar = x >= 572 && x < 572 + 112 && y >= 273 && y < 273 + 112;
       const int p = pixel(x, y);
       if (inViewer)
         drawn += p != clear;
+      else if (inRadar)
+        radar += p != panelColour;
       else if (inPanel)
         (p == panelColour ? panel : p == letterColour ? letters : panelOther)++;
       else
@@ -66,6 +70,7 @@ TEST_F(Autoplay, WritesAScreenshotInWhichTheViewerAreaIsDrawn) {
   EXPECT_GT(panel, 120 * 385 / 2);
   EXPECT_GT(letters, 500) << "the panel's lines";
   EXPECT_EQ(panelOther, 0);
+  EXPECT_GT(radar, 300) << "the radar's rings, the ship and the disks";
 
   const std::string json = ReadText(state);
   EXPECT_NE(json.find("\"frame\": 4"), std::string::npos) << json;
@@ -177,11 +182,12 @@ std::array<double, 3> ShipDirection(const std::string &json) {
 
 class PadFlight : public Autoplay {
 protected:
-  // The state after flying script for 100 frames of 0.02 s.
-  std::string Fly(const std::string &name, const std::string &script) {
+  // The state after flying script for a number of frames of 0.02 s.
+  std::string Fly(const std::string &name, const std::string &script, int frames = 100) {
     const fs::path file = dir / (name + ".txt"), state = dir / (name + ".json");
     std::ofstream(file) << script;
-    const TCommandRun run = RunAutoplay("--dir '" + assets + "' --frames 100 --dt 0.02 --script '" +
+    const TCommandRun run = RunAutoplay("--dir '" + assets + "' --frames " + std::to_string(frames) +
+                                        " --dt 0.02 --script '" +
                                         file.string() + "' --state '" + state.string() + "'");
     EXPECT_EQ(run.ExitStatus, 0) << run.Output;
     return ReadText(state);
@@ -197,14 +203,15 @@ TEST_F(PadFlight, APadFlightMovesAndTurnsTheShipAsTheKeysWould) {
   // Half the force, half the way (from where it started, -3 on Z).
   EXPECT_NEAR(half[1], keys[1] / 2, 1.0);
 
-  const auto keyTurn = ShipDirection(Fly("keyturn", "0-29 Right\n"));
-  const auto padTurn = ShipDirection(Fly("padturn", "0-29 pad:rightx=1\n"));
-  const auto halfTurn = ShipDirection(Fly("halfturn", "0-29 pad:rightx=0.5\n"));
-  EXPECT_GT(keyTurn[0], 0.1) << "Right turns the nose to the right";
+  // A short turn, before the spin has carried the nose round.
+  const auto keyTurn = ShipDirection(Fly("keyturn", "0-4 Right\n", 5));
+  const auto padTurn = ShipDirection(Fly("padturn", "0-4 pad:rightx=1\n", 5));
+  const auto halfTurn = ShipDirection(Fly("halfturn", "0-4 pad:rightx=0.5\n", 5));
+  EXPECT_GT(keyTurn[0], 0.05) << "Right turns the nose to the right";
   for (int k = 0; k < 3; ++k)
     EXPECT_NEAR(padTurn[k], keyTurn[k], 1e-6) << k;
-  EXPECT_GT(halfTurn[0], 0.05);
-  EXPECT_LT(halfTurn[0], keyTurn[0]);
+  EXPECT_GT(halfTurn[0], 0.3 * keyTurn[0]);
+  EXPECT_LT(halfTurn[0], 0.7 * keyTurn[0]);
 
   const auto stopped = ShipPosition(Fly("stop", "0-24 pad:lefty=-1\n25-99 pad:south\n"));
   const auto stoppedByKey = ShipPosition(Fly("stopkey", "0-24 w\n25-99 x\n"));
