@@ -28,15 +28,30 @@ std::atomic<bool> watching{false};
 std::atomic<int> allocations{0};
 } // namespace
 
-void *operator new(std::size_t size) {
+namespace {
+void *CountedAllocation(std::size_t size) noexcept {
   if (watching)
     ++allocations;
-  if (void *p = std::malloc(size ? size : 1))
+  return std::malloc(size ? size : 1);
+}
+} // namespace
+
+// Every form of new and delete is replaced, so that the GL driver's own code, which news with
+// one form and deletes with another, stays on malloc and free throughout.
+void *operator new(std::size_t size) {
+  if (void *p = CountedAllocation(size))
     return p;
   throw std::bad_alloc();
 }
+void *operator new[](std::size_t size) { return operator new(size); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return CountedAllocation(size); }
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return CountedAllocation(size); }
 void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
 
 namespace fs = std::filesystem;
 
