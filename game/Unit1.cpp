@@ -19,16 +19,19 @@
 #include "GLVectorFileObjects.h"
 #include "GameRandom.h"
 #include "GameResources.h"
+#include "Keyboard.h"
 #include "LightSource.h"
 #include "MaterialLibrary.h"
 #include "MeshesClasses.h"
 #include "PhysicsClasses.h"
 #include "ProxyObject.h"
 #include "PublishedProperties.h"
+#include "Radar.h"
 #include "Scene.h"
 #include "ShipControls.h"
 #include "StatusText.h"
 #include "TextPanel.h"
+#include "VectorGeometry.h"
 #include "Viewer.h"
 
 #include <string>
@@ -125,9 +128,35 @@ void TForm1::GLCadencer1Progress(TComponent *, double deltaTime, double newTime)
   FrameStepDone("invalidate");
 }
 
+void TForm1::FormKeyDown(TComponent *, std::uint8_t key) {
+  if (key == VK_ESCAPE)
+    Close();
+}
+
+void TForm1::SweepDisks() {
+  nearestDiskDistance_ = -1;
+  if (!dummyNave || !dummyDisks)
+    return;
+  const TAffineVector ship = AffineVectorMake(dummyNave->AbsolutePosition());
+  int nearest = -1;
+  for (int i = 0; i < dummyDisks->Count(); ++i) {
+    const float distance = VectorLength(AffineVectorMake(dummyDisks->Children(i)->AbsolutePosition()) - ship);
+    if (nearest < 0 || distance < nearestDiskDistance_) {
+      nearest = i;
+      nearestDiskDistance_ = distance;
+    }
+  }
+  if (!radar)
+    return;
+  radar->BeginSweep(dummyNave->Direction().AsAffineVector(), dummyNave->Up().AsAffineVector());
+  for (int i = 0; i < dummyDisks->Count(); ++i)
+    radar->AddBlip(AffineVectorMake(dummyDisks->Children(i)->AbsolutePosition()) - ship, i == nearest);
+}
+
 void TForm1::ShowStatus() {
+  SweepDisks();
   if (statusPanel)
-    statusPanel->SetLines(StatusLines(frameRate_.FramesPerSecond(), disksReached_));
+    statusPanel->SetLines(StatusLines(frameRate_.FramesPerSecond(), disksReached_, nearestDiskDistance_));
 }
 
 void RegisterGameClasses() {
@@ -135,10 +164,14 @@ void RegisterGameClasses() {
   RegisterMeshesClasses();
   RegisterPhysicsClasses();
   RegisterGameResources();
+  PublishRadar();
   const std::string f = "TForm1";
   PublishedClasses().Class(f, "TForm");
   PublishMethod<TForm1, TNotifyEvent>(f, "FormCreate", [](TForm1 &form) -> TNotifyEvent {
     return [&form](TComponent *sender) { form.FormCreate(sender); };
+  });
+  PublishMethod<TForm1, TKeyEvent>(f, "FormKeyDown", [](TForm1 &form) -> TKeyEvent {
+    return [&form](TComponent *sender, std::uint8_t key) { form.FormKeyDown(sender, key); };
   });
   PublishMethod<TForm1, TGLProgressEvent>(f, "GLCadencer1Progress", [](TForm1 &form) -> TGLProgressEvent {
     return [&form](TComponent *sender, double deltaTime, double newTime) {
@@ -159,6 +192,7 @@ void RegisterGameClasses() {
   PublishField(f, "matLib", &TForm1::matLib);
   PublishField(f, "GLBitmapHDS1", &TForm1::GLBitmapHDS1);
   PublishField(f, "statusPanel", &TForm1::statusPanel);
+  PublishField(f, "radar", &TForm1::radar);
 }
 
 std::unique_ptr<TForm1> CreateForm1() {

@@ -4,6 +4,7 @@
 #include "FrameRateMeter.h"
 #include "ODEImport.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -19,6 +20,7 @@ class TGLODEManager;
 class TTextPanel;
 class TGLTerrainRenderer;
 class TGLViewer;
+class TRadar;
 class TScene;
 
 inline constexpr int DiskCount = 10;
@@ -56,9 +58,12 @@ public:
   TGLMaterialLibrary *matLib = nullptr;
   TGLBitmapHDS *GLBitmapHDS1 = nullptr;
   TTextPanel *statusPanel = nullptr;
+  TRadar *radar = nullptr;
 
   void FormCreate(TComponent *sender);
   void GLCadencer1Progress(TComponent *sender, double deltaTime, double newTime);
+  // Esc closes the window as its close box does.
+  void FormKeyDown(TComponent *sender, std::uint8_t key);
   // Adds a proxy of the disk model to dummyDisks and places it.
   void AddDisk();
   // Puts a disk at a random place above the ground and rolls it by a random angle.
@@ -68,7 +73,11 @@ public:
 
   // Disks the ship has reached since start.
   int DisksReached() const { return disksReached_; }
-  // Shows the frame rate and the disks reached in the status panel, when the form has one.
+  // The distance from the ship's centre to the nearest disk's centre when the status was last
+  // shown, or -1 when there is no disk.
+  float NearestDiskDistance() const { return nearestDiskDistance_; }
+  // Shows the frame rate, the disks reached and the nearest disk in the status panel, and the
+  // disks on the radar, for the parts the form has.
   void ShowStatus();
   // Told after each step of a frame ("controls", "disks", "physics", "invalidate"), for tools
   // that time the frame.
@@ -79,7 +88,11 @@ private:
     if (OnFrameStep)
       OnFrameStep(step);
   }
+  // Finds the nearest disk and shows every disk on the radar.
+  void SweepDisks();
+
   int disksReached_ = 0;
+  float nearestDiskDistance_ = -1;
   TFrameRateMeter frameRate_;
 };
 

@@ -2,6 +2,7 @@
 #include "GLODEBehaviours.h"
 #include "GLODEManager.h"
 #include "GLODEObjects.h"
+#include "Gamepad.h"
 #include "Keyboard.h"
 #include "ODEGL.h"
 #include "ODEImport.h"
@@ -22,13 +23,17 @@ class ShipControls : public PhysicsWorldTest {
 protected:
   void SetUp() override {
     KeyboardState().ReleaseAll();
+    GamepadState().Release();
     ship = AddShip();
     behaviour = DynamicBehaviourOf(ship);
     behaviour->SetManager(manager);
     behaviour->CreateElement("TODEElementBox");
     body = behaviour->Body();
   }
-  void TearDown() override { KeyboardState().ReleaseAll(); }
+  void TearDown() override {
+    KeyboardState().ReleaseAll();
+    GamepadState().Release();
+  }
 
   void Press(std::initializer_list<std::uint8_t> keys) {
     for (auto k : keys)
@@ -137,6 +142,79 @@ TEST_F(ShipControls, TheShipMovesAlongItsDirectionWithWAndStaysPutWithoutKeys) {
   EXPECT_GT(ship->Position().Y(), 20);
   EXPECT_NEAR(ship->Position().X(), 0, 1e-4);
   EXPECT_NEAR(ship->Position().Z(), -3, 1e-4);
+}
+
+TEST_F(ShipControls, ThePadPushesAsTheKeysDoScaledByTheSticksDeflection) {
+  using A = TGamepadAxis;
+  using B = TGamepadButton;
+  struct Case {
+    const char *what;
+    A axis;
+    float value;
+    std::initializer_list<std::uint8_t> keys;
+    TAffineVector force, torque;
+  };
+  // The same forces as the table of the keys above, at the stick's share of them.
+  const Case cases[] = {
+      {"left stick pushed away: thrust", A::gaLeftY, -1, {}, {0, 50, 0}, {0, 0, 0}},
+      {"half way: half the thrust", A::gaLeftY, -0.5f, {}, {0, 25, 0}, {0, 0, 0}},
+      {"pulled back: reverse", A::gaLeftY, 0.5f, {}, {0, -25, 0}, {0, 0, 0}},
+      {"left stick left: slide left", A::gaLeftX, -0.5f, {}, {-25, 0, 0}, {0, 0, 0}},
+      {"left stick right: slide right", A::gaLeftX, 1, {}, {50, 0, 0}, {0, 0, 0}},
+      {"right stick away: nose down", A::gaRightY, -1, {}, {0, 0, -10}, {-10, 0, 0}},
+      {"right stick back: nose up", A::gaRightY, 0.5f, {}, {0, 0, 5}, {5, 0, 0}},
+      {"right stick left: nose left", A::gaRightX, -1, {}, {-10, 0, 0}, {0, 0, 10}},
+      {"right stick right: nose right", A::gaRightX, 0.5f, {}, {5, 0, 0}, {0, 0, -5}},
+      {"inside the dead zone: nothing", A::gaLeftY, -0.1f, {}, {0, 0, 0}, {0, 0, 0}},
+      {"beyond full: full", A::gaLeftY, -3, {}, {0, 50, 0}, {0, 0, 0}},
+      {"key and stick together: the key's force", A::gaLeftY, -0.5f, {'W'}, {0, 50, 0}, {0, 0, 0}},
+      {"against each other: they cancel", A::gaLeftY, 0.5f, {'W'}, {0, 25, 0}, {0, 0, 0}},
+      {"Right and the stick together: the key's turn", A::gaRightX, 1, {VK_RIGHT}, {10, 0, 0}, {0, 0, -10}},
+      {"Shift makes Left a roll; the stick still turns the nose",
+       A::gaRightX,
+       0.5f,
+       {VK_SHIFT, VK_LEFT},
+       {5, 0, -10},
+       {0, -10, -5}},
+  };
+  for (const auto &c : cases) {
+    dBodySetForce(body, 0, 0, 0);
+    dBodySetTorque(body, 0, 0, 0);
+    KeyboardState().ReleaseAll();
+    GamepadState().Release();
+    GamepadState().SetAxis(c.axis, c.value);
+    Press(c.keys);
+    Controls();
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(Force()[k], c.force[k], 1e-4) << c.what << " force " << k;
+      EXPECT_NEAR(Torque()[k], c.torque[k], 1e-4) << c.what << " torque " << k;
+    }
+  }
+
+  // The shoulders roll as Shift with Left or Right; with Shift+Left held too, no harder.
+  const std::pair<B, float> shoulders[] = {{B::gbLeftShoulder, -10}, {B::gbRightShoulder, 10}};
+  for (const auto &[button, roll] : shoulders) {
+    dBodySetTorque(body, 0, 0, 0);
+    GamepadState().Release();
+    KeyboardState().ReleaseAll();
+    GamepadState().SetButton(button, true);
+    if (roll < 0)
+      Press({VK_SHIFT, VK_LEFT});
+    Controls();
+    EXPECT_NEAR(Torque().Y, roll, 1e-4);
+  }
+
+  // The south button stops dead, as 'x' does.
+  GamepadState().Release();
+  KeyboardState().ReleaseAll();
+  dBodySetLinearVel(body, 3, 4, 5);
+  dBodySetAngularVel(body, 1, 1, 1);
+  GamepadState().SetButton(B::gbSouth, true);
+  GamepadState().SetAxis(A::gaLeftY, -1);
+  Controls();
+  EXPECT_EQ(Force(), (TAffineVector{0, 0, 0}));
+  const dReal *v = dBodyGetLinearVel(body);
+  EXPECT_EQ(v[0] + v[1] + v[2], 0);
 }
 
 } // namespace

@@ -41,21 +41,25 @@ TEST_F(Autoplay, WritesAScreenshotInWhichTheViewerAreaIsDrawn) {
   ASSERT_EQ(picture.Height(), 480);
   // The viewer stands at (16, 8), 545 x 385, the status panel at (568, 8), 120 x 385.
   // Outside both only the form's colour shows; inside the viewer, something other than the
-  // clear colour must have been drawn; the panel is its own colour with letters on it.
+  // clear colour must have been drawn; the panel is its own colour with letters on it, and
+  // the radar at its foot (572, 273), 112 x 112, draws in colours of its own.
   auto pixel = [&](int x, int y) {
     const std::uint8_t *p =
         picture.Pixels() + (static_cast<std::size_t>(y) * 696 + static_cast<std::size_t>(x)) * 4;
     return (p[0] << 16) | (p[1] << 8) | p[2];
   };
   const int clear = pixel(20, 12), panelColour = 0x2C3440, letterColour = 0xF0F0F0;
-  int drawn = 0, outsideDifferent = 0, panel = 0, letters = 0, panelOther = 0;
+  int drawn = 0, outsideDifferent = 0, panel = 0, letters = 0, panelOther = 0, radar = 0;
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 696; ++x) {
       const bool inViewer = x >= 16 && x < 16 + 545 && y >= 8 && y < 8 + 385;
       const bool inPanel = x >= 568 && x < 568 + 120 && y >= 8 && y < 8 + 385;
+      const bool inRadar = x >= 572 && x < 572 + 112 && y >= 273 && y < 273 + 112;
       const int p = pixel(x, y);
       if (inViewer)
         drawn += p != clear;
+      else if (inRadar)
+        radar += p != panelColour;
       else if (inPanel)
         (p == panelColour ? panel : p == letterColour ? letters : panelOther)++;
       else
@@ -66,6 +70,7 @@ TEST_F(Autoplay, WritesAScreenshotInWhichTheViewerAreaIsDrawn) {
   EXPECT_GT(panel, 120 * 385 / 2);
   EXPECT_GT(letters, 500) << "the panel's lines";
   EXPECT_EQ(panelOther, 0);
+  EXPECT_GT(radar, 300) << "the radar's rings, the ship and the disks";
 
   const std::string json = ReadText(state);
   EXPECT_NE(json.find("\"frame\": 4"), std::string::npos) << json;
@@ -163,6 +168,86 @@ TEST_F(Autoplay, HoldingWFliesTheShipAlongItsNoseAndNoKeyLeavesItWhereItIs) {
   EXPECT_NEAR(moved[1], 75, 1.5);
   EXPECT_NEAR(moved[0], 0, 1e-3);
   EXPECT_NEAR(moved[2], -3, 1e-3);
+}
+
+} // namespace
+
+namespace {
+
+// The ship's direction in a state file.
+std::array<double, 3> ShipDirection(const std::string &json) {
+  const std::vector<double> d = JsonNumbersAt(json, "direction");
+  return d.size() == 3 ? std::array<double, 3>{d[0], d[1], d[2]} : std::array<double, 3>{NAN, NAN, NAN};
+}
+
+class PadFlight : public Autoplay {
+protected:
+  // The state after flying script for a number of frames of 0.02 s.
+  std::string Fly(const std::string &name, const std::string &script, int frames = 100) {
+    const fs::path file = dir / (name + ".txt"), state = dir / (name + ".json");
+    std::ofstream(file) << script;
+    const TCommandRun run = RunAutoplay("--dir '" + assets + "' --frames " + std::to_string(frames) +
+                                        " --dt 0.02 --script '" +
+                                        file.string() + "' --state '" + state.string() + "'");
+    EXPECT_EQ(run.ExitStatus, 0) << run.Output;
+    return ReadText(state);
+  }
+};
+
+TEST_F(PadFlight, APadFlightMovesAndTurnsTheShipAsTheKeysWould) {
+  const auto keys = ShipPosition(Fly("keys", "0-49 w\n"));
+  const auto pad = ShipPosition(Fly("pad", "0-49 pad:lefty=-1\n"));
+  const auto half = ShipPosition(Fly("half", "0-49 pad:lefty=-0.5\n"));
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(pad[k], keys[k], 1e-6) << k;
+  // Half the force, half the way (from where it started, -3 on Z).
+  EXPECT_NEAR(half[1], keys[1] / 2, 1.0);
+
+  // A short turn, before the spin has carried the nose round.
+  const auto keyTurn = ShipDirection(Fly("keyturn", "0-4 Right\n", 5));
+  const auto padTurn = ShipDirection(Fly("padturn", "0-4 pad:rightx=1\n", 5));
+  const auto halfTurn = ShipDirection(Fly("halfturn", "0-4 pad:rightx=0.5\n", 5));
+  EXPECT_GT(keyTurn[0], 0.05) << "Right turns the nose to the right";
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(padTurn[k], keyTurn[k], 1e-6) << k;
+  EXPECT_GT(halfTurn[0], 0.3 * keyTurn[0]);
+  EXPECT_LT(halfTurn[0], 0.7 * keyTurn[0]);
+
+  const auto stopped = ShipPosition(Fly("stop", "0-24 pad:lefty=-1\n25-99 pad:south\n"));
+  const auto stoppedByKey = ShipPosition(Fly("stopkey", "0-24 w\n25-99 x\n"));
+  EXPECT_NEAR(stopped[1], stoppedByKey[1], 1e-6);
+}
+
+TEST_F(Autoplay, BadPadInputIsNamed) {
+  const fs::path script = dir / "pad.txt";
+  const std::pair<const char *, const char *> cases[] = {
+      {"0-3 pad:lefty=2\n", "pad.txt:1: the pad axis lefty takes a value from -1 to 1, found \"2\""},
+      {"0-3 pad:lefty=\n", "pad.txt:1: the pad axis lefty takes a value from -1 to 1, found \"\""},
+      {"0-3 pad:lefty=nan\n", "found \"nan\""},
+      {"0-3 w\n4 pad:upx=1\n", "pad.txt:2: unknown pad axis \"upx\""},
+      {"0-3 pad:jump\n", "pad.txt:1: unknown pad button \"jump\""},
+  };
+  for (const auto &[text, message] : cases) {
+    std::ofstream(script) << text;
+    const TCommandRun run = RunAutoplay("--script '" + script.string() + "'");
+    EXPECT_EQ(run.ExitStatus, 1) << text;
+    EXPECT_NE(run.Output.find(message), std::string::npos) << text << run.Output;
+  }
+}
+
+TEST_F(Autoplay, TheStateCarriesTheNearestDisksDistanceAsThePanelShowsIt) {
+  const fs::path state = dir / "state.json";
+  ASSERT_EQ(
+      RunAutoplay("--dir '" + assets + "' --frames 20 --dt 0.02 --state '" + state.string() + "'").ExitStatus,
+      0);
+  const std::string json = ReadText(state);
+  const std::vector<double> nearest = JsonNumbersAt(json, "nearest_disk_distance");
+  ASSERT_EQ(nearest.size(), 1u) << json;
+  // The ship rests at (0, 0, -3); disk 2 at (35, -29) is the nearest of the ten.
+  EXPECT_GT(nearest[0], std::hypot(35.0, 29.0));
+  char line[64];
+  std::snprintf(line, sizeof line, "\"Nearest disk  %.0f\"", nearest[0]);
+  EXPECT_NE(json.find(line), std::string::npos) << json;
 }
 
 } // namespace

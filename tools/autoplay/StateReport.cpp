@@ -46,7 +46,9 @@ std::string GameStateJson(const TForm1 &form, long frames, const std::vector<std
               ", \"up\": " + JsonVector(disk->AbsoluteUp()) +
               ", \"ground\": " + Ground(form, disk->AbsolutePosition()) + "}";
     }
-  json += "], \"disks_reached\": " + std::to_string(form.DisksReached()) + ", \"status_panel\": ";
+  json += "], \"disks_reached\": " + std::to_string(form.DisksReached()) + ", \"nearest_disk_distance\": " +
+          (form.NearestDiskDistance() >= 0 ? JsonNumber(form.NearestDiskDistance()) : std::string("null")) +
+          ", \"status_panel\": ";
   if (const TTextPanel *panel = form.statusPanel) {
     json += "[";
     for (std::size_t i = 0; i < panel->Lines().size(); ++i)

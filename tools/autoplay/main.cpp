@@ -13,6 +13,7 @@
 #include "DummyCube.h"
 #include "GLHeightData.h"
 #include "GLTerrainRenderer.h"
+#include "Gamepad.h"
 #include "Json.h"
 #include "Keyboard.h"
 #include "Scene.h"
@@ -144,7 +145,9 @@ int Run(const TAutoplayOptions &commandLine) {
   double firstFrameMs = 0;
   const TClock::time_point framesStart = TClock::now();
   for (; frame < options.Frames && !form->CloseRequested(); ++frame) {
-    HoldKeys(script.KeysAt(options.Loop && scriptLength > 0 ? frame % scriptLength : frame));
+    const long scriptFrame = options.Loop && scriptLength > 0 ? frame % scriptLength : frame;
+    HoldKeys(script.KeysAt(scriptFrame));
+    GamepadState() = script.PadAt(scriptFrame);
     const TClock::time_point frameStart = TClock::now();
     stepStart = frameStart;
     if (cadencer)

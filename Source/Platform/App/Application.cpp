@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "Form.h"
+#include "Gamepad.h"
 
 #include <GLFW/glfw3.h>
 
@@ -34,8 +35,10 @@ void TApplication::Run() {
 }
 
 void TApplication::ProcessMessages() {
-  if (initialized_)
+  if (initialized_) {
     glfwPollEvents();
+    GamepadState().Poll();
+  }
   if (mainForm_ && mainForm_->Showing() && mainForm_->Invalidated()) {
     try {
       mainForm_->Paint();

@@ -25,7 +25,8 @@ public:
   void Run();
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
-  // Handles the waiting window messages and paints the forms that asked for it.
+  // Handles the waiting window messages, reads the gamepad and paints the forms that asked
+  // for it.
   void ProcessMessages();
 
   // Work done on every pass of the loop, keyed so that its owner can take it back. A handler

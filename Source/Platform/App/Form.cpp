@@ -14,11 +14,45 @@
 #include <algorithm>
 
 void TControl::SetBounds(int left, int top, int width, int height) {
+  PlaceAt(left, top, width, height);
+  TakeMargins();
+}
+
+void TControl::SetAnchors(TAnchors anchors) {
+  anchors_ = anchors;
+  TakeMargins();
+}
+
+void TControl::PlaceAt(int left, int top, int width, int height) {
   left_ = left;
   top_ = top;
   width_ = width < 0 ? 0 : width;
   height_ = height < 0 ? 0 : height;
   Invalidate();
+}
+
+void TControl::TakeMargins() {
+  if (const TForm *form = Form()) {
+    rightMargin_ = form->Width() - left_ - width_;
+    bottomMargin_ = form->Height() - top_ - height_;
+  }
+}
+
+void TControl::FollowFormSize(int formWidth, int formHeight) {
+  int left = left_, top = top_, width = width_, height = height_;
+  if (anchors_ & akRight) {
+    if (anchors_ & akLeft)
+      width = formWidth - rightMargin_ - left;
+    else
+      left = formWidth - rightMargin_ - width;
+  }
+  if (anchors_ & akBottom) {
+    if (anchors_ & akTop)
+      height = formHeight - bottomMargin_ - top;
+    else
+      top = formHeight - bottomMargin_ - height;
+  }
+  PlaceAt(left, top, width, height);
 }
 
 TForm *TControl::Form() const { return dynamic_cast<TForm *>(Owner()); }
@@ -80,7 +114,7 @@ int VirtualKeyOf(int key, int scancode) {
   }
 }
 
-void KeyCallback(GLFWwindow *, int key, int scancode, int action, int) {
+void KeyCallback(GLFWwindow *window, int key, int scancode, int action, int) {
   if (action == GLFW_REPEAT)
     return;
   const int vk = VirtualKeyOf(key, scancode);
@@ -94,6 +128,8 @@ void KeyCallback(GLFWwindow *, int key, int scancode, int action, int) {
     if (shift != keys.IsDown(VK_SHIFT))
       keys.SetKeyDown(VK_SHIFT, shift);
   }
+  if (action == GLFW_PRESS)
+    FormOf(window)->KeyDown(static_cast<std::uint8_t>(vk));
 }
 
 void FocusCallback(GLFWwindow *, int focused) {
@@ -105,6 +141,12 @@ void FocusCallback(GLFWwindow *, int focused) {
 void RefreshCallback(GLFWwindow *window) { FormOf(window)->Invalidate(); }
 
 void FramebufferSizeCallback(GLFWwindow *window, int, int) { FormOf(window)->Invalidate(); }
+
+void WindowSizeCallback(GLFWwindow *window, int width, int height) {
+  FormOf(window)->WindowResized(width, height);
+}
+
+void IconifyCallback(GLFWwindow *window, int iconified) { FormOf(window)->SetMinimized(iconified != 0); }
 
 } // namespace
 
@@ -131,14 +173,46 @@ TForm::~TForm() {
 
 void TForm::SetWidth(int v) {
   width_ = v < 1 ? 1 : v;
+  ControlsFollowSize();
   if (window_)
     glfwSetWindowSize(window_, width_, height_);
 }
 
 void TForm::SetHeight(int v) {
   height_ = v < 1 ? 1 : v;
+  ControlsFollowSize();
   if (window_)
     glfwSetWindowSize(window_, width_, height_);
+}
+
+void TForm::WindowResized(int width, int height) {
+  if (width > 0 && height > 0 && (width != width_ || height != height_)) {
+    width_ = width;
+    height_ = height;
+    ControlsFollowSize();
+  }
+  Invalidate();
+}
+
+void TForm::ControlsFollowSize() {
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto *control = dynamic_cast<TControl *>(Components(i)))
+      control->FollowFormSize(width_, height_);
+}
+
+void TForm::SetMinimized(bool minimized) {
+  minimized_ = minimized;
+  Invalidate();
+}
+
+void TForm::KeyDown(std::uint8_t key) {
+  if (!OnKeyDown)
+    return;
+  try {
+    OnKeyDown(this, key);
+  } catch (const std::exception &e) {
+    Application().ShowException(e);
+  }
 }
 
 void TForm::SetCaption(const std::string &caption) {
@@ -177,6 +251,8 @@ void TForm::Show() {
   glfwSetWindowFocusCallback(window_, FocusCallback);
   glfwSetWindowRefreshCallback(window_, RefreshCallback);
   glfwSetFramebufferSizeCallback(window_, FramebufferSizeCallback);
+  glfwSetWindowSizeCallback(window_, WindowSizeCallback);
+  glfwSetWindowIconifyCallback(window_, IconifyCallback);
   MakeCurrent();
   ReadGLExtensions();
   // Frames follow each other as fast as they can; a control that wants sync turns it on.
@@ -217,6 +293,10 @@ void TForm::PaintContents() {
   MakeCurrent();
   int fbWidth, fbHeight;
   FramebufferSize(fbWidth, fbHeight);
+  // A minimised window, or one with no pixels to draw into, shows nothing: no control gets a
+  // rectangle of nothing to divide by.
+  if (minimized_ || fbWidth <= 0 || fbHeight <= 0)
+    return;
   glDisable(GL_SCISSOR_TEST);
   glViewport(0, 0, fbWidth, fbHeight);
   const TColorVector background = ColorToGL(color_);
@@ -286,10 +366,15 @@ void PublishForm() {
   PublishMember(f, "TextHeight", &TForm::TextHeight);
   PublishMember(f, "OldCreateOrder", &TForm::OldCreateOrder);
   PublishEvent(f, "OnCreate", &TForm::OnCreate);
+  PublishEvent(f, "OnKeyDown", &TForm::OnKeyDown);
 
   const std::string c = "TControl";
   PublishSetter(c, "Left", &TControl::SetLeft);
   PublishSetter(c, "Top", &TControl::SetTop);
   PublishSetter(c, "Width", &TControl::SetWidth);
   PublishSetter(c, "Height", &TControl::SetHeight);
+  PublishProperty<TControl>(c, "Anchors", [](TControl &control, const TFormValue &value) {
+    control.SetAnchors(value.AsSet<TAnchors, TAnchorKind>(
+        {{"akLeft", akLeft}, {"akTop", akTop}, {"akRight", akRight}, {"akBottom", akBottom}}));
+  });
 }

@@ -3,6 +3,7 @@
 #include "Color.h"
 #include "Components.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -10,6 +11,13 @@ struct GLFWwindow;
 class TForm;
 
 using TNotifyEvent = std::function<void(TComponent *sender)>;
+// A key went down in the form's window; key is its virtual-key code (see Keyboard.h).
+using TKeyEvent = std::function<void(TComponent *sender, std::uint8_t key)>;
+
+// The edges of its form that a control keeps its distance to when the form changes size. A
+// control held at both left and right (or top and bottom) stretches with the form.
+enum TAnchorKind : std::uint8_t { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using TAnchors = std::uint8_t;
 
 // Where a control lies in its form's framebuffer: origin at the bottom left, in framebuffer
 // pixels (a high-density screen has more of them than the window has units).
@@ -34,6 +42,11 @@ public:
   void SetTop(int v) { SetBounds(left_, v, width_, height_); }
   void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
   void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+  TAnchors Anchors() const { return anchors_; }
+  void SetAnchors(TAnchors anchors);
+
+  // The form has taken a new size: the control keeps its distances to the anchored edges.
+  void FollowFormSize(int formWidth, int formHeight);
 
   // The form that owns the control, or null.
   TForm *Form() const;
@@ -48,7 +61,15 @@ public:
   virtual void WindowClosing() {}
 
 private:
+  // The distances to the form's right and bottom edges, taken whenever the bounds are set.
+  void TakeMargins();
+  void PlaceAt(int left, int top, int width, int height);
+
   int left_ = 0, top_ = 0, width_ = 100, height_ = 100;
+  TAnchors anchors_ = akLeft | akTop;
+  // Kept apart from the bounds: a form made too small for a stretched control squeezes it to
+  // nothing, and growing again must give back the same layout.
+  int rightMargin_ = 0, bottomMargin_ = 0;
 };
 
 // A window that owns its components. Its window and GL context are made when it is first
@@ -83,8 +104,21 @@ public:
 
   // Called once the form's description has been read.
   TNotifyEvent OnCreate;
+  // Called when a key goes down while the window has the keyboard.
+  TKeyEvent OnKeyDown;
   // Runs OnCreate; an error in it is reported to the application and stops only OnCreate.
   void DoCreate();
+
+  // The window system changed the window's size (the player dragged its border, maximised
+  // it): the controls follow their anchors and everything is painted again. A size of nothing
+  // (minimised) keeps the layout.
+  void WindowResized(int width, int height);
+  // Whether the window is minimised: it paints nothing until it comes back.
+  bool Minimized() const { return minimized_; }
+  void SetMinimized(bool minimized);
+  // A key went down in the window: runs OnKeyDown; an error in it is reported to the
+  // application.
+  void KeyDown(std::uint8_t key);
 
   // Makes the window (once) and shows it.
   void Show();
@@ -111,6 +145,7 @@ public:
 
 private:
   void PaintMessage(int fbWidth, int fbHeight) const;
+  void ControlsFollowSize();
 
   int left_ = 0, top_ = 0, width_ = 640, height_ = 480;
   std::string caption_;
@@ -118,6 +153,7 @@ private:
   std::string messageText_;
   GLFWwindow *window_ = nullptr;
   bool invalidated_ = true;
+  bool minimized_ = false;
 };
 
 // Publishes the properties of forms and of every control, and how a form makes its
