@@ -197,6 +197,10 @@ void RegisterGameClasses() {
 
 std::unique_ptr<TForm1> CreateForm1() {
   auto form = std::make_unique<TForm1>(nullptr);
+  // The program's first form is its main form from the start, so that an error while it is
+  // read or created is shown in its window (title and band), not only on stderr.
+  if (Application().MainForm() == nullptr)
+    Application().SetMainForm(form.get());
   try {
     const std::vector<std::uint8_t> *text = FindEmbeddedResource("Unit1.form");
     Assert(text != nullptr, "The program carries no form description");

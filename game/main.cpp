@@ -12,7 +12,6 @@ int main() {
   }
   RegisterGameClasses();
   std::unique_ptr<TForm1> form = CreateForm1();
-  Application().SetMainForm(form.get());
   try {
     Application().Run();
   } catch (const std::exception &e) {

@@ -189,6 +189,24 @@ TEST(GameStart, AMissingDiskModelIsShownOnceAndStopsTheRestOfFormCreate) {
   EXPECT_TRUE(form->Invalidated());
 }
 
+// The player sees a start-up error in the window (title and band), not only on stderr: the
+// form is the program's main form while FormCreate runs.
+TEST(GameStart, AnErrorWhileTheFormIsCreatedReachesItsWindow) {
+  RegisterGameClasses();
+  const fs::path empty = fs::temp_directory_path() / ("no-models-shown-" + std::to_string(getpid()));
+  fs::create_directories(empty);
+  std::unique_ptr<TForm1> form;
+  {
+    TWorkingDirectory here(empty);
+    form = CreateForm1();
+  }
+  fs::remove_all(empty);
+  EXPECT_EQ(Application().MainForm(), form.get());
+  EXPECT_NE(form->MessageText().find("disk.3ds"), std::string::npos) << form->MessageText();
+  form.reset();
+  EXPECT_EQ(Application().MainForm(), nullptr);
+}
+
 TEST_F(GameForm, TheShipIsABodyAtRestWhereTheFormPutsIt) {
   TGLODEDynamicBehaviour *behaviour = form->dummyNave->Behaviours().Find<TGLODEDynamicBehaviour>();
   ASSERT_NE(behaviour, nullptr);
