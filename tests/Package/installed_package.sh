@@ -45,20 +45,21 @@ cmake --build "$scratch/viewer" > "$scratch/viewer-build.log" 2>&1 ||
 "$prefix/bin/3dsinfo" "$prefix/share/driftfield/disk.3ds" | grep -q '"meshes"' || fail "3dsinfo"
 "$prefix/bin/driftfield-autoplay" --help | grep -q "usage" || fail "driftfield-autoplay"
 
-# The window of process $1 with the title $2, or nothing.
+# The window of process $1 whose whole title matches the pattern $2, or nothing.
 window_of() {
   xwininfo -root -tree | sed -n "s/^ *\(0x[0-9a-f]*\) \"$2\".*/\1/p" | while read -r id; do
     if xprop -id "$id" _NET_WM_PID | grep -q "= $1\$"; then echo "$id"; fi
   done
 }
 
-# Starts the installed game from another folder, waits for its window "Form1" and a few of
-# its frames, and stops it; what it wrote to stderr ends in $scratch/game.err.
+# Starts the installed game from another folder, waits for its window titled as the pattern
+# $1 says and a few of its frames, and stops it; what it wrote to stderr ends in
+# $scratch/game.err. The game shows an error in its title ("Form1 - <message>").
 run_game() {
   (cd "$scratch/elsewhere" && exec "$prefix/bin/driftfield") > "$scratch/game.out" 2> "$scratch/game.err" &
   pid=$!
   tries=0
-  until [ -n "$(window_of $pid Form1)" ]; do
+  until [ -n "$(window_of $pid "$1")" ]; do
     kill -0 $pid 2>/dev/null || { cat "$scratch/game.err" >&2; fail "the game ended before its window opened"; }
     tries=$((tries + 1))
     [ $tries -le 120 ] || { kill $pid; fail "no window after a minute"; }
@@ -70,13 +71,13 @@ run_game() {
   { kill $pid && wait $pid; } 2>/dev/null || true
 }
 
-run_game
+run_game Form1
 [ ! -s "$scratch/game.err" ] || { cat "$scratch/game.err" >&2; fail "the game showed an error"; }
 echo "the installed game opened its window from $scratch/elsewhere without an error"
 
 # Without its disk the game says so: the check above does see a model that is not found.
 mv "$prefix/share/driftfield/disk.3ds" "$scratch/disk.3ds"
-run_game
+run_game 'Form1 - [^"]*disk\.3ds[^"]*'
 grep -q "disk.3ds" "$scratch/game.err" || fail "a missing disk.3ds went unreported"
 echo "without disk.3ds it shows: $(cat "$scratch/game.err")"
 rm -rf "$scratch"
