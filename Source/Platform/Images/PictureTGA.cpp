@@ -30,10 +30,13 @@ public:
     Require(TgaHeaderSize, "truncated TGA header");
     ReadHeader();
     ReadColourMap();
-    // Every packet of a run-length encoded picture is walked once before anything is
-    // allocated, so that a header claiming a huge picture over a few bytes costs nothing.
+    // The pixel data must be all there before the picture is allocated, so that a header
+    // claiming a huge picture over a few bytes costs nothing: every packet of a run-length
+    // encoded picture is walked once first.
     if (runLength_)
       DecodeRuns(nullptr);
+    else
+      Require(at_ + PixelCount() * pixelBytes_, "truncated pixel data");
     TDecodedPicture picture;
     picture.Width = width_;
     picture.Height = height_;
@@ -168,7 +171,6 @@ private:
   std::uint64_t PixelCount() const { return static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_); }
 
   void DecodePlain(TDecodedPicture &picture) const {
-    Require(at_ + PixelCount() * pixelBytes_, "truncated pixel data");
     for (std::uint64_t n = 0; n < PixelCount(); ++n)
       Store(picture, n, Pixel(at_ + n * pixelBytes_));
   }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -211,6 +213,35 @@ Bytes JPEGWithSize(std::uint16_t width, std::uint16_t height) {
                      {static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
                       static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width)});
   throw std::runtime_error("no SOF0 marker");
+}
+
+// A header may claim a picture of 16384 x 16384 (a GiB of pixels) over a few bytes: the data
+// must be found wanting before the pixels are allocated. Under a memory limit an allocation
+// first would fail with bad_alloc instead; the sanitizers cannot run under such a limit.
+TEST(Picture, AClaimedPictureLargerThanItsDataIsRefusedBeforeItIsAllocated) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a memory limit cannot be set under a sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "a memory limit cannot be set under a sanitizer";
+#endif
+#endif
+  const Bytes tga = Patched(EncodeTGA(colours, {.Bits = 32}), 12, {0x00, 0x40, 0x00, 0x40});
+  const Bytes tgaRuns = Patched(EncodeTGA(colours, {.Bits = 32, .RunLength = true}), 12, {0x00, 0x40, 0x00, 0x40});
+  const Bytes sgi = Patched(EncodeSGI(colours, 4, false), 6, {0x40, 0x00, 0x40, 0x00});
+  auto decodeUnderLimit = [](const Bytes &bytes) {
+    rlimit limit{256u << 20, 256u << 20};
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+      std::exit(3);
+    try {
+      Decode(bytes);
+    } catch (const EInvalidGraphic &) {
+      std::exit(0);
+    }
+    std::exit(1);
+  };
+  for (const Bytes &bytes : {tga, tgaRuns, sgi})
+    EXPECT_EXIT(decodeUnderLimit(bytes), testing::ExitedWithCode(0), "");
 }
 
 TEST(Picture, DamagedFilesRaiseInvalidGraphicAndLeaveThePictureAsItWas) {
