@@ -1,5 +1,6 @@
 // Writes the committed seed inputs of the fuzz targets, each made by our own fixture builders:
-//   make_seeds DIR  ->  DIR/fuzz_3ds_database/*, DIR/fuzz_archive/*, DIR/fuzz_pictures/*
+//   make_seeds DIR  ->  DIR/fuzz_3ds_database/*, DIR/fuzz_archive/*, DIR/fuzz_pictures/*,
+//                       DIR/fuzz_pictures_tga_sgi/*
 // Seeds stay small: they show the fuzzer each format's shape, the fuzzer does the rest.
 
 #include "Const3DS.h"
@@ -83,6 +84,20 @@ void WritePictureSeeds(const fs::path &folder) {
   Save(folder, "grey.png", EncodePNG(greys, true));
 }
 
+void WriteTgaSgiSeeds(const fs::path &folder) {
+  const TRgbaImage colours = ColourImage(5, 3);
+  const TRgbaImage stripes =
+      GreyImage(9, 4, [](int x, int y) { return static_cast<std::uint8_t>((x + 9 * y) / 3 * 17); });
+  Save(folder, "grey8.tga", EncodeTGA(stripes, {.Bits = 8, .Footer = false}));
+  Save(folder, "mapped-runs.tga", EncodeTGA(stripes, {.Bits = 8, .Mapped = true, .RunLength = true}));
+  Save(folder, "rgb16-runs.tga", EncodeTGA(stripes, {.Bits = 16, .RunLength = true, .RightToLeft = true}));
+  Save(folder, "rgb24.tga", EncodeTGA(colours, {.Bits = 24, .TopDown = true}));
+  Save(folder, "rgba32-runs.tga", EncodeTGA(colours, {.Bits = 32, .RunLength = true}));
+  Save(folder, "grey.rgb", EncodeSGI(stripes, 1, false));
+  Save(folder, "rgb-runs.rgb", EncodeSGI(colours, 3, true));
+  Save(folder, "rgba-runs-16.rgb", EncodeSGI(stripes, 4, true, 2));
+}
+
 // The first byte picks the record kind (see fuzz_archive.cpp).
 Bytes Tagged(std::uint8_t kind, const Bytes &record) {
   Bytes seed{kind};
@@ -125,6 +140,7 @@ int main(int argc, char **argv) {
   const fs::path root = argv[1];
   Write3DSSeeds(root / "fuzz_3ds_database");
   WritePictureSeeds(root / "fuzz_pictures");
+  WriteTgaSgiSeeds(root / "fuzz_pictures_tga_sgi");
   WriteArchiveSeeds(root / "fuzz_archive");
   return 0;
 }

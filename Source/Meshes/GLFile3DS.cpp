@@ -3,6 +3,7 @@
 #include "File3DS.h"
 #include "GLVectorFileObjects.h"
 #include "MaterialLibrary.h"
+#include "TextureFiles.h"
 #include "Utils3DS.h"
 
 #include <array>
@@ -173,9 +174,10 @@ std::string Trimmed(const std::string &text) {
 
 TColorVector OpaqueColor(const TRGB3DS &c) { return {c.R, c.G, c.B, 1}; }
 
-void LoadTexture(TGLLibMaterial &material, const std::string &fileName) {
+// textureName as the model file holds it, found next to the model or in a texture folder.
+void LoadTexture(TGLLibMaterial &material, const std::string &textureName, const std::string &modelFileName) {
   TTexture &texture = material.Material().Texture();
-  texture.LoadImageFromFile(fileName);
+  texture.LoadImageFromFile(FindTextureFile(textureName, modelFileName));
   texture.SetDisabled(false);
   texture.SetTextureMode(TTextureMode::tmDecal);
 }
@@ -262,7 +264,7 @@ std::string TGL3DSVectorFile::GetLibraryMaterial(TFile3DS &file, const std::stri
     const std::string &textureFile = mat->TextureMap.MapBitmap.ImageFileName;
     if (!Trimmed(textureFile).empty()) {
       try {
-        LoadTexture(material, textureFile);
+        LoadTexture(material, textureFile, SourceName());
       } catch (const ETexture &) {
         if (!TargetMesh().SkipMissingTextures())
           throw;
@@ -270,7 +272,7 @@ std::string TGL3DSVectorFile::GetLibraryMaterial(TFile3DS &file, const std::stri
     }
   }
   if (const std::string &bumpFile = mat->BumpMap.MapBitmap.ImageFileName; !bumpFile.empty())
-    LoadTexture(*library->AddMaterial("bump_" + name), bumpFile);
+    LoadTexture(*library->AddMaterial("bump_" + name), bumpFile, SourceName());
   return name;
 }
 

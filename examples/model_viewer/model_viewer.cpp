@@ -18,6 +18,7 @@
 #include "MaterialLibrary.h"
 #include "MeshesClasses.h"
 #include "Scene.h"
+#include "TextureFiles.h"
 #include "Viewer.h"
 
 #include <GLFW/glfw3.h>
@@ -68,7 +69,7 @@ void AddTextureFolders(const std::vector<std::string> &folders) {
   for (const std::string &folder : folders) {
     if (!std::filesystem::is_directory(folder))
       throw std::runtime_error("--textures " + folder + ": no such folder");
-    // TODO: hand the folder to the engine's texture lookup once the engine has one.
+    AddTextureFolder(folder);
   }
 }
 

@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -224,41 +227,88 @@ TEST(File3DSConversion, GroupingByMaterialCanBeSwitchedOff) {
 
 TEST(File3DSConversion, TexturesLoadOrAreSkippedWhenAsked) {
   TScratchDir dir;
-  const std::string picture = WritePicture(dir, "skin.png");
+  WritePicture(dir, "skin.png");
   TMeshSpec3DS square = SquareMesh3DS();
   square.Groups = {{"Skin", {0, 1}}};
-  auto model = [&](const std::string &texture) {
-    return std::vector<TMaterialSpec3DS>{NamedMaterial("Skin", texture)};
+  const std::string modelFile = dir.File("model.3ds");
+  auto load = [&](TGLFreeForm &mesh, const std::string &texture) {
+    LoadModelBytes(mesh, ModelFile3DS({NamedMaterial("Skin", texture)}, {square}).Bytes(), modelFile);
   };
 
+  // Found next to the model, whatever the working folder, in any letter case.
   TGLMaterialLibrary library(nullptr);
   TGLFreeForm mesh(nullptr);
   mesh.SetMaterialLibrary(&library);
-  LoadModel3DS(mesh, model(picture), {square});
+  load(mesh, "SKIN.PNG");
   const TTexture &texture = library.LibMaterialByName("Skin")->Material().Texture();
   EXPECT_FALSE(texture.Disabled());
   EXPECT_EQ(texture.TextureMode(), TTextureMode::tmDecal);
   EXPECT_EQ(texture.Image().Width(), 4);
 
-  TGLMaterialLibrary strict(nullptr);
-  TGLFreeForm failing(nullptr);
-  failing.SetMaterialLibrary(&strict);
-  EXPECT_THROW(LoadModel3DS(failing, model(dir.File("missing.png")), {square}), ETexture);
+  // Missing, or refused for reaching outside the model's folder: an error, or skipped.
+  for (const std::string &name : std::vector<std::string>{"missing.png", dir.File("skin.png"), "../skin.png"}) {
+    SCOPED_TRACE(name);
+    TGLMaterialLibrary strict(nullptr);
+    TGLFreeForm failing(nullptr);
+    failing.SetMaterialLibrary(&strict);
+    EXPECT_THROW(load(failing, name), ETexture);
 
-  TGLMaterialLibrary lenient(nullptr);
-  TGLFreeForm skipping(nullptr);
-  skipping.SetMaterialLibrary(&lenient);
-  skipping.SetSkipMissingTextures(true);
-  LoadModel3DS(skipping, model(dir.File("missing.png")), {square});
-  ASSERT_EQ(skipping.MeshList().Count(), 1);
-  EXPECT_TRUE(lenient.LibMaterialByName("Skin")->Material().Texture().Disabled());
+    TGLMaterialLibrary lenient(nullptr);
+    TGLFreeForm skipping(nullptr);
+    skipping.SetMaterialLibrary(&lenient);
+    skipping.SetSkipMissingTextures(true);
+    load(skipping, name);
+    ASSERT_EQ(skipping.MeshList().Count(), 1);
+    EXPECT_TRUE(lenient.LibMaterialByName("Skin")->Material().Texture().Disabled());
+  }
+}
+
+// A texture within every limit that still does not fit in the memory left is a texture the
+// model cannot have, not the end of the program. The memory limit needs a process of its own;
+// the sanitizers reserve their shadow memory up front and cannot run under such a limit.
+TEST(File3DSConversion, ATextureThatDoesNotFitInMemoryIsSkippedLikeAMissingOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a memory limit cannot be set under a sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "a memory limit cannot be set under a sanitizer";
+#endif
+#endif
+  TScratchDir dir;
+  // 16384 x 16384 grey pixels in runs of 128: 4 MiB on disk, 1 GiB once decoded.
+  std::vector<std::uint8_t> runs = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x40, 0x00, 0x40, 8, 0x20};
+  for (int packet = 0; packet < 16384 * 16384 / 128; ++packet)
+    runs.insert(runs.end(), {0xFF, 0x80});
+  SaveBytes3DS(dir.File("huge.tga"), runs);
+  TMeshSpec3DS square = SquareMesh3DS();
+  square.Groups = {{"Skin", {0, 1}}};
+  const std::vector<std::uint8_t> model = ModelFile3DS({NamedMaterial("Skin", "HUGE.TGA")}, {square}).Bytes();
+
+  auto loadUnderLimit = [&](bool skip) {
+    rlimit limit{512u << 20, 512u << 20};
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+      std::exit(3);
+    TGLMaterialLibrary library(nullptr);
+    TGLFreeForm mesh(nullptr);
+    mesh.SetMaterialLibrary(&library);
+    mesh.SetSkipMissingTextures(skip);
+    try {
+      LoadModelBytes(mesh, model, dir.File("model.3ds"));
+    } catch (const ETexture &e) {
+      std::fprintf(stderr, "%s\n", e.Message().c_str());
+      std::exit(1);
+    }
+    std::exit(mesh.MeshList().Count() == 1 && library.LibMaterialByName("Skin")->Material().Texture().Disabled() ? 0 : 2);
+  };
+  EXPECT_EXIT(loadUnderLimit(true), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(loadUnderLimit(false), testing::ExitedWithCode(1), "huge.tga: out of memory");
 }
 
 TEST(File3DSConversion, BumpMapsAddAMaterialEachTimeTheyAreAsked) {
   TScratchDir dir;
-  const std::string bump = WritePicture(dir, "bump.png");
+  WritePicture(dir, "bump.png");
   TChunkWriter3DS material = MaterialChunk3DS(NamedMaterial("M"));
-  material.Add(TChunkWriter3DS(Chunk3DS::BumpMap).Add(TChunkWriter3DS(Chunk3DS::MapFileName).String(bump)));
+  material.Add(TChunkWriter3DS(Chunk3DS::BumpMap).Add(TChunkWriter3DS(Chunk3DS::MapFileName).String("bump.png")));
   TMeshSpec3DS first = SquareMesh3DS("First"), second = SquareMesh3DS("Second");
   first.Groups = second.Groups = {{"M", {0, 1}}};
   TChunkWriter3DS section(Chunk3DS::MeshSection);
@@ -270,7 +320,7 @@ TEST(File3DSConversion, BumpMapsAddAMaterialEachTimeTheyAreAsked) {
   TGLMaterialLibrary library(nullptr);
   TGLFreeForm mesh(nullptr);
   mesh.SetMaterialLibrary(&library);
-  LoadModelBytes(mesh, file.Bytes());
+  LoadModelBytes(mesh, file.Bytes(), dir.File("model.3ds"));
   ASSERT_EQ(library.Count(), 3);
   EXPECT_EQ(library.Materials(0)->Name(), "M");
   EXPECT_EQ(library.Materials(1)->Name(), "bump_M");

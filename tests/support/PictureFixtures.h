@@ -25,6 +25,22 @@ std::vector<std::uint8_t> EncodeBMP(const TRgbaImage &image, int bitCount, bool 
 std::vector<std::uint8_t> EncodeJPEG(const TRgbaImage &image, bool progressive, bool grey = false);
 std::vector<std::uint8_t> EncodePNG(const TRgbaImage &image, bool grey = false);
 
+// TGA: bits 8 (grey, or indices into a 24-bit colour map when mapped), 16 (5 bits a channel
+// and the top bit as alpha: channels and alpha should be 0 or 255 to come back exactly), 24
+// or 32 (with alpha). Run-length packets run on across rows. The footer marks the second
+// version of the format.
+struct TTgaLayout {
+  int Bits = 24;
+  bool Mapped = false;
+  bool RunLength = false;
+  bool TopDown = false;
+  bool RightToLeft = false;
+  bool Footer = true;
+};
+std::vector<std::uint8_t> EncodeTGA(const TRgbaImage &image, const TTgaLayout &layout);
+// SGI: 1 (grey, from red), 3 or 4 channels of 1 or 2 bytes, verbatim or run-length encoded.
+std::vector<std::uint8_t> EncodeSGI(const TRgbaImage &image, int channels, bool runLength, int valueBytes = 1);
+
 // Replaces the four bytes at offset (big-endian) and repairs the CRC of the PNG chunk that
 // holds them.
 void PatchPNGChunk(std::vector<std::uint8_t> &png, std::size_t offset, std::uint32_t value);

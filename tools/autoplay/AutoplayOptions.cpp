@@ -9,6 +9,7 @@
 const char *const AutoplayUsage =
     "usage: autoplay [--dir DIR] [--frames N] [--dt SECONDS] [--script FILE [--loop]]\n"
     "                [--shot FRAME:FILE.png]... [--state FILE.json] [--timings] [--outlines]\n"
+    "                [--quiet]\n"
     "Runs the game's form and frame step without a player, in DIR (default: the current\n"
     "directory, where disk.3ds and nave.3ds are). Files named here are relative to the\n"
     "directory autoplay is started in.\n"
@@ -22,7 +23,9 @@ const char *const AutoplayUsage =
     "                    the resident memory and height tiles over the run, as JSON at the end\n"
     "  --timings         per-phase medians and 99th percentiles, frames per second, time to\n"
     "                    the first frame and peak resident memory as JSON on stdout\n"
-    "  --outlines        draw the dummy cubes' outlines\n";
+    "  --outlines        draw the dummy cubes' outlines\n"
+    "  --quiet           no progress line (frames done, frames per second, resident memory,\n"
+    "                    time left) on stderr\n";
 
 namespace {
 
@@ -76,6 +79,8 @@ TAutoplayOptions ParseAutoplayOptions(const std::vector<std::string> &arguments)
       options.Timings = true;
     } else if (option == "--outlines") {
       options.Outlines = true;
+    } else if (option == "--quiet") {
+      options.Quiet = true;
     } else if (option == "--help" || option == "-h") {
       options.Help = true;
     } else {

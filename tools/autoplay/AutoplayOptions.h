@@ -22,6 +22,8 @@ struct TAutoplayOptions {
   bool Timings = false;
   // Draw the dummy cubes' outlines (they are invisible in the game).
   bool Outlines = false;
+  // No progress line on stderr.
+  bool Quiet = false;
   bool Help = false;
 };
 

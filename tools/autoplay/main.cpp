@@ -5,6 +5,7 @@
 #include "KeyScript.h"
 #include "PhaseMarks.h"
 #include "ProcessMemory.h"
+#include "ProgressLine.h"
 #include "Screenshot.h"
 #include "StateReport.h"
 
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,9 @@ int Run(const TAutoplayOptions &commandLine) {
 
   TGrowthSamples growth;
   double firstFrameMs = 0;
+  std::optional<TProgressLine> progress;
+  if (!options.Quiet)
+    progress.emplace("autoplay", "frames", options.Frames);
   const TClock::time_point framesStart = TClock::now();
   for (; frame < options.Frames && !form->CloseRequested(); ++frame) {
     const long scriptFrame = options.Loop && scriptLength > 0 ? frame % scriptLength : frame;
@@ -173,7 +178,10 @@ int Run(const TAutoplayOptions &commandLine) {
       firstFrameMs = Milliseconds(processStart, swapEnd);
     growth.TakeAfter(frame, options.Frames, *form);
     glfwPollEvents();
+    if (progress)
+      progress->Update(frame + 1);
   }
+  progress.reset();
   const double framesSeconds = Milliseconds(framesStart, TClock::now()) / 1000;
 
   if (!options.StateFile.empty()) {

@@ -4,6 +4,7 @@
 #include "Streams.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -11,13 +12,25 @@ bool StartsWith(const std::vector<std::uint8_t> &bytes, std::initializer_list<st
   return bytes.size() >= signature.size() && std::equal(signature.begin(), signature.end(), bytes.begin());
 }
 
-TPictureFormat FormatOf(const std::vector<std::uint8_t> &bytes) {
+bool HasTGAName(const std::string &name) {
+  static const char extension[] = ".tga";
+  const std::size_t length = sizeof extension - 1;
+  return name.size() >= length &&
+         std::equal(name.end() - static_cast<std::ptrdiff_t>(length), name.end(), extension,
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+TPictureFormat FormatOf(const std::vector<std::uint8_t> &bytes, const std::string &sourceName) {
   if (StartsWith(bytes, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}))
     return TPictureFormat::pfPNG;
   if (StartsWith(bytes, {0xFF, 0xD8, 0xFF}))
     return TPictureFormat::pfJPEG;
   if (StartsWith(bytes, {'B', 'M'}))
     return TPictureFormat::pfBMP;
+  if (HasSGIMagic(bytes))
+    return TPictureFormat::pfSGI;
+  if (HasTGAFooter(bytes) || HasTGAName(sourceName))
+    return TPictureFormat::pfTGA;
   return TPictureFormat::pfNone;
 }
 
@@ -38,10 +51,19 @@ void CheckPictureSize(std::int64_t width, std::int64_t height, const char *forma
                                         std::to_string(MaxPictureSide) + " per side)");
 }
 
-void TPicture::LoadFromFile(const std::string &fileName) { LoadFromBytes(ReadFileBytes(fileName), fileName); }
+void TPicture::LoadFromFile(const std::string &fileName) {
+  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+  const std::int64_t size = file.Size();
+  if (size > MaxPictureFileBytes)
+    RaiseInvalidGraphic(fileName, "file too large (" + std::to_string(size) + " bytes, at most " +
+                                      std::to_string(MaxPictureFileBytes) + ")");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  file.ReadBuffer(bytes.data(), size);
+  LoadFromBytes(bytes, fileName);
+}
 
 void TPicture::LoadFromBytes(const std::vector<std::uint8_t> &bytes, const std::string &sourceName) {
-  TPictureFormat format = FormatOf(bytes);
+  TPictureFormat format = FormatOf(bytes, sourceName);
   TDecodedPicture decoded;
   switch (format) {
   case TPictureFormat::pfBMP:
@@ -53,9 +75,15 @@ void TPicture::LoadFromBytes(const std::vector<std::uint8_t> &bytes, const std::
   case TPictureFormat::pfPNG:
     decoded = DecodePNG(bytes, sourceName);
     break;
+  case TPictureFormat::pfTGA:
+    decoded = DecodeTGA(bytes, sourceName);
+    break;
+  case TPictureFormat::pfSGI:
+    decoded = DecodeSGI(bytes, sourceName);
+    break;
   case TPictureFormat::pfNone:
-    RaiseInvalidGraphic(sourceName,
-                        bytes.empty() ? "no data" : "unknown picture format (not BMP, JPEG or PNG)");
+    RaiseInvalidGraphic(sourceName, bytes.empty() ? "no data"
+                                                  : "unknown picture format (not BMP, JPEG, PNG, TGA or SGI)");
   }
   // Only a fully decoded picture replaces the current one.
   width_ = decoded.Width;

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
-enum class TPictureFormat : std::uint8_t { pfNone, pfBMP, pfJPEG, pfPNG };
+enum class TPictureFormat : std::uint8_t { pfNone, pfBMP, pfJPEG, pfPNG, pfTGA, pfSGI };
+
+// The largest picture file LoadFromFile reads; a larger one is refused before it is read.
+inline constexpr std::int64_t MaxPictureFileBytes = 128 * 1024 * 1024;
 
 // A picture that fails to decode: the message names the source and the cause.
 class EInvalidGraphic : public Exception {
@@ -27,10 +30,12 @@ public:
   TPictureFormat Format() const { return format_; }
   const std::vector<std::uint8_t> &EncodedBytes() const { return encoded_; }
 
-  // Decodes a BMP, JPEG or PNG file (recognised by content). Raises EFOpenError when the file
-  // cannot be opened and EInvalidGraphic when it does not decode; the picture is unchanged then.
+  // Decodes a BMP, JPEG, PNG, TGA or SGI file, recognised by content; a TGA file of the first
+  // version, which has no signature, by a name ending in ".tga". Raises EFOpenError when the
+  // file cannot be opened and EInvalidGraphic when it is larger than MaxPictureFileBytes or
+  // does not decode; the picture is unchanged then.
   void LoadFromFile(const std::string &fileName);
-  // The same from bytes in memory; sourceName appears in error messages.
+  // The same from bytes in memory; sourceName appears in error messages and gives the name.
   void LoadFromBytes(const std::vector<std::uint8_t> &bytes, const std::string &sourceName);
   // Takes raw RGBA pixels (no encoded form).
   void SetPixels(int width, int height, std::vector<std::uint8_t> rgba);

@@ -24,3 +24,9 @@ void CheckPictureSize(std::int64_t width, std::int64_t height, const char *forma
 TDecodedPicture DecodeBMP(const std::vector<std::uint8_t> &bytes, const std::string &sourceName);
 TDecodedPicture DecodeJPEG(const std::vector<std::uint8_t> &bytes, const std::string &sourceName);
 TDecodedPicture DecodePNG(const std::vector<std::uint8_t> &bytes, const std::string &sourceName);
+TDecodedPicture DecodeTGA(const std::vector<std::uint8_t> &bytes, const std::string &sourceName);
+TDecodedPicture DecodeSGI(const std::vector<std::uint8_t> &bytes, const std::string &sourceName);
+
+// TGA has no signature at its start; a file of the second version ends with one.
+bool HasTGAFooter(const std::vector<std::uint8_t> &bytes);
+bool HasSGIMagic(const std::vector<std::uint8_t> &bytes);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -90,6 +91,10 @@ void TTexture::LoadImageFromFile(const std::string &fileName) {
     picture.LoadFromFile(fileName);
   } catch (const Exception &e) {
     throw ETexture("Cannot load texture " + fileName + ": " + e.Message());
+  } catch (const std::bad_alloc &) {
+    // A picture within every limit may still not fit in the memory left; the caller treats
+    // that as a texture it cannot have, not as the end of the program.
+    throw ETexture("Cannot load texture " + fileName + ": out of memory");
   }
   SetImage(picture);
 }
@@ -100,6 +105,8 @@ void TTexture::LoadImageFromBytes(const std::vector<std::uint8_t> &bytes, const 
     picture.LoadFromBytes(bytes, sourceName);
   } catch (const Exception &e) {
     throw ETexture("Cannot load texture " + sourceName + ": " + e.Message());
+  } catch (const std::bad_alloc &) {
+    throw ETexture("Cannot load texture " + sourceName + ": out of memory");
   }
   SetImage(picture);
 }

@@ -41,8 +41,8 @@ public:
   TTexture &operator=(const TTexture &) = delete;
 
   const TPicture &Image() const { return image_; }
-  // Loads the picture from a file (BMP, JPEG or PNG); ETexture when it cannot, with the
-  // texture unchanged.
+  // Loads the picture from a file (BMP, JPEG, PNG, TGA or SGI); ETexture when it cannot, also
+  // when the picture does not fit in memory, with the texture unchanged.
   void LoadImageFromFile(const std::string &fileName);
   // The same from encoded bytes; sourceName appears in the message.
   void LoadImageFromBytes(const std::vector<std::uint8_t> &bytes, const std::string &sourceName);
