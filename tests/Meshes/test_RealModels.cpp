@@ -98,3 +98,28 @@ TEST(RealModels, EveryPackagedFileLoadsAndDrawsOrFailsCleanly) {
   }
   EXPECT_GE(drawn, 10);
 }
+
+// Real files name their textures in upper case, 8.3 style; the files beside them are often in
+// another case. test1.3ds names CWALL02.JPG, IMAGE1.JPG and IMAGE2.JPG; its folder holds them
+// as .jpg.
+TEST(RealModels, TexturesNamedInAnotherCaseAreFoundBesideTheModel) {
+  const std::string path = "/usr/share/assimp/models/3DS/test1.3ds";
+  if (!std::filesystem::is_regular_file(path))
+    GTEST_SKIP() << "Debian package assimp-testmodels is not installed (scripts/install-deps installs it)";
+  RegisterGLFile3DSClasses();
+  TGLMaterialLibrary library(nullptr);
+  TGLFreeForm mesh(nullptr);
+  mesh.SetMaterialLibrary(&library);
+  ASSERT_NO_THROW(mesh.LoadModelFile(path)) << "no texture may be missing";
+  std::vector<std::pair<int, int>> sizes;
+  for (int i = 0; i < library.Count(); ++i) {
+    const TTexture &texture = library.Materials(i)->Material().Texture();
+    if (!texture.Disabled())
+      sizes.emplace_back(texture.Image().Width(), texture.Image().Height());
+  }
+  ASSERT_EQ(sizes.size(), 3u);
+  for (const auto &[width, height] : sizes) {
+    EXPECT_GT(width, 0);
+    EXPECT_GT(height, 0);
+  }
+}
