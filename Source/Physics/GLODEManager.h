@@ -42,11 +42,17 @@ public:
 
   TODECollisionEvent OnCollision;
 
-  // One simulation step of deltaTime seconds.
+  // One simulation step of deltaTime seconds. A step of no positive, finite length (a paused
+  // cadencer, a time multiplier of 0) does nothing at all: the library cannot take it.
   void Step(double deltaTime);
 
   void RegisterObject(TODEParticipant *object) { objects_.push_back(object); }
+  // Takes the object out of Objects and forgets it everywhere else (ForgetParticipant).
   void UnregisterObject(TODEParticipant *object);
+  // Drops every reference the manager holds to participant outside Objects: its rolling
+  // friction entries and the contacts of the current step not yet handled. A participant
+  // that leaves (unbinds or is freed, also from inside a collision handler) calls it.
+  void ForgetParticipant(TODEParticipant *participant);
   void RegisterJoint(TODEBaseJoint *joint) { joints_.push_back(joint); }
   void UnregisterJoint(TODEBaseJoint *joint);
   const std::vector<TODEParticipant *> &Objects() const { return objects_; }
@@ -57,8 +63,20 @@ public:
   void CombineSurfaces(TODEParticipant *object1, TODEParticipant *object2, dContact &contact);
 
 private:
+  // A contact found by the collision pass, waiting for its handlers and its joint. The
+  // handlers run once the pass is over: one that unbinds or frees a participant must not do
+  // so while the library walks the space.
+  struct TPendingContact {
+    TODEParticipant *Object1, *Object2;
+    dBodyID Body1, Body2;
+    dContact Contact;
+    // One of its participants left before the contact was handled.
+    bool Dropped = false;
+  };
+
   static void NearCallback(void *data, dGeomID o1, dGeomID o2);
   void Collide(dGeomID o1, dGeomID o2);
+  void HandleContact(TPendingContact &pending);
   void ApplyRollingFriction();
 
   dWorldID world_ = nullptr;
@@ -69,6 +87,7 @@ private:
   std::vector<TODEParticipant *> objects_;
   std::vector<TODEBaseJoint *> joints_;
   std::vector<TODEParticipant *> rollingFrictionList_;
+  std::vector<TPendingContact> pendingContacts_;
   bool stepFast_ = false;
   int fastIterations_ = 5;
 };
