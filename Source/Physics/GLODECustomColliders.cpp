@@ -8,20 +8,11 @@
 #include <utility>
 
 TGLODETerrainCollider::TGLODETerrainCollider(TComponent *owner) : TGLODEStaticObject(owner) {
-  geomClassRecord_.bytes = 0;
-  geomClassRecord_.collider = &GetColliderFn;
-  geomClassRecord_.aabb = &dInfiniteAABB;
-  geomClassRecord_.aabb_test = nullptr;
-  geomClassRecord_.dtor = nullptr;
   cornerList_.reserve(corners_.size());
 }
 
-TGLODETerrainCollider::~TGLODETerrainCollider() {
-  BeginDestruction();
-  // The geometry stays in the space until the space goes, but it must no longer lead to us.
-  if (geom_ && manager_)
-    dGeomSetData(geom_, nullptr);
-}
+// The geometry leaves the space with the static object's teardown.
+TGLODETerrainCollider::~TGLODETerrainCollider() { BeginDestruction(); }
 
 void TGLODETerrainCollider::SetTerrainRenderer(TGLTerrainRenderer *renderer) { terrainRenderer_ = renderer; }
 
@@ -30,10 +21,28 @@ void TGLODETerrainCollider::Notification(TComponent *component, TOperation opera
   TGLODEStaticObject::Notification(component, operation);
 }
 
+// The library takes only a handful of user geometry classes per start: every collider shares
+// one, made the first time one binds after the library was started.
+int TGLODETerrainCollider::SharedGeomClass() {
+  static int classNum = -1;
+  static int madeInStart = 0;
+  if (classNum < 0 || madeInStart != ODELibraryStarts()) {
+    static dGeomClass record{};
+    record.bytes = 0;
+    record.collider = &GetColliderFn;
+    record.aabb = &dInfiniteAABB;
+    record.aabb_test = nullptr;
+    record.dtor = nullptr;
+    classNum = dCreateGeomClass(&record);
+    madeInStart = ODELibraryStarts();
+  }
+  return classNum;
+}
+
 void TGLODETerrainCollider::Initialize() {
-  if (!manager_)
+  if (!manager_ || geom_)
     return;
-  geomClassNum_ = dCreateGeomClass(&geomClassRecord_);
+  geomClassNum_ = SharedGeomClass();
   geom_ = dCreateGeom(geomClassNum_);
   dGeomSetData(geom_, static_cast<TODEParticipant *>(this));
   dSpaceAdd(manager_->Space(), geom_);

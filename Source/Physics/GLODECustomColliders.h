@@ -31,8 +31,12 @@ public:
   TGLTerrainRenderer *TerrainRenderer() const { return terrainRenderer_; }
   void SetTerrainRenderer(TGLTerrainRenderer *renderer);
 
+  // Puts the collider's geometry into the manager's space; unbinding (Finalize) takes it out.
   void Initialize() override;
   int GeomClassNum() const { return geomClassNum_; }
+  // The geometry class all colliders share: size 0, the lookup GetColliderFn, an unbounded
+  // extent, no test and no destructor.
+  static int SharedGeomClass();
 
   // The terrain's height under (x, y) and its unit upward normal there.
   float TerrainHeight(float x, float y) const;
@@ -55,7 +59,6 @@ private:
   void AddCorner(float x, float y, float z);
 
   TComponentRef<TGLTerrainRenderer> terrainRenderer_{this};
-  dGeomClass geomClassRecord_{};
   int geomClassNum_ = -1;
   // The corners found below the terrain in one box test, and the records they use: made once,
   // so that colliding allocates nothing.

@@ -12,11 +12,7 @@ TODEBaseJoint::TODEBaseJoint(TArchiveCollection *collection) : TArchiveItem(coll
     };
 }
 
-TODEBaseJoint::~TODEBaseJoint() {
-  Finalize();
-  if (joint_)
-    dJointDestroy(joint_);
-}
+TODEBaseJoint::~TODEBaseJoint() { Finalize(); }
 
 void TODEBaseJoint::SetManager(TGLODEManager *manager) { RebindManager(*this, manager_, manager); }
 
@@ -28,9 +24,14 @@ void TODEBaseJoint::Initialize() {
   manager_->RegisterJoint(this);
 }
 
+// The joint lives in its manager's world only while bound: one left behind would die with a
+// world the item no longer hears of, and binding elsewhere makes one in the new world.
 void TODEBaseJoint::Finalize() {
   if (manager_)
     manager_->UnregisterJoint(this);
+  if (joint_)
+    dJointDestroy(joint_);
+  joint_ = nullptr;
 }
 
 void TODEBaseJoint::Loaded() {
@@ -41,8 +42,8 @@ void TODEBaseJoint::Loaded() {
 }
 
 void TODEBaseJoint::ManagerDestroyed() {
+  Finalize();
   manager_ = nullptr;
-  joint_ = nullptr;
 }
 
 void TODEBaseJoint::WriteToArchive(TArchiveWriter &writer) const {

@@ -162,9 +162,78 @@ TEST_F(ODEBehaviours, ManagerBindingAndEnabled) {
   EXPECT_FALSE(behaviour->Enabled());
   behaviour->SetManager(nullptr);
   EXPECT_TRUE(manager->Objects().empty());
-  EXPECT_NE(behaviour->Body(), nullptr) << "unbinding keeps the body";
+  EXPECT_EQ(behaviour->Body(), nullptr) << "unbinding takes the body out of the world";
+  EXPECT_TRUE(behaviour->Enabled());
 }
 
+TEST_F(ODEBehaviours, BindingToAnotherManagerMovesBodyAndGeometriesThere) {
+  auto *other = CreateComponent<TGLODEManager>(&form);
+  TGLODEDynamicBehaviour *behaviour = LoadShip();
+  dBodySetLinearVel(behaviour->Body(), 0, 0, 1);
+  manager->Step(0.5);
+  behaviour->SetManager(other);
+  EXPECT_TRUE(manager->Objects().empty());
+  ASSERT_EQ(other->Objects().size(), 1u);
+  ASSERT_NE(behaviour->Body(), nullptr);
+  EXPECT_EQ(dBodyGetWorld(behaviour->Body()), other->World());
+  EXPECT_NEAR(dBodyGetPosition(behaviour->Body())[2], -2.5, 1e-6) << "made where the ship stands";
+  EXPECT_EQ(dSpaceGetNumGeoms(manager->Space()), 0);
+  EXPECT_EQ(dSpaceGetNumGeoms(other->Space()), 1);
+  delete manager; // the first manager goes: nothing of the behaviour was left in it
+  other->Step(0.02);
+
+  behaviour->SetManager(nullptr);
+  delete other;
+  behaviour->AddForce({1, 0, 0});
+  behaviour->AddForceAtRelPos({1, 0, 0}, {0, 1, 0});
+  EXPECT_TRUE(behaviour->Enabled());
+  EXPECT_FALSE(ship->BehavioursData().empty());
+}
+
+TEST_F(ODEBehaviours, AnElementFinalizedAndInitializedAgainWrapsOneGeometry) {
+  TGLODEDynamicBehaviour *behaviour = LoadShip();
+  TODEBaseElement *box = behaviour->Elements().Element(0);
+  box->Finalize();
+  EXPECT_EQ(dSpaceGetNumGeoms(manager->Space()), 0) << "an element left alone collides no more";
+  EXPECT_EQ(box->Geom(), nullptr);
+  box->Initialize();
+  box->Initialize();
+  EXPECT_EQ(dSpaceGetNumGeoms(manager->Space()), 1);
+  EXPECT_NE(box->Geom(), nullptr);
+  // The space frees the transform and its geometry once: the form frees manager, then scene.
+}
+
+TEST_F(ODEBehaviours, ACollisionHandlerMayUnbindOrFreeAParticipant) {
+  for (bool freed : {false, true}) {
+    SCOPED_TRACE(freed ? "freed" : "unbound");
+    auto *ball = scene->Objects().AddNewChild<TGLODEDummy>();
+    auto *crate = scene->Objects().AddNewChild<TGLODEDummy>();
+    ball->Elements().AddNew("TODEElementSphere");
+    crate->Elements().AddNew("TODEElementBox");
+    crate->Position().SetPoint(0, 0, 0.8f); // overlapping the ball
+    ball->Surface().SetRollingFrictionEnabled(true);
+    ball->SetManager(manager);
+    crate->SetManager(manager);
+    int handled = 0;
+    manager->OnCollision = [&](TGLODEManager *, TODEParticipant *, TODEParticipant *, dContact &, bool &) {
+      ++handled;
+      if (freed)
+        delete ball;
+      else
+        ball->SetManager(nullptr);
+    };
+    manager->Step(0.01);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(manager->NumContactJoints(), 0);
+    EXPECT_TRUE(manager->RollingFrictionList().empty());
+    EXPECT_EQ(manager->Objects().size(), 1u);
+    manager->OnCollision = nullptr;
+    manager->Step(0.01);
+    if (!freed)
+      delete ball;
+    delete crate;
+  }
+}
 TEST_F(ODEBehaviours, ABoxDroppedOnAStaticBoxComesToRestOnIt) {
   TGLODEDynamicBehaviour *behaviour = DynamicBehaviourOf(ship);
   behaviour->SetManager(manager);
@@ -210,19 +279,36 @@ TEST_F(ODEBehaviours, BadArchivesRaiseTheirErrors) {
   EXPECT_EQ(ship->Behaviours().Count(), 0);
 }
 
-TEST_F(ODEBehaviours, AManagerFreedFirstLeavesItsObjectsSafe) {
+TEST_F(ODEBehaviours, AManagerFreedFirstLeavesItsObjectsUnboundAndBindingAgainRebuildsThem) {
   TGLODEDynamicBehaviour *behaviour = LoadShip();
   auto *dummy = scene->Objects().AddNewChild<TGLODEDummy>();
-  dummy->Elements().AddNew("TODEElementSphere");
+  auto *sphere = static_cast<TODEElementSphere *>(dummy->Elements().AddNew("TODEElementSphere"));
+  sphere->SetRadius(0.25f);
   dummy->SetManager(manager);
   ASSERT_NE(dummy->Body(), nullptr);
   delete manager;
   EXPECT_EQ(behaviour->Manager(), nullptr);
   EXPECT_EQ(behaviour->Body(), nullptr);
   EXPECT_EQ(dummy->Manager(), nullptr);
+  EXPECT_EQ(dummy->Body(), nullptr);
+  auto *box = static_cast<TODEElementBox *>(behaviour->Elements().Element(0));
+  EXPECT_EQ(box->Geom(), nullptr) << "the geometries went with the space";
+  EXPECT_EQ(sphere->Geom(), nullptr);
+  // Read from what the elements keep, not from freed geometries.
+  EXPECT_EQ(box->BoxWidth(), 1);
+  EXPECT_EQ(sphere->Radius(), 0.25f);
+  EXPECT_FALSE(ship->BehavioursData().empty());
   behaviour->AddForce({1, 0, 0});
-  // The scene and its behaviours are freed with the form after this: nothing may touch the
-  // manager's world any more.
+
+  auto *next = CreateComponent<TGLODEManager>(&form);
+  behaviour->SetManager(next);
+  dummy->SetManager(next);
+  ASSERT_NE(behaviour->Body(), nullptr);
+  ASSERT_NE(box->Geom(), nullptr);
+  EXPECT_EQ(dGeomGetBody(box->GeomTransform()), behaviour->Body());
+  EXPECT_EQ(dSpaceGetNumGeoms(next->Space()), 2);
+  EXPECT_EQ(next->Objects().size(), 2u);
+  next->Step(0.02);
 }
 
 } // namespace
