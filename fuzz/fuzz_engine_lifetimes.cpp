@@ -30,8 +30,8 @@
 #include "GLTerrainRenderer.h"
 #include "MaterialLibrary.h"
 #include "ODEImport.h"
-#include "Picture.h"
 #include "PhysicsClasses.h"
+#include "Picture.h"
 #include "RenderContextInfo.h"
 #include "Scene.h"
 #include "StateCache.h"
@@ -65,7 +65,7 @@ public:
   // A value for a size or a place: mostly ordinary ones, sometimes one the engine must refuse
   // or survive.
   float Value() {
-    static constexpr float values[] = {0,    1,     0.5f, 2,     -1,    16,      100, 1e-6f,
+    static constexpr float values[] = {0,    1,     0.5f,  2,     -1,    16,      100, 1e-6f,
                                        1e6f, 1e30f, -1e6f, 0.25f, 3.75f, -0.001f, 42,  7};
     const std::uint8_t b = Byte();
     switch (b >> 5) {
@@ -91,7 +91,8 @@ public:
     return times[Byte() % std::size(times)];
   }
   int Integer() {
-    static constexpr int integers[] = {0, 1, 8, 16, 17, 20, 64, 100, 512, 513, 1024, -5, 1000, 65536, 1 << 20, 1 << 21};
+    static constexpr int integers[] = {0,   1,   8,    16, 17,   20,    64,      100,
+                                       512, 513, 1024, -5, 1000, 65536, 1 << 20, 1 << 21};
     return integers[Byte() % std::size(integers)];
   }
 
@@ -366,8 +367,8 @@ private:
       const std::uint8_t what = p.Byte();
       switch (what % 8) {
       case 0: {
-        THeightData *tile = source->RequestTile(16 * (p.Byte() % 8 - 4), 16 * (p.Byte() % 8 - 4), 1 + p.Byte() % 33,
-                                                static_cast<TTileDataType>(p.Byte() % 4));
+        THeightData *tile = source->RequestTile(16 * (p.Byte() % 8 - 4), 16 * (p.Byte() % 8 - 4),
+                                                1 + p.Byte() % 33, static_cast<TTileDataType>(p.Byte() % 4));
         if (p.Byte() & 1)
           tile->AddUse();
         break;

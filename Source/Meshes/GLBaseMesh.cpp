@@ -78,7 +78,8 @@ void TGLBaseMesh::ResolveMeshMaterials() {
   for (const TMeshObject *mesh : meshList_)
     for (const TFaceGroup *group : mesh->Groups) {
       TGLLibMaterial *material = group->ResolvedMaterial;
-      if (material && std::find(heardMaterials_.begin(), heardMaterials_.end(), material) == heardMaterials_.end()) {
+      if (material &&
+          std::find(heardMaterials_.begin(), heardMaterials_.end(), material) == heardMaterials_.end()) {
         heardMaterials_.push_back(material);
         material->FreeNotification(this);
       }

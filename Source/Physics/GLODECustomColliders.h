@@ -54,6 +54,11 @@ protected:
 
 private:
   static dColliderFn *GetColliderFn(int geomClass);
+  // The colliders' work. They run inside the library's collision pass, which no exception may
+  // cross: CollisionFailed hands the one being handled to the manager, to be raised after it.
+  int SphereContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
+  int BoxContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
+  void CollisionFailed();
   static TGLODETerrainCollider *OfGeom(dGeomID geom);
   static TAffineVector NormalFromHeights(float x, float y, float h0, float h1, float h2);
   void AddCorner(float x, float y, float z);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -74,6 +75,10 @@ void TGLODEManager::Step(double deltaTime) {
   numContactJoints_ = 0;
   pendingContacts_.clear();
   dSpaceCollide(space_, this, &NearCallback);
+  if (collisionError_) {
+    pendingContacts_.clear();
+    std::rethrow_exception(std::exchange(collisionError_, nullptr));
+  }
   // By index: a handler may forget participants (which blanks their entries) but never
   // collides, so the list does not grow meanwhile.
   for (std::size_t i = 0; i < pendingContacts_.size(); ++i)
@@ -91,6 +96,11 @@ void TGLODEManager::Step(double deltaTime) {
   ApplyRollingFriction();
 }
 
+void TGLODEManager::RaiseAfterCollision(std::exception_ptr error) {
+  if (!collisionError_)
+    collisionError_ = std::move(error);
+}
+
 void TGLODEManager::NearCallback(void *data, dGeomID o1, dGeomID o2) {
   static_cast<TGLODEManager *>(data)->Collide(o1, o2);
 }
@@ -104,7 +114,8 @@ void TGLODEManager::Collide(dGeomID o1, dGeomID o2) {
   std::memset(contacts, 0, sizeof contacts);
   const int n = dCollide(o1, o2, MaxContactsPerPair, &contacts[0].geom, sizeof(dContact));
   for (int i = 0; i < n; ++i)
-    pendingContacts_.push_back({TODEParticipant::OfGeom(o1), TODEParticipant::OfGeom(o2), b1, b2, contacts[i]});
+    pendingContacts_.push_back(
+        {TODEParticipant::OfGeom(o1), TODEParticipant::OfGeom(o2), b1, b2, contacts[i]});
 }
 
 void TGLODEManager::HandleContact(TPendingContact &pending) {

@@ -6,6 +6,7 @@
 
 #include <ode/ode.h>
 
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -59,6 +60,11 @@ public:
   const std::vector<TODEBaseJoint *> &Joints() const { return joints_; }
   const std::vector<TODEParticipant *> &RollingFrictionList() const { return rollingFrictionList_; }
 
+  // For colliders, which the library calls from inside the collision pass where no exception
+  // may pass: the error is kept and raised by Step once the pass is over, and the step is
+  // abandoned (no contact joints, no world step).
+  void RaiseAfterCollision(std::exception_ptr error);
+
   // Fills the contact's surface from the two owners' surfaces.
   void CombineSurfaces(TODEParticipant *object1, TODEParticipant *object2, dContact &contact);
 
@@ -88,6 +94,7 @@ private:
   std::vector<TODEBaseJoint *> joints_;
   std::vector<TODEParticipant *> rollingFrictionList_;
   std::vector<TPendingContact> pendingContacts_;
+  std::exception_ptr collisionError_;
   bool stepFast_ = false;
   int fastIterations_ = 5;
 };

@@ -80,7 +80,8 @@ void THeightDataListeners::Remove(const void *key) {
 }
 
 bool THeightDataListeners::Contains(const void *key) const {
-  return std::any_of(entries_.begin(), entries_.end(), [key](const auto &entry) { return entry.first == key; });
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [key](const auto &entry) { return entry.first == key; });
 }
 
 void THeightDataListeners::Notify(THeightData *tile) const {
@@ -372,8 +373,8 @@ void THeightDataSource::AwaitFilled(THeightData *tile) {
       }
     }
     if (abandoned)
-      throw Exception(ClassName() + " " + Name() + ": the tile at (" + std::to_string(tile->OriginX()) + ", " +
-                      std::to_string(tile->OriginY()) + ") of size " + std::to_string(tile->Size()) +
+      throw Exception(ClassName() + " " + Name() + ": the tile at (" + std::to_string(tile->OriginX()) +
+                      ", " + std::to_string(tile->OriginY()) + ") of size " + std::to_string(tile->Size()) +
                       " was not prepared" +
                       (WorkerLimit() <= 0 ? std::string(" (left pending)")
                                           : " within " + std::to_string(requestTimeout_) + " ms"));

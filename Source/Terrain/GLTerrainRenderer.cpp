@@ -325,11 +325,10 @@ TGLTerrainRenderer::MeasureView(const TRenderContextInfo &rci) const {
   const float tileRadius = 1.3f * std::sqrt(Square(256 * scale.Z) + g);
   const float groundRadius = std::sqrt(g);
 
-  const float range =
-      size * std::min(std::nearbyint((rci.RcClippingInfo.FarClippingDistance + groundRadius) / scale.X *
-                                         tileInverse_ +
-                                     1),
-                      static_cast<float>(MaxVisitRange));
+  const float range = size * std::min(std::nearbyint((rci.RcClippingInfo.FarClippingDistance + groundRadius) /
+                                                         scale.X * tileInverse_ +
+                                                     1),
+                                      static_cast<float>(MaxVisitRange));
   if (!std::isfinite(range))
     return std::nullopt;
   const float eyeX = TileCentre(eye.X), eyeY = TileCentre(eye.Y);

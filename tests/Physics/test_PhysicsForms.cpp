@@ -1,10 +1,10 @@
 #include "ArchiveBytes.h"
 #include "FormDescription.h"
 #include "GLBitmapHDS.h"
-#include "GLTerrainRenderer.h"
 #include "GLODEElements.h"
 #include "GLODEManager.h"
 #include "GLODEObjects.h"
+#include "GLTerrainRenderer.h"
 #include "ODEImport.h"
 #include "PhysicsClasses.h"
 #include "PictureFixtures.h"
@@ -199,11 +199,13 @@ TEST_F(PhysicsForms, SizesUpToTheirLimitsAreTakenAndAPictureBeyondIsRefused) {
 
   TPhysicsTestRoot fresh(nullptr);
   try {
-    ReadFormDescription(fresh, "Form : TPhysicsTestRoot { " + pictureOf(16384) + " }", "physics.form", nullptr);
+    ReadFormDescription(fresh, "Form : TPhysicsTestRoot { " + pictureOf(16384) + " }", "physics.form",
+                        nullptr);
     ADD_FAILURE() << "a picture of 16384 x 1 was taken";
   } catch (const EFormError &e) {
-    EXPECT_NE(std::string(e.what()).find("Picture: Picture 16384 x 1 is past the limit of 4096 pixels a side"),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(e.what()).find("Picture: Picture 16384 x 1 is past the limit of 4096 pixels a side"),
+        std::string::npos)
         << e.what();
   }
 }

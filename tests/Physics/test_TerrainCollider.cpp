@@ -195,4 +195,20 @@ TEST_F(ColliderWorld, CollidersShareOneGeometryClassAndBindingAgainMovesTheGeome
   manager->Step(0.01);
 }
 
+TEST_F(ColliderWorld, ATerrainThatCannotAnswerFailsTheStepNotTheCollisionPass) {
+  // No exception may cross the library's collision pass: the step raises it afterwards.
+  Sphere(1, {0, 0, 2.5f});
+  auto fill = heights->OnStartPreparingData;
+  heights->OnStartPreparingData = [](THeightData *) { throw Exception("no ground here"); };
+  try {
+    manager->Step(0.01);
+    ADD_FAILURE() << "the step went through";
+  } catch (const Exception &e) {
+    EXPECT_STREQ(e.what(), "no ground here");
+  }
+  heights->OnStartPreparingData = fill;
+  manager->Step(0.01);
+  EXPECT_EQ(manager->NumContactJoints(), 1);
+}
+
 } // namespace

@@ -5,9 +5,9 @@
 
 #include <cmath>
 #include <memory>
-#include <string>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -159,8 +159,9 @@ TEST(HeightDataSource, ClearPoolRefusesWhileATileIsInUse) {
   {
     TPatternSource source(nullptr);
     for (int x : {0, 16, 32})
-      source.RequestTile(x, 0, 17, tdInt16)->OnDestroying.Add(&destroyed,
-                                                              [&](THeightData *t) { destroyed.push_back(t); });
+      source.RequestTile(x, 0, 17, tdInt16)->OnDestroying.Add(&destroyed, [&](THeightData *t) {
+        destroyed.push_back(t);
+      });
     used = source.RequestTile(16, 0, 17, tdInt16);
     used->AddUse();
     try {

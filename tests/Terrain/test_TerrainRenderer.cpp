@@ -662,7 +662,7 @@ TEST_F(GameTerrain, ReleasingGLResourcesReachesPatchesOfTilesAnotherUserHolds) {
   Frame(StartView());
   const std::vector<THeightData *> first = terrain.HeldTiles();
   for (THeightData *tile : first)
-    tile->AddUse(); // another user keeps them pooled
+    tile->AddUse();                                         // another user keeps them pooled
   Frame(ViewFrom({5000, -1, -2.5f}, {0, 1, 0}, {0, 0, 1})); // the renderer lets go of them
   int listed = 0;
   for (THeightData *tile : first)
