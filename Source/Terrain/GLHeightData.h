@@ -189,6 +189,10 @@ public:
   // pending without a worker, or the worker did not finish it within RequestTimeout) is
   // marked stale and empty and the request fails with an error naming the tile.
   virtual THeightData *RequestTile(int originX, int originY, int size, TTileDataType dataType);
+  // The largest tile side a source makes: one past the largest picture side a bitmap source
+  // takes. A request for a larger tile is refused with an error naming the size.
+  static constexpr int MaxTileSide = 4097;
+
   // Creates and pools a tile and, without a worker, fills it at once.
   virtual THeightData *QueueTile(int originX, int originY, int size, TTileDataType dataType);
   // Marks stale every pooled tile that meets area (Right and Bottom inclusive).

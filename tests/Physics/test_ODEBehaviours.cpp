@@ -1,6 +1,7 @@
 #include "ArchiveBytes.h"
 #include "DummyCube.h"
 #include "GLODEBehaviours.h"
+#include "GLODEJoints.h"
 #include "GLODEObjects.h"
 #include "ODEImport.h"
 #include "PhysicsClasses.h"
@@ -309,6 +310,37 @@ TEST_F(ODEBehaviours, AManagerFreedFirstLeavesItsObjectsUnboundAndBindingAgainRe
   EXPECT_EQ(dSpaceGetNumGeoms(next->Space()), 2);
   EXPECT_EQ(next->Objects().size(), 2u);
   next->Step(0.02);
+}
+
+TEST_F(ODEBehaviours, JointsRefuseAxesAndPlacesTheLibraryCannotTakeAndLeaveWithTheirWorld) {
+  // The library aborts on an axis it cannot normalise and on parallel axes of two-axis joints.
+  TODEJointHinge hinge(nullptr);
+  hinge.SetManager(manager);
+  ASSERT_NE(hinge.JointID(), nullptr);
+  EXPECT_THROW(hinge.Axis().SetVector(0, 0, 0), Exception);
+  hinge.Axis().SetVector(0, 1, 0);
+  EXPECT_THROW(hinge.Anchor().SetPoint(NAN, 0, 0), Exception);
+  hinge.Anchor().SetPoint(1, 2, 3);
+
+  TODEJointHinge2 hinge2(nullptr);
+  hinge2.Axis2().SetVector(0, 0, 2); // along Axis
+  try {
+    hinge2.SetManager(manager);
+    ADD_FAILURE() << "parallel axes were passed on";
+  } catch (const Exception &e) {
+    EXPECT_STREQ(e.what(), "Axis and Axis2 are parallel: the joint needs two directions");
+  }
+  EXPECT_EQ(manager->Joints().size(), 2u) << "bound all the same, and told when the manager goes";
+  TODEJointUniversal universal(nullptr);
+  universal.Axis().SetVector(INFINITY, 0, 0);
+  EXPECT_THROW(universal.SetManager(manager), Exception);
+
+  hinge.SetManager(nullptr);
+  EXPECT_EQ(hinge.JointID(), nullptr) << "unbinding takes the joint out of the world";
+  hinge.SetManager(manager);
+  delete manager;
+  EXPECT_EQ(hinge.JointID(), nullptr);
+  EXPECT_EQ(hinge2.Manager(), nullptr);
 }
 
 } // namespace

@@ -452,4 +452,16 @@ TEST(HeightDataSource, ATileNobodyFillsFailsItsRequestInsteadOfWaitingForever) {
   source.SetWorkerLimit(0);
 }
 
+TEST(HeightDataSource, ATilePastTheLargestSideIsRefusedBeforeAnythingIsMade) {
+  TPatternSource source(nullptr);
+  try {
+    source.SampleHeight(5, 5, 1 << 21);
+    ADD_FAILURE() << "a tile of 2^21 samples a side was made";
+  } catch (const Exception &e) {
+    EXPECT_STREQ(e.what(), "A tile of size 2097152 is past the limit of 4097");
+  }
+  EXPECT_EQ(source.TileCount(), 0);
+  EXPECT_EQ(source.RequestTile(0, 0, THeightDataSource::MaxTileSide, tdUInt8)->State(), tsReady);
+}
+
 } // namespace
