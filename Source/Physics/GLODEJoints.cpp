@@ -127,6 +127,10 @@ void TODEJointHinge2::PassParameters() {
   RequireFinite(Anchor(), "Anchor");
   RequireNotParallel(Direction(Axis(), "Axis"), Direction(Axis2(), "Axis2"));
   dJointSetHinge2Anchor(joint_, Anchor().X(), Anchor().Y(), Anchor().Z());
+  // The library takes a hinge-2's axes only once it joins two bodies (it aborts the program
+  // otherwise); they are passed again whenever they change.
+  if (!dJointGetBody(joint_, 0) || !dJointGetBody(joint_, 1))
+    return;
   const dReal axis1[3] = {Axis().X(), Axis().Y(), Axis().Z()};
   const dReal axis2[3] = {Axis2().X(), Axis2().Y(), Axis2().Z()};
   dJointSetHinge2Axes(joint_, axis1, axis2);

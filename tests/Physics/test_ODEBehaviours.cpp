@@ -331,6 +331,7 @@ TEST_F(ODEBehaviours, JointsRefuseAxesAndPlacesTheLibraryCannotTakeAndLeaveWithT
     EXPECT_STREQ(e.what(), "Axis and Axis2 are parallel: the joint needs two directions");
   }
   EXPECT_EQ(manager->Joints().size(), 2u) << "bound all the same, and told when the manager goes";
+  hinge2.Axis2().SetVector(1, 0, 0); // a hinge-2 joining no bodies takes its axes later
   TODEJointUniversal universal(nullptr);
   universal.Axis().SetVector(INFINITY, 0, 0);
   EXPECT_THROW(universal.SetManager(manager), Exception);
