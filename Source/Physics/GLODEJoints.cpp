@@ -128,7 +128,7 @@ void TODEJointHinge2::PassParameters() {
   RequireNotParallel(Direction(Axis(), "Axis"), Direction(Axis2(), "Axis2"));
   dJointSetHinge2Anchor(joint_, Anchor().X(), Anchor().Y(), Anchor().Z());
   // The library takes a hinge-2's axes only once it joins two bodies (it aborts the program
-  // otherwise); they are passed again whenever they change.
+  // otherwise); once bodies are attached, any change of Axis or Axis2 passes both.
   if (!dJointGetBody(joint_, 0) || !dJointGetBody(joint_, 1))
     return;
   const dReal axis1[3] = {Axis().X(), Axis().Y(), Axis().Z()};
