@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -72,6 +73,7 @@ void TGLODEManager::UnregisterJoint(TODEBaseJoint *joint) { RemoveFirst(joints_,
 void TGLODEManager::Step(double deltaTime) {
   if (!(deltaTime > 0) || !std::isfinite(deltaTime))
     return;
+  RequireGeometriesWithinReach();
   numContactJoints_ = 0;
   pendingContacts_.clear();
   dSpaceCollide(space_, this, &NearCallback);
@@ -94,6 +96,31 @@ void TGLODEManager::Step(double deltaTime) {
   for (TODEParticipant *object : objects_)
     object->AlignAfterStep();
   ApplyRollingFriction();
+}
+
+void TGLODEManager::RequireGeometriesWithinReach() const {
+  for (int i = 0, count = dSpaceGetNumGeoms(space_); i < count; ++i) {
+    dGeomID geom = dSpaceGetGeom(space_, i);
+    if (!dGeomIsEnabled(geom))
+      continue;
+    dReal bounds[6];
+    dGeomGetAABB(geom, bounds);
+    // A geometry of unbounded extent (the terrain collider's) the space handles apart.
+    const bool endless = std::all_of(bounds, bounds + 6, [](dReal v) { return std::isinf(v); }) &&
+                         bounds[0] < 0 && bounds[1] > 0 && bounds[2] < 0 && bounds[3] > 0 && bounds[4] < 0 &&
+                         bounds[5] > 0;
+    if (endless)
+      continue;
+    for (int k = 0; k < 6; ++k)
+      if (!(std::fabs(bounds[k]) < CollisionReach)) {
+        char text[160];
+        std::snprintf(text, sizeof text, "(%g .. %g, %g .. %g, %g .. %g)", bounds[0], bounds[1], bounds[2],
+                      bounds[3], bounds[4], bounds[5]);
+        throw Exception(ClassName() + " " + Name() + ": a geometry at " + text +
+                        " lies beyond the reach of collision, " +
+                        std::to_string(static_cast<long>(CollisionReach)) + " units from the origin");
+      }
+  }
 }
 
 void TGLODEManager::RaiseAfterCollision(std::exception_ptr error) {

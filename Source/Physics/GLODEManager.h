@@ -22,6 +22,10 @@ class TGLODEManager : public TComponent {
 public:
   // The most contacts asked of the library for one pair of geometries.
   static constexpr int MaxContactsPerPair = 1;
+  // How far from the origin, on each axis, a geometry may lie when the space collides. The
+  // library's hash space aborts the program on one beyond the reach of its integer cells (or
+  // on one placed at NaN): Step refuses such a step with an error instead.
+  static constexpr double CollisionReach = 1e8;
 
   explicit TGLODEManager(TComponent *owner);
   ~TGLODEManager() override;
@@ -44,7 +48,8 @@ public:
   TODECollisionEvent OnCollision;
 
   // One simulation step of deltaTime seconds. A step of no positive, finite length (a paused
-  // cadencer, a time multiplier of 0) does nothing at all: the library cannot take it.
+  // cadencer, a time multiplier of 0) does nothing at all: the library cannot take it. A
+  // geometry beyond CollisionReach fails the step before anything moves.
   void Step(double deltaTime);
 
   void RegisterObject(TODEParticipant *object) { objects_.push_back(object); }
@@ -83,6 +88,7 @@ private:
   static void NearCallback(void *data, dGeomID o1, dGeomID o2);
   void Collide(dGeomID o1, dGeomID o2);
   void HandleContact(TPendingContact &pending);
+  void RequireGeometriesWithinReach() const;
   void ApplyRollingFriction();
 
   dWorldID world_ = nullptr;

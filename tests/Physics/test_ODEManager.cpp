@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -205,6 +206,29 @@ TEST_F(ODEManager, AHandlerMayMakeAParticipantLeaveDuringTheStep) {
   EXPECT_EQ(handled, 1) << "the second contact of the ball is dropped with it";
   EXPECT_EQ(manager.NumContactJoints(), 0);
   EXPECT_TRUE(manager.RollingFrictionList().empty());
+}
+
+TEST_F(ODEManager, AGeometryBeyondTheReachOfCollisionFailsTheStepBeforeAnythingMoves) {
+  // The library's hash space aborts the program on such a geometry.
+  TTestParticipant ball(manager, true, 0), far(manager, true, 0);
+  dBodySetLinearVel(ball.body, 1, 0, 0);
+  for (dReal x : {dReal(2e8), dReal(-1e30), std::nan("")}) {
+    SCOPED_TRACE(x);
+    dBodySetPosition(far.body, x, 0, 0);
+    try {
+      manager.Step(0.5);
+      ADD_FAILURE() << "the step went through";
+    } catch (const Exception &e) {
+      EXPECT_NE(
+          std::string(e.what()).find("lies beyond the reach of collision, 100000000 units from the origin"),
+          std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(dBodyGetPosition(ball.body)[0], 0);
+  }
+  dBodySetPosition(far.body, 9e7, 0, 0);
+  manager.Step(0.5);
+  EXPECT_NEAR(dBodyGetPosition(ball.body)[0], 0.5, 1e-9);
 }
 
 } // namespace
