@@ -344,4 +344,23 @@ TEST_F(ODEBehaviours, JointsRefuseAxesAndPlacesTheLibraryCannotTakeAndLeaveWithT
   EXPECT_EQ(hinge2.Manager(), nullptr);
 }
 
+TEST_F(ODEBehaviours, ElementSizesGivenInCodeAreCheckedLikeThoseOfARecord) {
+  // The library aborts the program on a geometry with a negative or NaN size.
+  TGLODEDynamicBehaviour *behaviour = LoadShip();
+  auto *box = static_cast<TODEElementBox *>(behaviour->Elements().Element(0));
+  try {
+    box->SetBoxWidth(-1);
+    ADD_FAILURE() << "a negative width was taken";
+  } catch (const Exception &e) {
+    EXPECT_STREQ(e.what(), "BoxWidth: -1.000000 is not a size");
+  }
+  EXPECT_THROW(box->SetBoxDepth(NAN), Exception);
+  auto *sphere = static_cast<TODEElementSphere *>(behaviour->CreateElement("TODEElementSphere"));
+  EXPECT_THROW(sphere->SetRadius(INFINITY), Exception);
+  EXPECT_EQ(box->BoxWidth(), 1);
+  EXPECT_EQ(box->BoxDepth(), 1);
+  EXPECT_EQ(sphere->Radius(), 0.5f);
+  manager->Step(0.02);
+}
+
 } // namespace
