@@ -328,7 +328,7 @@ TGLTerrainRenderer::MeasureView(const TRenderContextInfo &rci) const {
   const float range = size * std::min(std::nearbyint((rci.RcClippingInfo.FarClippingDistance + groundRadius) /
                                                          scale.X * tileInverse_ +
                                                      1),
-                                      static_cast<float>(MaxVisitRange));
+                                      static_cast<float>(VisitRangeLimit()));
   if (!std::isfinite(range))
     return std::nullopt;
   const float eyeX = TileCentre(eye.X), eyeY = TileCentre(eye.Y);

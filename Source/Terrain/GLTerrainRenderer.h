@@ -8,6 +8,7 @@
 #include "GLROAMPatch.h"
 #include "VectorLists.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -44,8 +45,8 @@ using THeightDataPostRenderEvent =
 // names the property, the value and the limit):
 //   TileSize          at most MaxTileSize (512) samples a side
 //   MaxCLODTriangles  at most MaxCLODTrianglesLimit (1048576) nodes a frame
-// and each frame visits at most MaxVisitRange tiles on each side of the eye's tile, however
-// far the camera sees.
+// and each frame visits at most VisitRangeLimit tiles (64 of 16 samples, as far in samples for
+// larger tiles) on each side of the eye's tile, however far the camera sees.
 class TGLTerrainRenderer : public TGLCustomSceneObject {
 public:
   static constexpr int TileTableSize = 1024;
@@ -86,8 +87,11 @@ public:
   // tens of megabytes.
   static constexpr int MaxTileSize = 512;
   static constexpr int MaxCLODTrianglesLimit = 1 << 20;
-  // Tiles visited on each side of the eye's tile, at most.
+  // Tiles visited on each side of the eye's tile, at most: 64 of the default 16 samples, as
+  // far in samples for larger tiles (never fewer than 1), so that a frame's work stays bounded
+  // whatever the far distance, scale and TileSize.
   static constexpr int MaxVisitRange = 64;
+  int VisitRangeLimit() const { return std::max(1, MaxVisitRange * 16 / tileSize_); }
 
   // --- state -----------------------------------------------------------------------------
   float TileInverse() const { return tileInverse_; }

@@ -684,6 +684,12 @@ TEST_F(GameTerrain, AFarSightedCameraVisitsAtMostTheVisitRange) {
   const std::size_t side = 2 * TGLTerrainRenderer::MaxVisitRange + 1;
   EXPECT_LE(terrain.HeldTiles().size(), side * side);
   EXPECT_GT(terrain.HeldTiles().size(), (side - 2) * (side - 2));
+
+  // Larger tiles reach as far in samples, not in tiles.
+  terrain.SetTileSize(128);
+  Frame(ViewFrom({0, -1, 2000}, {0, 0, -1}, {0, 1, 0}, 1e9f));
+  EXPECT_EQ(terrain.VisitRangeLimit(), 8);
+  EXPECT_LE(terrain.HeldTiles().size(), 17u * 17u);
 }
 
 } // namespace
