@@ -5,6 +5,7 @@
 #include "Scene.h"
 #include "VectorGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 TGLBaseMesh::TGLBaseMesh(TComponent *owner) : TGLCustomSceneObject(owner) {
@@ -57,6 +58,15 @@ void TGLBaseMesh::SetUseMeshMaterials(bool use) {
 }
 
 void TGLBaseMesh::Notification(TComponent *component, TOperation operation) {
+  if (operation == TOperation::opRemove) {
+    auto heard = std::find(heardMaterials_.begin(), heardMaterials_.end(), component);
+    if (heard != heardMaterials_.end()) {
+      // Its link went with it; the others are let go of as usual. The compiled list applied
+      // it too: the mesh is built anew, resolving against what the library still holds.
+      heardMaterials_.erase(heard);
+      StructureChanged();
+    }
+  }
   materialLibrary_.Notification(component, operation);
   lightmapLibrary_.Notification(component, operation);
   TGLCustomSceneObject::Notification(component, operation);
@@ -65,12 +75,24 @@ void TGLBaseMesh::Notification(TComponent *component, TOperation operation) {
 void TGLBaseMesh::ResolveMeshMaterials() {
   ForgetMeshMaterials();
   meshList_.ResolveMaterials(materialLibrary_);
+  for (const TMeshObject *mesh : meshList_)
+    for (const TFaceGroup *group : mesh->Groups) {
+      TGLLibMaterial *material = group->ResolvedMaterial;
+      if (material &&
+          std::find(heardMaterials_.begin(), heardMaterials_.end(), material) == heardMaterials_.end()) {
+        heardMaterials_.push_back(material);
+        material->FreeNotification(this);
+      }
+    }
   materialsResolved_ = true;
 }
 
 void TGLBaseMesh::ForgetMeshMaterials() {
   if (!materialsResolved_)
     return;
+  for (TGLLibMaterial *material : heardMaterials_)
+    material->RemoveFreeNotification(this);
+  heardMaterials_.clear();
   meshList_.ForgetMaterials();
   materialsResolved_ = false;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+class TGLLibMaterial;
 class TGLMaterialLibrary;
 
 // TMeshAutoCenterings, a set: what a load centres on the origin.
@@ -108,6 +109,9 @@ private:
   bool skipMissingTextures_ = false;
   TMeshAutoCenterings autoCentering_ = 0;
   bool materialsResolved_ = false;
+  // The library materials the face groups resolved to: the mesh hears of each one's deletion
+  // and resolves again by name when next drawn.
+  std::vector<TGLLibMaterial *> heardMaterials_;
   TMeshObjectList meshList_{this};
 };
 

@@ -5,6 +5,7 @@
 #include "MaterialLibrary.h"
 #include "TextureFiles.h"
 #include "Utils3DS.h"
+#include "VectorGeometry.h"
 
 #include <array>
 #include <bit>
@@ -40,7 +41,7 @@ public:
         SmoothCorner(Corner(face, k), mask, n);
     }
     Assert(mesh_.Positions.Count() == count_);
-    mesh_.VertexNormals.NormalizeAll();
+    NormalizeNormals();
   }
 
   // The three corners of face, after the normal pass.
@@ -62,6 +63,34 @@ private:
     return invert_ ? VectorCrossProduct(d1, d2) : VectorCrossProduct(d2, d1);
   }
 
+  // The first face normal a vertex gets, kept aside for when its sum comes to nothing.
+  void StartNormal(std::int32_t v, const TAffineVector &n) {
+    mesh_.VertexNormals[v] = n;
+    if (firstNormals_.size() <= static_cast<std::size_t>(v))
+      firstNormals_.resize(static_cast<std::size_t>(count_));
+    firstNormals_[static_cast<std::size_t>(v)] = n;
+  }
+
+  static bool HasDirection(const TAffineVector &v) {
+    const float length = VectorLength(v);
+    return length > 0 && std::isfinite(length);
+  }
+
+  // Two faces back to back in one smoothing group cancel out: such a vertex takes the normal
+  // of the first face that met there, and one of faces without area points up (+Z), so that
+  // every normal is a unit vector.
+  void NormalizeNormals() {
+    for (std::int32_t i = 0; i < count_; ++i) {
+      TAffineVector &v = mesh_.VertexNormals[i];
+      if (!HasDirection(v)) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        v = k < firstNormals_.size() && HasDirection(firstNormals_[k]) ? firstNormals_[k] : ZVector;
+      }
+      const float length = VectorLength(v);
+      v = {v.X / length, v.Y / length, v.Z / length};
+    }
+  }
+
   bool Used(std::int32_t v) const { return (vertexUsed_[static_cast<std::size_t>(v) / 8] >> (v % 8)) & 1; }
   void MarkUsed(std::int32_t v) {
     vertexUsed_[static_cast<std::size_t>(v) / 8] |= std::uint8_t(1u << (v % 8));
@@ -77,12 +106,12 @@ private:
     for (int k = 0; k < 3; ++k) {
       std::int32_t &corner = Corner(face, k);
       if (!Used(corner)) {
-        mesh_.VertexNormals[corner] = n;
+        StartNormal(corner, n);
         MarkUsed(corner);
       } else {
         DuplicateVertex(corner);
         corner = count_ - 1;
-        mesh_.VertexNormals[corner] = n;
+        StartNormal(corner, n);
       }
     }
   }
@@ -93,7 +122,7 @@ private:
     const std::int32_t v = corner;
     const int bit = mask ? std::countr_zero(mask) : -1;
     if (!Used(v)) {
-      mesh_.VertexNormals[v] = n;
+      StartNormal(v, n);
       smoothSlots_[static_cast<std::size_t>(v)] = NoSlots();
       if (bit >= 0)
         smoothSlots_[static_cast<std::size_t>(v)][bit] = v;
@@ -103,7 +132,7 @@ private:
     if (bit < 0) {
       DuplicateVertex(v);
       corner = count_ - 1;
-      mesh_.VertexNormals[corner] = n;
+      StartNormal(corner, n);
       MarkUsed(corner);
       return;
     }
@@ -112,7 +141,7 @@ private:
       DuplicateVertex(v);
       const std::int32_t copy = count_ - 1;
       corner = copy;
-      mesh_.VertexNormals[copy] = n;
+      StartNormal(copy, n);
       smoothSlots_[static_cast<std::size_t>(v)][bit] = copy;
       MarkUsed(copy);
     } else {
@@ -141,6 +170,7 @@ private:
   // position growing it with every copy cost more than the rest of a flat-shaded load.
   std::vector<TSlots> smoothSlots_;
   std::vector<std::int32_t> corners_;
+  std::vector<TAffineVector> firstNormals_;
 };
 
 // What the conversion would otherwise read outside its arrays; empty when the mesh is sound.

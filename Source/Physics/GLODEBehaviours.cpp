@@ -36,8 +36,8 @@ void TGLODEBaseBehaviour::ReadFromArchive(TArchiveReader &reader) {
 }
 
 void TGLODEBaseBehaviour::ManagerDestroyed() {
+  Finalize();
   manager_ = nullptr;
-  initialized_ = false;
 }
 
 TGLODEDynamicBehaviour::TGLODEDynamicBehaviour(TArchiveCollection *collection)
@@ -45,12 +45,7 @@ TGLODEDynamicBehaviour::TGLODEDynamicBehaviour(TArchiveCollection *collection)
   dMassSetZero(&mass_);
 }
 
-TGLODEDynamicBehaviour::~TGLODEDynamicBehaviour() {
-  Finalize();
-  // Geometries left in a living space would collide on behalf of a behaviour that is gone.
-  if (manager_)
-    elements_.DestroyGeometries();
-}
+TGLODEDynamicBehaviour::~TGLODEDynamicBehaviour() { Finalize(); }
 
 void TGLODEDynamicBehaviour::Initialize() {
   if (!manager_ || body_ || initialized_)
@@ -66,17 +61,16 @@ void TGLODEDynamicBehaviour::Initialize() {
   initialized_ = true;
 }
 
+// Geometries or a body left behind would collide and move on behalf of a behaviour that no
+// longer follows them, and would die with a manager the behaviour no longer hears of.
 void TGLODEDynamicBehaviour::Finalize() {
   elements_.Finalize();
   if (manager_)
     manager_->UnregisterObject(this);
-  initialized_ = false;
-}
-
-void TGLODEDynamicBehaviour::ManagerDestroyed() {
-  TGLODEBaseBehaviour::ManagerDestroyed();
-  // The world took the body and the space took the geometries.
+  if (body_)
+    dBodyDestroy(body_);
   body_ = nullptr;
+  initialized_ = false;
 }
 
 void TGLODEDynamicBehaviour::PlaceBodyAtMatrix(const TMatrix &m) {

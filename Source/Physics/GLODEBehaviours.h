@@ -34,7 +34,7 @@ public:
   void WriteToArchive(TArchiveWriter &writer) const override;
   void ReadFromArchive(TArchiveReader &reader) override;
 
-  // The manager is going away with its world: forget both.
+  // The manager is going away with its world: unbind while both still stand, then forget it.
   void ManagerDestroyed() override;
 
 protected:
@@ -44,7 +44,9 @@ protected:
 };
 
 // Makes its scene object a rigid body whose shape and mass are its collision elements. At
-// most one per scene object.
+// most one per scene object. The body and the elements' geometries exist while the behaviour
+// is bound: unbinding (or the manager going) destroys them, and binding again, to the same
+// manager or another, makes them anew where the scene object stands.
 class TGLODEDynamicBehaviour : public TGLODEBaseBehaviour, public TODEElementsOwner {
 public:
   explicit TGLODEDynamicBehaviour(TArchiveCollection *collection);
@@ -85,7 +87,6 @@ public:
   // Participant and element owner.
   dBodyID ParticipantBody() const override { return body_; }
   void AlignAfterStep() override { AlignOwnerToBody(); }
-  void ManagerDestroyed() override;
   TGLODEManager *ElementsManager() const override { return manager_; }
   dBodyID ElementsBody() const override { return body_; }
   TODEParticipant *ElementsParticipant() override { return this; }

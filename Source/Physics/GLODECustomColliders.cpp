@@ -8,20 +8,11 @@
 #include <utility>
 
 TGLODETerrainCollider::TGLODETerrainCollider(TComponent *owner) : TGLODEStaticObject(owner) {
-  geomClassRecord_.bytes = 0;
-  geomClassRecord_.collider = &GetColliderFn;
-  geomClassRecord_.aabb = &dInfiniteAABB;
-  geomClassRecord_.aabb_test = nullptr;
-  geomClassRecord_.dtor = nullptr;
   cornerList_.reserve(corners_.size());
 }
 
-TGLODETerrainCollider::~TGLODETerrainCollider() {
-  BeginDestruction();
-  // The geometry stays in the space until the space goes, but it must no longer lead to us.
-  if (geom_ && manager_)
-    dGeomSetData(geom_, nullptr);
-}
+// The geometry leaves the space with the static object's teardown.
+TGLODETerrainCollider::~TGLODETerrainCollider() { BeginDestruction(); }
 
 void TGLODETerrainCollider::SetTerrainRenderer(TGLTerrainRenderer *renderer) { terrainRenderer_ = renderer; }
 
@@ -30,10 +21,28 @@ void TGLODETerrainCollider::Notification(TComponent *component, TOperation opera
   TGLODEStaticObject::Notification(component, operation);
 }
 
+// The library takes only a handful of user geometry classes per start: every collider shares
+// one, made the first time one binds after the library was started.
+int TGLODETerrainCollider::SharedGeomClass() {
+  static int classNum = -1;
+  static int madeInStart = 0;
+  if (classNum < 0 || madeInStart != ODELibraryStarts()) {
+    static dGeomClass record{};
+    record.bytes = 0;
+    record.collider = &GetColliderFn;
+    record.aabb = &dInfiniteAABB;
+    record.aabb_test = nullptr;
+    record.dtor = nullptr;
+    classNum = dCreateGeomClass(&record);
+    madeInStart = ODELibraryStarts();
+  }
+  return classNum;
+}
+
 void TGLODETerrainCollider::Initialize() {
-  if (!manager_)
+  if (!manager_ || geom_)
     return;
-  geomClassNum_ = dCreateGeomClass(&geomClassRecord_);
+  geomClassNum_ = SharedGeomClass();
   geom_ = dCreateGeom(geomClassNum_);
   dGeomSetData(geom_, static_cast<TODEParticipant *>(this));
   dSpaceAdd(manager_->Space(), geom_);
@@ -118,17 +127,27 @@ int TGLODETerrainCollider::CollideSphere(dGeomID o1, dGeomID o2, int flags, dCon
   TGLODETerrainCollider *self = OfGeom(o1);
   if (!self || !self->terrainRenderer_)
     return 0;
+  try {
+    return self->SphereContacts(o1, o2, flags, contacts, stride);
+  } catch (...) {
+    self->CollisionFailed();
+    return 0;
+  }
+}
+
+int TGLODETerrainCollider::SphereContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
+                                          int stride) {
   TContactWriter out(o1, o2, flags, contacts, stride);
   const dReal *c = dGeomGetPosition(o2);
   const float r = static_cast<float>(dGeomSphereGetRadius(o2));
   auto addContact = [&](float x, float y, float z) {
     if (out.Full())
       return;
-    const float h = self->TerrainHeight(x, y);
+    const float h = TerrainHeight(x, y);
     if (!(z < h))
       return;
     const dReal position[3] = {x, y, h};
-    out.Write(position, self->TerrainNormal(x, y, h), h - z);
+    out.Write(position, TerrainNormal(x, y, h), h - z);
   };
   const float cx = static_cast<float>(c[0]), cy = static_cast<float>(c[1]), cz = static_cast<float>(c[2]);
   addContact(cx, cy, cz - r);
@@ -159,7 +178,24 @@ int TGLODETerrainCollider::CollideBox(dGeomID o1, dGeomID o2, int flags, dContac
   TGLODETerrainCollider *self = OfGeom(o1);
   if (!self || !self->terrainRenderer_)
     return 0;
-  self->cornerList_.clear();
+  try {
+    return self->BoxContacts(o1, o2, flags, contacts, stride);
+  } catch (...) {
+    self->CollisionFailed();
+    return 0;
+  }
+}
+
+void TGLODETerrainCollider::CollisionFailed() {
+  // The terrain could not answer (its source failed): no contact, and the step reports it.
+  cornerList_.clear();
+  if (manager_)
+    manager_->RaiseAfterCollision(std::current_exception());
+}
+
+int TGLODETerrainCollider::BoxContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
+                                       int stride) {
+  cornerList_.clear();
   const dReal *c = dGeomGetPosition(o2);
   dVector3 lengths;
   dGeomBoxGetLengths(o2, lengths);
@@ -174,27 +210,27 @@ int TGLODETerrainCollider::CollideBox(dGeomID o1, dGeomID o2, int flags, dContac
       // A box without a body is turned as its own geometry is.
       dMultiply0_331(v, dGeomGetRotation(o2), half);
     }
-    self->AddCorner(static_cast<float>(c[0] + v[0]), static_cast<float>(c[1] + v[1]),
-                    static_cast<float>(c[2] + v[2]));
-    self->AddCorner(static_cast<float>(c[0] - v[0]), static_cast<float>(c[1] - v[1]),
-                    static_cast<float>(c[2] - v[2]));
+    AddCorner(static_cast<float>(c[0] + v[0]), static_cast<float>(c[1] + v[1]),
+              static_cast<float>(c[2] + v[2]));
+    AddCorner(static_cast<float>(c[0] - v[0]), static_cast<float>(c[1] - v[1]),
+              static_cast<float>(c[2] - v[2]));
   }
   // Deepest first, equal depths in the order found. By hand: a stable sort from the library
   // takes a buffer from the heap on every call, and this runs for every box at every step.
-  std::vector<TCorner *> &corners = self->cornerList_;
+  std::vector<TCorner *> &corners = cornerList_;
   for (std::size_t i = 1; i < corners.size(); ++i)
     for (std::size_t j = i; j > 0 && corners[j - 1]->Depth < corners[j]->Depth; --j)
       std::swap(corners[j - 1], corners[j]);
   TContactWriter out(o1, o2, flags, contacts, stride);
-  for (const TCorner *corner : self->cornerList_) {
+  for (const TCorner *corner : cornerList_) {
     if (out.Full())
       break;
     // The corner's own height is already known: only the two probes beside it are asked.
     out.Write(corner->Pos,
-              self->TerrainNormal(static_cast<float>(corner->Pos[0]), static_cast<float>(corner->Pos[1]),
-                                  static_cast<float>(corner->Pos[2])),
+              TerrainNormal(static_cast<float>(corner->Pos[0]), static_cast<float>(corner->Pos[1]),
+                            static_cast<float>(corner->Pos[2])),
               corner->Depth);
   }
-  self->cornerList_.clear();
+  cornerList_.clear();
   return out.Count();
 }

@@ -31,8 +31,12 @@ public:
   TGLTerrainRenderer *TerrainRenderer() const { return terrainRenderer_; }
   void SetTerrainRenderer(TGLTerrainRenderer *renderer);
 
+  // Puts the collider's geometry into the manager's space; unbinding (Finalize) takes it out.
   void Initialize() override;
   int GeomClassNum() const { return geomClassNum_; }
+  // The geometry class all colliders share: size 0, the lookup GetColliderFn, an unbounded
+  // extent, no test and no destructor.
+  static int SharedGeomClass();
 
   // The terrain's height under (x, y) and its unit upward normal there.
   float TerrainHeight(float x, float y) const;
@@ -50,12 +54,16 @@ protected:
 
 private:
   static dColliderFn *GetColliderFn(int geomClass);
+  // The colliders' work. They run inside the library's collision pass, which no exception may
+  // cross: CollisionFailed hands the one being handled to the manager, to be raised after it.
+  int SphereContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
+  int BoxContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
+  void CollisionFailed();
   static TGLODETerrainCollider *OfGeom(dGeomID geom);
   static TAffineVector NormalFromHeights(float x, float y, float h0, float h1, float h2);
   void AddCorner(float x, float y, float z);
 
   TComponentRef<TGLTerrainRenderer> terrainRenderer_{this};
-  dGeomClass geomClassRecord_{};
   int geomClassNum_ = -1;
   // The corners found below the terrain in one box test, and the records they use: made once,
   // so that colliding allocates nothing.

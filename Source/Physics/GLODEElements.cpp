@@ -23,11 +23,6 @@ void TODEElements::Finalize() {
     Element(i)->Finalize();
 }
 
-void TODEElements::DestroyGeometries() {
-  for (int i = 0; i < Count(); ++i)
-    Element(i)->DestroyGeometry();
-}
-
 namespace {
 
 // A size read from a record. The library aborts the program when a geometry is made with a
@@ -37,6 +32,13 @@ float ReadSize(TArchiveReader &reader) {
   const float size = reader.ReadSingle();
   if (!(size >= 0) || !std::isfinite(size))
     throw EReadError(SInvalidPropertyValue);
+  return size;
+}
+
+// A size given in code, refused for the same reasons with the property named.
+float CheckedSize(float size, const char *property) {
+  if (!(size >= 0) || !std::isfinite(size))
+    throw Exception(std::string(property) + ": " + std::to_string(size) + " is not a size");
   return size;
 }
 
@@ -64,11 +66,8 @@ TODEBaseElement::TODEBaseElement(TArchiveCollection *collection) : TArchiveItem(
   RebuildLocalMatrix();
 }
 
-TODEBaseElement::~TODEBaseElement() {
-  // A geometry never wrapped into a space has no one else to destroy it.
-  if (geom_ && !geomTransform_)
-    dGeomDestroy(geom_);
-}
+// Its owner finalizes it before the manager's space goes, so what it still holds is alive.
+TODEBaseElement::~TODEBaseElement() { DestroyGeometry(); }
 
 void TODEBaseElement::DestroyGeometry() {
   // The transform cleans up the geometry it wraps.
@@ -94,7 +93,7 @@ void TODEBaseElement::RebuildLocalMatrix() {
 }
 
 void TODEBaseElement::Initialize() {
-  if (initialized_)
+  if (initialized_ || geomTransform_)
     return;
   if (!geom_)
     geom_ = CreateGeom();
@@ -188,17 +187,17 @@ float TODEElementBox::BoxDepth() const {
 
 void TODEElementBox::SetBoxWidth(float v) {
   ReadBackSize();
-  width_ = v;
+  width_ = CheckedSize(v, "BoxWidth");
   RebuildGeometry();
 }
 void TODEElementBox::SetBoxHeight(float v) {
   ReadBackSize();
-  height_ = v;
+  height_ = CheckedSize(v, "BoxHeight");
   RebuildGeometry();
 }
 void TODEElementBox::SetBoxDepth(float v) {
   ReadBackSize();
-  depth_ = v;
+  depth_ = CheckedSize(v, "BoxDepth");
   RebuildGeometry();
 }
 
@@ -263,7 +262,7 @@ float TODEElementSphere::Radius() const {
 }
 
 void TODEElementSphere::SetRadius(float v) {
-  radius_ = v;
+  radius_ = CheckedSize(v, "Radius");
   RebuildGeometry();
 }
 
@@ -348,12 +347,12 @@ float TODEElementCapsule::Length() const {
 }
 void TODEElementCapsule::SetRadius(float v) {
   ReadBackSize();
-  radius_ = v;
+  radius_ = CheckedSize(v, "Radius");
   RebuildGeometry();
 }
 void TODEElementCapsule::SetLength(float v) {
   ReadBackSize();
-  length_ = v;
+  length_ = CheckedSize(v, "Length");
   RebuildGeometry();
 }
 

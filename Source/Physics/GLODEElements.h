@@ -29,9 +29,6 @@ public:
   class TODEBaseElement *Element(int i) const;
   void Initialize();
   void Finalize();
-  // Takes every element's geometry out of the manager's space and destroys it: the owner is
-  // going while its manager lives on.
-  void DestroyGeometries();
 
 protected:
   bool CanAdd(const TArchiveItem &item) const override;
@@ -68,9 +65,12 @@ public:
   dGeomID GeomTransform() const { return geomTransform_; }
   bool Initialized() const { return initialized_; }
 
+  // Makes the geometry (from the sizes the element keeps) and, when the owner is bound, wraps
+  // it in a transform on the owner's body in the manager's space.
   virtual void Initialize();
-  virtual void Finalize() { initialized_ = false; }
-  // Destroys the geometry (and the transform that wraps it) while their space still exists.
+  // Destroys the geometry and its transform: a geometry left in the space would collide for
+  // an owner that no longer follows it. The sizes stay; Initialize makes it anew.
+  virtual void Finalize() { DestroyGeometry(); }
   void DestroyGeometry();
   virtual dMass CalculateMass();
   virtual void RebuildGeometry();

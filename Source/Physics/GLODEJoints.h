@@ -29,7 +29,7 @@ public:
   void Finalize();
   // Binds to the manager whose name the archive gave.
   void Loaded() override;
-  // The manager and its world, with the joint, are gone.
+  // The manager is being freed: unbind while its world still stands.
   void ManagerDestroyed();
 
   // Record: version 0, name; version 0, manager name, anchor, axis, second axis.

@@ -5,7 +5,10 @@
 #include "PublishedProperties.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -38,6 +41,7 @@ TGLODEManager::~TGLODEManager() {
   objects_.clear();
   joints_.clear();
   rollingFrictionList_.clear();
+  pendingContacts_.clear();
   dJointGroupEmpty(contactGroup_);
   dJointGroupDestroy(contactGroup_);
   dSpaceDestroy(space_);
@@ -52,12 +56,36 @@ void TGLODEManager::SetGravity(const TAffineVector &gravity) {
   dWorldSetGravity(world_, gravity_.X, gravity_.Y, gravity_.Z);
 }
 
-void TGLODEManager::UnregisterObject(TODEParticipant *object) { RemoveFirst(objects_, object); }
+void TGLODEManager::UnregisterObject(TODEParticipant *object) {
+  RemoveFirst(objects_, object);
+  ForgetParticipant(object);
+}
+
+void TGLODEManager::ForgetParticipant(TODEParticipant *participant) {
+  std::erase(rollingFrictionList_, participant);
+  // Left in place, so that the handling loop keeps its place.
+  for (TPendingContact &pending : pendingContacts_)
+    if (pending.Object1 == participant || pending.Object2 == participant)
+      pending.Dropped = true;
+}
 void TGLODEManager::UnregisterJoint(TODEBaseJoint *joint) { RemoveFirst(joints_, joint); }
 
 void TGLODEManager::Step(double deltaTime) {
+  if (!(deltaTime > 0) || !std::isfinite(deltaTime))
+    return;
+  RequireGeometriesWithinReach();
   numContactJoints_ = 0;
+  pendingContacts_.clear();
   dSpaceCollide(space_, this, &NearCallback);
+  if (collisionError_) {
+    pendingContacts_.clear();
+    std::rethrow_exception(std::exchange(collisionError_, nullptr));
+  }
+  // By index: a handler may forget participants (which blanks their entries) but never
+  // collides, so the list does not grow meanwhile.
+  for (std::size_t i = 0; i < pendingContacts_.size(); ++i)
+    HandleContact(pendingContacts_[i]);
+  pendingContacts_.clear();
   if (stepFast_) {
     dWorldSetQuickStepNumIterations(world_, fastIterations_);
     dWorldQuickStep(world_, deltaTime);
@@ -70,13 +98,41 @@ void TGLODEManager::Step(double deltaTime) {
   ApplyRollingFriction();
 }
 
+void TGLODEManager::RequireGeometriesWithinReach() const {
+  for (int i = 0, count = dSpaceGetNumGeoms(space_); i < count; ++i) {
+    dGeomID geom = dSpaceGetGeom(space_, i);
+    if (!dGeomIsEnabled(geom))
+      continue;
+    dReal bounds[6];
+    dGeomGetAABB(geom, bounds);
+    // A geometry of unbounded extent (the terrain collider's) the space handles apart.
+    const bool endless = std::all_of(bounds, bounds + 6, [](dReal v) { return std::isinf(v); }) &&
+                         bounds[0] < 0 && bounds[1] > 0 && bounds[2] < 0 && bounds[3] > 0 && bounds[4] < 0 &&
+                         bounds[5] > 0;
+    if (endless)
+      continue;
+    for (int k = 0; k < 6; ++k)
+      if (!(std::fabs(bounds[k]) < CollisionReach)) {
+        char text[160];
+        std::snprintf(text, sizeof text, "(%g .. %g, %g .. %g, %g .. %g)", bounds[0], bounds[1], bounds[2],
+                      bounds[3], bounds[4], bounds[5]);
+        throw Exception(ClassName() + " " + Name() + ": a geometry at " + text +
+                        " lies beyond the reach of collision, " +
+                        std::to_string(static_cast<long>(CollisionReach)) + " units from the origin");
+      }
+  }
+}
+
+void TGLODEManager::RaiseAfterCollision(std::exception_ptr error) {
+  if (!collisionError_)
+    collisionError_ = std::move(error);
+}
+
 void TGLODEManager::NearCallback(void *data, dGeomID o1, dGeomID o2) {
   static_cast<TGLODEManager *>(data)->Collide(o1, o2);
 }
 
 void TGLODEManager::Collide(dGeomID o1, dGeomID o2) {
-  TODEParticipant *object1 = TODEParticipant::OfGeom(o1);
-  TODEParticipant *object2 = TODEParticipant::OfGeom(o2);
   dBodyID b1 = dGeomGetBody(o1), b2 = dGeomGetBody(o2);
   if (b1 && b2 && dAreConnected(b1, b2))
     return;
@@ -84,30 +140,40 @@ void TGLODEManager::Collide(dGeomID o1, dGeomID o2) {
   dContact contacts[MaxContactsPerPair];
   std::memset(contacts, 0, sizeof contacts);
   const int n = dCollide(o1, o2, MaxContactsPerPair, &contacts[0].geom, sizeof(dContact));
-  for (int i = 0; i < n; ++i) {
-    dContact &contact = contacts[i];
-    bool handleCollision = true;
-    if (object1 && object2) {
-      CombineSurfaces(object1, object2, contact);
-      if (OnCollision)
-        OnCollision(this, object1, object2, contact, handleCollision);
-      // Object handlers see the contact even when the manager's handler dropped it; objects
-      // before behaviours.
-      for (auto kind : {TODEParticipant::TKind::pkObject, TODEParticipant::TKind::pkBehaviour}) {
-        if (object1->Kind() == kind && object1->OnCollision)
-          object1->OnCollision(this, object2, contact);
-        if (object2->Kind() == kind && object2->OnCollision)
-          object2->OnCollision(this, object1, contact);
-      }
-    } else {
-      contact.surface.mode = 0;
-      contact.surface.mu = 1000;
+  for (int i = 0; i < n; ++i)
+    pendingContacts_.push_back(
+        {TODEParticipant::OfGeom(o1), TODEParticipant::OfGeom(o2), b1, b2, contacts[i]});
+}
+
+void TGLODEManager::HandleContact(TPendingContact &pending) {
+  if (pending.Dropped)
+    return;
+  TODEParticipant *object1 = pending.Object1, *object2 = pending.Object2;
+  dContact &contact = pending.Contact;
+  bool handleCollision = true;
+  if (object1 && object2) {
+    CombineSurfaces(object1, object2, contact);
+    if (OnCollision)
+      OnCollision(this, object1, object2, contact, handleCollision);
+    // Object handlers see the contact even when the manager's handler dropped it; objects
+    // before behaviours. Once a handler made either participant leave, neither hears more.
+    for (auto kind : {TODEParticipant::TKind::pkObject, TODEParticipant::TKind::pkBehaviour}) {
+      if (!pending.Dropped && object1->Kind() == kind && object1->OnCollision)
+        object1->OnCollision(this, object2, contact);
+      if (!pending.Dropped && object2->Kind() == kind && object2->OnCollision)
+        object2->OnCollision(this, object1, contact);
     }
-    if (handleCollision) {
-      dJointID joint = dJointCreateContact(world_, contactGroup_, &contact);
-      dJointAttach(joint, b1, b2);
-      ++numContactJoints_;
-    }
+    // Its body may have gone with it.
+    if (pending.Dropped)
+      return;
+  } else {
+    contact.surface.mode = 0;
+    contact.surface.mu = 1000;
+  }
+  if (handleCollision) {
+    dJointID joint = dJointCreateContact(world_, contactGroup_, &contact);
+    dJointAttach(joint, pending.Body1, pending.Body2);
+    ++numContactJoints_;
   }
 }
 

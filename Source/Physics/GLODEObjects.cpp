@@ -26,14 +26,25 @@ void TGLODEBaseObject::Notification(TComponent *component, TOperation operation)
   TBaseSceneObject::Notification(component, operation);
 }
 
+TGLODEStaticObject::~TGLODEStaticObject() {
+  BeginDestruction();
+  Finalize();
+}
+
+// The geometry leaves the space: left there it would collide on behalf of an object that is
+// unbound or gone.
+void TGLODEStaticObject::Finalize() {
+  if (geom_)
+    dGeomDestroy(geom_);
+  geom_ = nullptr;
+  if (manager_)
+    manager_->ForgetParticipant(this);
+  TGLODEBaseObject::Finalize();
+}
+
 TGLODEDynamicObject::TGLODEDynamicObject(TComponent *owner) : TGLODEBaseObject(owner) {}
 
-TGLODEDynamicObject::~TGLODEDynamicObject() {
-  Finalize();
-  // Geometries left in a living space would collide on behalf of an object that is gone.
-  if (manager_)
-    elements_.DestroyGeometries();
-}
+TGLODEDynamicObject::~TGLODEDynamicObject() { Finalize(); }
 
 void TGLODEDynamicObject::Initialize() {
   if (!manager_ || body_ || initialized_)
@@ -56,17 +67,15 @@ void TGLODEDynamicObject::Initialize() {
   initialized_ = true;
 }
 
+// As for a dynamic behaviour, the body and the geometries exist only while bound.
 void TGLODEDynamicObject::Finalize() {
   elements_.Finalize();
   if (manager_)
     manager_->UnregisterObject(this);
-  initialized_ = false;
-}
-
-void TGLODEDynamicObject::ManagerDestroyed() {
-  manager_ = nullptr;
+  if (body_)
+    dBodyDestroy(body_);
   body_ = nullptr;
-  initialized_ = false;
+  TGLODEBaseObject::Finalize();
 }
 
 void TGLODEDynamicObject::AlignObjectToBody() {

@@ -22,13 +22,15 @@ public:
   bool Initialized() const { return initialized_; }
 
   virtual void Initialize() = 0;
+  // Takes what the object put into the manager's world and space out again.
   virtual void Finalize() { initialized_ = false; }
-  void ManagerDestroyed() override { initialized_ = false; }
+  // Unbinds while the manager and its world still stand.
+  void ManagerDestroyed() override { Finalize(); }
 
 protected:
   void Notification(TComponent *component, TOperation operation) override;
 
-  // The manager's world and space go with it, and our geometry and body with them.
+  // Told while the manager is being freed, before its world and space go.
   TComponentRef<TGLODEManager> manager_{this, [this] { ManagerDestroyed(); }};
   bool initialized_ = false;
 
@@ -36,12 +38,15 @@ private:
   bool visibleAtRunTime_ = false;
 };
 
-// A physics object without a body: one geometry fixed in the world.
+// A physics object without a body: one geometry fixed in the world, in the manager's space
+// while bound.
 class TGLODEStaticObject : public TGLODEBaseObject {
 public:
   explicit TGLODEStaticObject(TComponent *owner) : TGLODEBaseObject(owner) {}
+  ~TGLODEStaticObject() override;
   std::string ClassName() const override { return "TGLODEStaticObject"; }
   dGeomID Geom() const { return geom_; }
+  void Finalize() override;
 
 protected:
   dGeomID geom_ = nullptr;
@@ -67,7 +72,6 @@ public:
 
   dBodyID ParticipantBody() const override { return body_; }
   void AlignAfterStep() override { AlignObjectToBody(); }
-  void ManagerDestroyed() override;
   TGLODEManager *ElementsManager() const override { return manager_; }
   dBodyID ElementsBody() const override { return body_; }
   TODEParticipant *ElementsParticipant() override { return this; }

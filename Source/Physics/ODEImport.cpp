@@ -20,6 +20,7 @@ dGeomID Recorded(dGeomID geom, int &classNum) {
 }
 
 int libraryUsers = 0;
+int libraryStarts = 0;
 
 } // namespace
 
@@ -59,11 +60,15 @@ dGeomID ODECreateGeomTransform(dSpaceID space) {
 }
 
 TODELibrary::TODELibrary() {
-  if (libraryUsers++ == 0)
+  if (libraryUsers++ == 0) {
     dInitODE2(0);
+    ++libraryStarts;
+  }
 }
 
 TODELibrary::~TODELibrary() {
   if (--libraryUsers == 0)
     dCloseODE();
 }
+
+int ODELibraryStarts() { return libraryStarts; }

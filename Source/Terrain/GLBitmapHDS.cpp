@@ -2,6 +2,8 @@
 
 #include "PublishedProperties.h"
 
+#include <string>
+
 TGLBitmapHDS::TGLBitmapHDS(TComponent *owner) : THeightDataSource(owner) {
   picture_.OnChange = [this] { PictureChanged(); };
 }
@@ -9,6 +11,21 @@ TGLBitmapHDS::TGLBitmapHDS(TComponent *owner) : THeightDataSource(owner) {
 TGLBitmapHDS::~TGLBitmapHDS() {
   DestroySource();
   DropGreyBitmap();
+}
+
+namespace {
+
+bool WithinLimit(const TPicture &picture) {
+  return picture.Width() <= TGLBitmapHDS::MaxPictureSide && picture.Height() <= TGLBitmapHDS::MaxPictureSide;
+}
+
+} // namespace
+
+void TGLBitmapHDS::SetPicture(const TPicture &picture) {
+  if (!WithinLimit(picture))
+    throw Exception("Picture " + std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) +
+                    " is past the limit of " + std::to_string(MaxPictureSide) + " pixels a side");
+  picture_.Assign(picture);
 }
 
 void TGLBitmapHDS::SetInfiniteWrap(bool wrap) {
@@ -25,14 +42,14 @@ void TGLBitmapHDS::PictureChanged() {
   TrimPool();
   SetMaxPoolSize(budget);
   DropGreyBitmap();
-  if (picture_.Width() > 0)
+  if (picture_.Width() > 0 && WithinLimit(picture_))
     RebuildGreyBitmap(picture_.Width());
 }
 
 void TGLBitmapHDS::MarkAreaStale(const TRect &area) {
   THeightDataSource::MarkAreaStale(area);
   DropGreyBitmap();
-  if (picture_.Width() > 0)
+  if (picture_.Width() > 0 && WithinLimit(picture_))
     RebuildGreyBitmap(picture_.Width());
 }
 

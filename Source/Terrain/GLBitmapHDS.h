@@ -10,16 +10,23 @@
 // Heights from a picture, one sample per pixel, the grey level being the height. The picture
 // is copied once into a grey bitmap with a power-of-two side; tiles read that bitmap's rows and
 // repeat it endlessly in both directions unless InfiniteWrap is off.
+//
+// A picture may be at most MaxPictureSide (4096) pixels a side: the grey bitmap is square, so
+// a long thin picture would cost as much as a square one of its longest side. SetPicture (and
+// so the form description's Picture) refuses a larger one with an error naming its size and
+// the limit; one loaded into Picture() directly gives no heights (every tile empty).
 class TGLBitmapHDS : public THeightDataSource {
 public:
+  static constexpr int MaxPictureSide = 4096;
+
   explicit TGLBitmapHDS(TComponent *owner);
   ~TGLBitmapHDS() override;
   std::string ClassName() const override { return "TGLBitmapHDS"; }
 
   // The source's own picture. Loading into it (Picture().LoadFromBytes) rebuilds the bitmap.
   TPicture &Picture() { return picture_; }
-  // Copies picture into the source's own picture.
-  void SetPicture(const TPicture &picture) { picture_.Assign(picture); }
+  // Copies picture into the source's own picture; refuses one past MaxPictureSide.
+  void SetPicture(const TPicture &picture);
   bool InfiniteWrap() const { return infiniteWrap_; }
   void SetInfiniteWrap(bool wrap);
 

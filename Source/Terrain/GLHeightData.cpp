@@ -3,7 +3,9 @@
 #include "PublishedProperties.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -62,6 +64,42 @@ bool Filled(TTileState state) { return state == TTileState::tsReady || state == 
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// THeightDataListeners
+
+void THeightDataListeners::Add(const void *key, TListener listener) {
+  for (auto &entry : entries_)
+    if (entry.first == key) {
+      entry.second = std::move(listener);
+      return;
+    }
+  entries_.emplace_back(key, std::move(listener));
+}
+
+void THeightDataListeners::Remove(const void *key) {
+  std::erase_if(entries_, [key](const auto &entry) { return entry.first == key; });
+}
+
+bool THeightDataListeners::Contains(const void *key) const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [key](const auto &entry) { return entry.first == key; });
+}
+
+void THeightDataListeners::Notify(THeightData *tile) const {
+  // By key, looked up afresh each time: a listener may add or remove others.
+  std::vector<const void *> keys;
+  keys.reserve(entries_.size());
+  for (const auto &entry : entries_)
+    keys.push_back(entry.first);
+  for (const void *key : keys)
+    for (const auto &entry : entries_)
+      if (entry.first == key) {
+        const TListener listener = entry.second;
+        listener(tile);
+        break;
+      }
+}
+
+// ---------------------------------------------------------------------------------------------
 // THeightData
 
 THeightData::THeightData(THeightDataSource *owner, int originX, int originY, int size, TTileDataType dataType)
@@ -69,13 +107,7 @@ THeightData::THeightData(THeightDataSource *owner, int originX, int originY, int
   Assert(size >= 0);
 }
 
-THeightData::~THeightData() {
-  if (OnDestroying)
-    OnDestroying(this);
-  // Still attached: its user let go of the tile without taking it back, and no one else
-  // knows of it any more.
-  delete attachment_;
-}
+THeightData::~THeightData() { OnDestroying.Notify(this); }
 
 void THeightDataDeleter::operator()(THeightData *tile) const {
   tile->owner_ = nullptr;
@@ -314,12 +346,46 @@ THeightData *THeightDataSource::RequestTile(int originX, int originY, int size, 
   }
   if (!tile)
     tile = QueueTile(originX, originY, size, dataType);
-  while (!Filled(tile->State()))
-    TThread::Sleep(1);
+  AwaitFilled(tile);
   return tile;
 }
 
+void THeightDataSource::AwaitFilled(THeightData *tile) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(requestTimeout_);
+  while (!Filled(tile->State())) {
+    bool abandoned = false;
+    {
+      // The worker fills under this lock: holding it, a tile is either filled by this thread
+      // now or by nobody.
+      TListLock<THeightDataPtr> lock(tiles_);
+      if (WorkerLimit() <= 0) {
+        if (tile->State() == TTileState::tsPending) {
+          // Queued for a worker that has since been stopped.
+          PrepareTileGuarded(tile);
+        }
+        abandoned = !Filled(tile->State());
+      } else {
+        abandoned = std::chrono::steady_clock::now() >= deadline;
+      }
+      if (abandoned) {
+        tile->MarkStale();
+        tile->SetState(TTileState::tsEmpty);
+      }
+    }
+    if (abandoned)
+      throw Exception(ClassName() + " " + Name() + ": the tile at (" + std::to_string(tile->OriginX()) +
+                      ", " + std::to_string(tile->OriginY()) + ") of size " + std::to_string(tile->Size()) +
+                      " was not prepared" +
+                      (WorkerLimit() <= 0 ? std::string(" (left pending)")
+                                          : " within " + std::to_string(requestTimeout_) + " ms"));
+    TThread::Sleep(1);
+  }
+}
+
 THeightData *THeightDataSource::QueueTile(int originX, int originY, int size, TTileDataType dataType) {
+  if (size > MaxTileSide)
+    throw Exception("A tile of size " + std::to_string(size) + " is past the limit of " +
+                    std::to_string(MaxTileSide));
   THeightDataPtr created(tileClass_(this, originX, originY, size, dataType));
   THeightData *tile = created.get();
   {
@@ -349,27 +415,32 @@ void THeightDataSource::MarkAllStale() {
 }
 
 void THeightDataSource::TrimPool() {
-  TListLock<THeightDataPtr> lock(tiles_);
-  auto &tiles = lock.Items();
-  std::int64_t total = 0;
-  bool removed = false;
-  auto destroy = [&](THeightDataPtr &tile) {
-    RemoveFromBucket(tile.get());
-    tile.reset();
-    removed = true;
-  };
-  for (auto it = tiles.rbegin(); it != tiles.rend(); ++it) {
-    if ((*it)->Stale())
-      destroy(*it);
-    else
-      total += (*it)->DataSize();
+  // Taken out of the pool first and destroyed once the pool is whole again: their destroy
+  // listeners may ask the source for tiles.
+  std::vector<THeightDataPtr> doomed;
+  {
+    TListLock<THeightDataPtr> lock(tiles_);
+    auto &tiles = lock.Items();
+    std::int64_t total = 0;
+    auto takeOut = [&](THeightDataPtr &tile) {
+      RemoveFromBucket(tile.get());
+      doomed.push_back(std::move(tile));
+    };
+    for (auto it = tiles.rbegin(); it != tiles.rend(); ++it) {
+      if ((*it)->Stale())
+        takeOut(*it);
+      else
+        total += (*it)->DataSize();
+    }
+    if (maxPoolSize_ < total)
+      for (auto &tile : tiles)
+        if (tile && tile->State() == TTileState::tsReady && tile->UseCount() == 0)
+          takeOut(tile);
+    if (!doomed.empty())
+      std::erase_if(tiles, [](const THeightDataPtr &tile) { return !tile; });
   }
-  if (maxPoolSize_ < total)
-    for (auto &tile : tiles)
-      if (tile && tile->State() == TTileState::tsReady && tile->UseCount() == 0)
-        destroy(tile);
-  if (removed)
-    std::erase_if(tiles, [](const THeightDataPtr &tile) { return !tile; });
+  for (auto &tile : doomed)
+    tile.reset();
 }
 
 void THeightDataSource::ClearPool() {

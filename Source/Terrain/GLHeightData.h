@@ -12,20 +12,40 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class TTileState : std::uint8_t { tsPending, tsPreparing, tsReady, tsEmpty };
 enum class TTileDataType : std::uint8_t { tdUInt8, tdInt16, tdFloat32, tdAny };
 enum class TTexCoordMode : std::uint8_t { tcFromPosition, tcFromTile };
 
+class THeightData;
 class THeightDataSource;
 
-// Something a user hangs on a tile (the terrain renderer hangs its patch there). The tile does
-// not own it while it is attached by a user who will take it back in OnDestroying; whatever
-// is still attached when the tile is destroyed has lost its user and is freed with the tile.
+// Something a user hangs on a tile. The tile never owns it: the user that attached it frees
+// it, at the latest when the tile tells its destroy listeners that it goes.
 class THeightDataAttachment {
 public:
   virtual ~THeightDataAttachment() = default;
+};
+
+// The users told when a tile is destroyed, each under a key of its own (usually itself), so
+// that any number of users share a tile and each takes back only its own listener.
+class THeightDataListeners {
+public:
+  using TListener = std::function<void(THeightData *)>;
+  // Adds the listener of key, or replaces it.
+  void Add(const void *key, TListener listener);
+  void Remove(const void *key);
+  bool Contains(const void *key) const;
+  bool Empty() const { return entries_.empty(); }
+  int Count() const { return static_cast<int>(entries_.size()); }
+  // Calls every listener with tile, in the order they were added. A listener that an earlier
+  // one removed is not called.
+  void Notify(THeightData *tile) const;
+
+private:
+  std::vector<std::pair<const void *, TListener>> entries_;
 };
 
 // One square tile of height samples. Its source owns it: users count themselves in with
@@ -70,7 +90,7 @@ public:
   void SetInUseMark(int mark) { inUseMark_ = mark; }
 
   // Called with the tile from its destructor.
-  std::function<void(THeightData *)> OnDestroying;
+  THeightDataListeners OnDestroying;
 
   void AddUse() { ++useCount_; }
   // Down by one, never below 0.
@@ -165,8 +185,14 @@ public:
   // the base, or set tsEmpty when they have nothing for the tile.
   virtual void PrepareTile(THeightData *tile);
   // The pooled tile with these four values, moved to the front, or a new one; returned once
-  // it is ready or empty. Registers no use.
+  // it is ready or empty. Registers no use. A tile that nobody fills (PrepareTile left it
+  // pending without a worker, or the worker did not finish it within RequestTimeout) is
+  // marked stale and empty and the request fails with an error naming the tile.
   virtual THeightData *RequestTile(int originX, int originY, int size, TTileDataType dataType);
+  // The largest tile side a source makes: one past the largest picture side a bitmap source
+  // takes. A request for a larger tile is refused with an error naming the size.
+  static constexpr int MaxTileSide = 4097;
+
   // Creates and pools a tile and, without a worker, fills it at once.
   virtual THeightData *QueueTile(int originX, int originY, int size, TTileDataType dataType);
   // Marks stale every pooled tile that meets area (Right and Bottom inclusive).
@@ -194,6 +220,9 @@ public:
   float FallbackHeight() const { return fallbackHeight_; }
   void SetFallbackHeight(float height) { fallbackHeight_ = height; }
   void SetTileClass(THeightDataClass tileClass) { tileClass_ = std::move(tileClass); }
+  // How long RequestTile waits for the worker to fill a tile, in milliseconds.
+  int RequestTimeout() const { return requestTimeout_; }
+  void SetRequestTimeout(int milliseconds) { requestTimeout_ = milliseconds; }
 
 protected:
   // The teardown that must run while the concrete source still exists: free notification of
@@ -211,6 +240,8 @@ private:
   THeightData *FindTile(int originX, int originY, int size, TTileDataType dataType);
   std::vector<THeightData *> &BucketOf(int originX, int originY);
   void RemoveFromBucket(THeightData *tile);
+  // Waits until tile is ready or empty, or gives up on it (RequestTile).
+  void AwaitFilled(THeightData *tile);
 
   TThreadList<THeightDataPtr> tiles_;
   std::array<std::vector<THeightData *>, 256> buckets_;
@@ -219,6 +250,7 @@ private:
   int maxPoolSize_ = 0;
   THeightDataClass tileClass_;
   float fallbackHeight_ = 0;
+  int requestTimeout_ = 10000;
 };
 
 // Publishes the properties every height source has (MaxPoolSize) to the form description.

@@ -35,7 +35,18 @@ TGLTerrainRenderer::TGLTerrainRenderer(TComponent *owner) : TGLCustomSceneObject
 TGLTerrainRenderer::~TGLTerrainRenderer() {
   BeginDestruction();
   DropAllTiles();
+  DropAllPatches();
 }
+
+namespace {
+
+void RefusePastLimit(const char *property, int value, int limit) {
+  if (value > limit)
+    throw Exception(std::string(property) + " " + std::to_string(value) + " is past the limit of " +
+                    std::to_string(limit));
+}
+
+} // namespace
 
 // --- setters -----------------------------------------------------------------------------
 
@@ -52,8 +63,9 @@ void TGLTerrainRenderer::SetHeightDataSource(THeightDataSource *source) {
 }
 
 void TGLTerrainRenderer::SetTileSize(int size) {
+  RefusePastLimit("TileSize", size, MaxTileSize);
   int rounded = 8;
-  while (rounded < size && rounded < MaxTileSize)
+  while (rounded < size)
     rounded *= 2;
   if (rounded == tileSize_)
     return;
@@ -61,6 +73,11 @@ void TGLTerrainRenderer::SetTileSize(int size) {
   tileInverse_ = 1.0f / static_cast<float>(rounded);
   DropAllTiles();
   StructureChanged();
+}
+
+void TGLTerrainRenderer::SetMaxCLODTriangles(int count) {
+  RefusePastLimit("MaxCLODTriangles", count, MaxCLODTrianglesLimit);
+  maxCLODTriangles_ = count;
 }
 
 void TGLTerrainRenderer::SetTilesPerTexture(float tiles) {
@@ -82,14 +99,20 @@ void TGLTerrainRenderer::SetCLODPrecision(int precision) {
     return;
   clodPrecision_ = precision;
   // The variance tables depend on it: every patch goes, and the tiles are fetched anew.
-  for (auto &list : tileTable_) {
-    for (THeightData *tile : list) {
-      delete tile->Attachment();
-      tile->SetAttachment(nullptr);
-      LetGo(tile);
-    }
-    list.clear();
-  }
+  DropAllTiles();
+  DropAllPatches();
+}
+
+void TGLTerrainRenderer::DropAllPatches() {
+  for (auto &[tile, patch] : patches_)
+    if (!FindTile(tile->OriginX(), tile->OriginY(), false))
+      const_cast<THeightData *>(tile)->OnDestroying.Remove(this);
+  patches_.clear();
+}
+
+TGLROAMPatch *TGLTerrainRenderer::PatchOf(const THeightData *tile) const {
+  auto it = patches_.find(tile);
+  return it == patches_.end() ? nullptr : it->second.get();
 }
 
 void TGLTerrainRenderer::Notification(TComponent *component, TOperation operation) {
@@ -100,9 +123,9 @@ void TGLTerrainRenderer::Notification(TComponent *component, TOperation operatio
 
 void TGLTerrainRenderer::ReleaseGLResources() {
   TGLCustomSceneObject::ReleaseGLResources();
-  for (THeightData *tile : HeldTiles())
-    if (auto *patch = dynamic_cast<TGLROAMPatch *>(tile->Attachment()))
-      patch->ReleaseGLResources();
+  // Every patch, also those of tiles the renderer no longer holds: the context goes.
+  for (auto &entry : patches_)
+    entry.second->ReleaseGLResources();
   DropAllTiles();
   // This runs while the window closes, where an error can no longer be shown: a pool that
   // another user still draws from is left to that user.
@@ -132,7 +155,7 @@ THeightData *TGLTerrainRenderer::FindTile(int originX, int originY, bool create)
     return nullptr;
   THeightData *tile = heightDataSource_->RequestTile(originX, originY, tileSize_ + 1, TTileDataType::tdInt16);
   tile->AddUse();
-  tile->OnDestroying = [this](THeightData *destroyed) { TileDestroying(destroyed); };
+  tile->OnDestroying.Add(this, [this](THeightData *destroyed) { TileDestroying(destroyed); });
   if (tile->State() != TTileState::tsEmpty)
     tile->ConvertData(TTileDataType::tdInt16);
   list.push_back(tile);
@@ -169,9 +192,10 @@ void TGLTerrainRenderer::ClearUseMarks() {
 }
 
 void TGLTerrainRenderer::LetGo(THeightData *tile) {
-  // Unbound, so that a tile the source keeps pooled never calls back into a renderer that may
-  // be gone by then; its patch stays on it and goes with it.
-  tile->OnDestroying = nullptr;
+  // A tile with a patch stays listened to, so that the patch goes when the tile goes; the
+  // renderer stops listening on all of them when it goes itself.
+  if (!patches_.contains(tile))
+    tile->OnDestroying.Remove(this);
   tile->Release();
 }
 
@@ -195,8 +219,7 @@ void TGLTerrainRenderer::DropAllTiles() {
 }
 
 void TGLTerrainRenderer::TileDestroying(THeightData *tile) {
-  delete tile->Attachment();
-  tile->SetAttachment(nullptr);
+  patches_.erase(tile);
   std::vector<THeightData *> &list =
       tileTable_[static_cast<std::size_t>(TileTableHash(tile->OriginX(), tile->OriginY()))];
   list.erase(std::remove(list.begin(), list.end(), tile), list.end());
@@ -216,9 +239,8 @@ TGLROAMPatch *TGLTerrainRenderer::PreparePatch(const TAffineVector &tilePos, con
   if (tile->State() == TTileState::tsEmpty)
     return nullptr;
 
-  auto *patch = dynamic_cast<TGLROAMPatch *>(tile->Attachment());
+  TGLROAMPatch *patch = PatchOf(tile);
   if (!patch) {
-    Assert(tile->Attachment() == nullptr, "The tile carries something that is not a terrain patch");
     auto made = std::make_unique<TGLROAMPatch>();
     made->BindTile(tile);
     made->SetPlacement(tilePos);
@@ -236,8 +258,8 @@ TGLROAMPatch *TGLTerrainRenderer::PreparePatch(const TAffineVector &tilePos, con
       Assert(false);
     }
     made->BuildVariance(clodPrecision_);
-    patch = made.release();
-    tile->SetAttachment(patch);
+    patch = made.get();
+    patches_[tile] = std::move(made);
   }
   patch->SetEyeOffset(eye - tilePos);
   patch->ResetTree();
@@ -303,9 +325,10 @@ TGLTerrainRenderer::MeasureView(const TRenderContextInfo &rci) const {
   const float tileRadius = 1.3f * std::sqrt(Square(256 * scale.Z) + g);
   const float groundRadius = std::sqrt(g);
 
-  const float range =
-      size *
-      std::nearbyint((rci.RcClippingInfo.FarClippingDistance + groundRadius) / scale.X * tileInverse_ + 1);
+  const float range = size * std::min(std::nearbyint((rci.RcClippingInfo.FarClippingDistance + groundRadius) /
+                                                         scale.X * tileInverse_ +
+                                                     1),
+                                      static_cast<float>(VisitRangeLimit()));
   if (!std::isfinite(range))
     return std::nullopt;
   const float eyeX = TileCentre(eye.X), eyeY = TileCentre(eye.Y);

@@ -8,10 +8,13 @@
 #include "GLROAMPatch.h"
 #include "VectorLists.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TGLMaterialLibrary;
@@ -31,10 +34,19 @@ using THeightDataPostRenderEvent =
 // the tiles within the view distance, makes a patch for each visible one and draws it: at full
 // detail within QualityDistance of the eye, refined for the eye's position elsewhere.
 //
-// The renderer holds one use of every tile in its table and hangs its patch on the tile. A
-// patch lives as long as its tile: the renderer frees it when the tile is destroyed while held
-// (TileDestroying) or when CLODPrecision changes; a tile the renderer lets go of keeps its
-// patch, which the tile frees with itself unless the renderer fetches it again.
+// The renderer holds one use of every tile in its table. It keeps its own patch for each tile
+// it drew, so that several renderers share one source, each with patches of its own settings.
+// A patch lives as long as its tile, held or not: the renderer listens on every tile it has a
+// patch for and frees the patch when the tile is destroyed (TileDestroying), when
+// CLODPrecision changes and when the renderer goes; a tile it lets go of keeps its patch for
+// when it is fetched again.
+//
+// Limits on what a form description may ask (a value past one is refused with an error that
+// names the property, the value and the limit):
+//   TileSize          at most MaxTileSize (512) samples a side
+//   MaxCLODTriangles  at most MaxCLODTrianglesLimit (1048576) nodes a frame
+// and each frame visits at most VisitRangeLimit tiles (64 of 16 samples, as far in samples for
+// larger tiles) on each side of the eye's tile, however far the camera sees.
 class TGLTerrainRenderer : public TGLCustomSceneObject {
 public:
   static constexpr int TileTableSize = 1024;
@@ -49,7 +61,7 @@ public:
   // HeightData still in use") the old source stays and the error propagates.
   void SetHeightDataSource(THeightDataSource *source);
   int TileSize() const { return tileSize_; }
-  // At least 8, rounded up to a power of two, at most MaxTileSize; drops all tiles.
+  // At least 8, rounded up to a power of two; drops all tiles. Past MaxTileSize it is refused.
   void SetTileSize(int size);
   float TilesPerTexture() const { return tilesPerTexture_; }
   // Patches made afterwards use it; existing ones keep their mapping.
@@ -60,9 +72,9 @@ public:
   // Full-detail radius around the eye in scene units (0: no full-detail patches).
   float QualityDistance() const { return qualityDistance_; }
   void SetQualityDistance(float distance) { qualityDistance_ = distance; }
-  // Nodes of the ROAM pool per frame.
+  // Nodes of the ROAM pool per frame; past MaxCLODTrianglesLimit it is refused.
   int MaxCLODTriangles() const { return maxCLODTriangles_; }
-  void SetMaxCLODTriangles(int count) { maxCLODTriangles_ = count; }
+  void SetMaxCLODTriangles(int count);
   // Divisor of the variance; frees every patch and lets go of every tile.
   int CLODPrecision() const { return clodPrecision_; }
   void SetCLODPrecision(int precision);
@@ -71,8 +83,15 @@ public:
   TPatchPostRenderEvent OnPatchPostRender;
   THeightDataPostRenderEvent OnHeightDataPostRender;
 
-  // The largest TileSize: its vertex and index counts still fit 32 bits.
-  static constexpr int MaxTileSize = 16384;
+  // The largest TileSize: a tile, its variance tables and the work buffers stay within a few
+  // tens of megabytes.
+  static constexpr int MaxTileSize = 512;
+  static constexpr int MaxCLODTrianglesLimit = 1 << 20;
+  // Tiles visited on each side of the eye's tile, at most: 64 of the default 16 samples, as
+  // far in samples for larger tiles (never fewer than 1), so that a frame's work stays bounded
+  // whatever the far distance, scale and TileSize.
+  static constexpr int MaxVisitRange = 64;
+  int VisitRangeLimit() const { return std::max(1, MaxVisitRange * 16 / tileSize_); }
 
   // --- state -----------------------------------------------------------------------------
   float TileInverse() const { return tileInverse_; }
@@ -98,10 +117,13 @@ public:
                     TVector *normal = nullptr) override;
   // Holds, refines and draws the tiles around the camera of rci.
   void DrawTerrain(TRenderContextInfo &rci);
-  // The OnDestroying handler of every held tile.
+  // The destroy listener of every held tile and of every tile the renderer has a patch for.
   virtual void TileDestroying(THeightData *tile);
-  // Lets go of every held tile; the patches stay on their tiles.
+  // Lets go of every held tile; the patches stay, for when their tiles are fetched again.
   virtual void DropAllTiles();
+  // The renderer's patch for tile, or null.
+  TGLROAMPatch *PatchOf(const THeightData *tile) const;
+  int PatchCount() const { return static_cast<int>(patches_.size()); }
 
   void EmitGL(TRenderContextInfo &rci) override { DrawTerrain(rci); }
   void ReleaseGLResources() override;
@@ -115,8 +137,10 @@ private:
   void MarkTileUsed(const TAffineVector &position);
   void ClearUseMarks();
   void DropUnusedTiles();
-  // Unbinds and releases a tile the renderer lets go of.
-  static void LetGo(THeightData *tile);
+  // Releases a tile the renderer lets go of; it stays listened to while it has a patch.
+  void LetGo(THeightData *tile);
+  // Frees every patch and stops listening on the tiles that are not held.
+  void DropAllPatches();
   TGLROAMPatch *PreparePatch(const TAffineVector &tilePos, const TAffineVector &eye,
                              std::vector<THeightData *> *tileList, float texFactor);
   void ApplyTileMaterial(const std::string &name, TRenderContextInfo &rci);
@@ -159,6 +183,7 @@ private:
   TTexPointList texCoords_;
   TIntegerList indices_;
   std::array<std::vector<THeightData *>, TileTableSize> tileTable_;
+  std::unordered_map<const THeightData *, std::unique_ptr<TGLROAMPatch>> patches_;
   // The library material applied now; empty while the renderer's own material is.
   std::string currentMaterialName_;
 };

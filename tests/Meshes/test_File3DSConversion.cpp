@@ -128,6 +128,30 @@ TEST(File3DSConversion, SmoothedCornersSumTheFaceNormalsWeightedByArea) {
   ExpectNear(mo.VertexNormals[3], Unit(1, -1, 1), "corner of the second face only");
 }
 
+TEST(File3DSConversion, FacesThatCancelOutOrHaveNoAreaStillGiveUnitNormals) {
+  // Two faces back to back in one smoothing group: their normals sum to nothing at the
+  // shared corners, which take the first face's normal. A face without area has no normal of
+  // its own; its corners point up.
+  TMeshSpec3DS backToBack;
+  backToBack.Name = "Card";
+  backToBack.Vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}};
+  backToBack.Faces = {{0, 1, 2, 0}, {0, 2, 1, 0}, {3, 3, 3, 0}};
+  backToBack.SmoothGroups = {1, 1, 2};
+  TGLFreeForm mesh(nullptr);
+  LoadModel3DS(mesh, {}, {backToBack});
+  const TMeshObject &mo = *mesh.MeshList().ItemAt(0);
+  ASSERT_EQ(mo.VertexNormals.Count(), mo.Positions.Count());
+  for (int i = 0; i < mo.VertexNormals.Count(); ++i) {
+    const TAffineVector &n = mo.VertexNormals[i];
+    ASSERT_TRUE(std::isfinite(n.X) && std::isfinite(n.Y) && std::isfinite(n.Z)) << "vertex " << i;
+    EXPECT_NEAR(VectorLength(n), 1, 1e-6f) << "vertex " << i;
+  }
+  const TAffineVector firstFace = mo.VertexNormals[1];
+  EXPECT_NEAR(std::fabs(firstFace.Z), 1, 1e-6f) << "the first face's normal, along Z";
+  ExpectNear(mo.VertexNormals[0], firstFace, "a shared corner takes the first face's normal");
+  ExpectNear(mo.VertexNormals[3], {0, 0, 1}, "a corner of a face without area points up");
+}
+
 TEST(File3DSConversion, CopiedPositionsCopyTheirTextureCoordinates) {
   TMeshSpec3DS square = SquareMesh3DS();
   square.TexVertices = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};

@@ -155,6 +155,35 @@ TEST_F(MeshRendering, GroupsAreDrawnWithTheirMaterialsInOrderOrBatched) {
   }
 }
 
+TEST_F(MeshRendering, ADeletedLibraryMaterialIsUnresolvedInEveryMeshThatUsesIt) {
+  TGLMaterialLibrary library(nullptr);
+  AddProbe(library, "A");
+  TProbeLibMaterial &b = AddProbe(library, "B");
+  TGLFreeForm first(nullptr), second(nullptr);
+  first.SetMaterialLibrary(&library);
+  second.SetMaterialLibrary(&library);
+  TProbeMeshObject &one = AddSquare(first, {"A", "B"});
+  TProbeMeshObject &two = AddSquare(second, {"A"});
+  TRenderContextInfo rci = window_->Pass();
+  Draw(first, rci);
+  Draw(second, rci);
+  ASSERT_NE(two.Groups.ItemAt(0)->ResolvedMaterial, nullptr);
+
+  library.DeleteMaterial(library.IndexOf(library.LibMaterialByName("A")));
+  EXPECT_EQ(one.Groups.ItemAt(0)->ResolvedMaterial, nullptr);
+  EXPECT_EQ(two.Groups.ItemAt(0)->ResolvedMaterial, nullptr);
+  EXPECT_TRUE(first.StructureIsStale()) << "the list that applied it is built anew";
+  Draw(first, rci);
+  Draw(second, rci);
+  EXPECT_EQ(one.Groups.ItemAt(0)->ResolvedMaterial, nullptr);
+  EXPECT_EQ(one.Groups.ItemAt(1)->ResolvedMaterial, &b);
+  EXPECT_EQ(b.Applied, 2);
+  // The meshes still hear of the materials they use now.
+  library.DeleteMaterial(library.IndexOf(&b));
+  EXPECT_EQ(one.Groups.ItemAt(1)->ResolvedMaterial, nullptr);
+  Draw(first, rci);
+}
+
 TEST_F(MeshRendering, WithoutALibraryOrMaterialsNoLibraryMaterialIsApplied) {
   TGLMaterialLibrary library(nullptr);
   TProbeLibMaterial &a = AddProbe(library, "A");

@@ -1,6 +1,7 @@
 #include "ArchiveBytes.h"
 #include "DummyCube.h"
 #include "GLODEBehaviours.h"
+#include "GLODEJoints.h"
 #include "GLODEObjects.h"
 #include "ODEImport.h"
 #include "PhysicsClasses.h"
@@ -162,9 +163,78 @@ TEST_F(ODEBehaviours, ManagerBindingAndEnabled) {
   EXPECT_FALSE(behaviour->Enabled());
   behaviour->SetManager(nullptr);
   EXPECT_TRUE(manager->Objects().empty());
-  EXPECT_NE(behaviour->Body(), nullptr) << "unbinding keeps the body";
+  EXPECT_EQ(behaviour->Body(), nullptr) << "unbinding takes the body out of the world";
+  EXPECT_TRUE(behaviour->Enabled());
 }
 
+TEST_F(ODEBehaviours, BindingToAnotherManagerMovesBodyAndGeometriesThere) {
+  auto *other = CreateComponent<TGLODEManager>(&form);
+  TGLODEDynamicBehaviour *behaviour = LoadShip();
+  dBodySetLinearVel(behaviour->Body(), 0, 0, 1);
+  manager->Step(0.5);
+  behaviour->SetManager(other);
+  EXPECT_TRUE(manager->Objects().empty());
+  ASSERT_EQ(other->Objects().size(), 1u);
+  ASSERT_NE(behaviour->Body(), nullptr);
+  EXPECT_EQ(dBodyGetWorld(behaviour->Body()), other->World());
+  EXPECT_NEAR(dBodyGetPosition(behaviour->Body())[2], -2.5, 1e-6) << "made where the ship stands";
+  EXPECT_EQ(dSpaceGetNumGeoms(manager->Space()), 0);
+  EXPECT_EQ(dSpaceGetNumGeoms(other->Space()), 1);
+  delete manager; // the first manager goes: nothing of the behaviour was left in it
+  other->Step(0.02);
+
+  behaviour->SetManager(nullptr);
+  delete other;
+  behaviour->AddForce({1, 0, 0});
+  behaviour->AddForceAtRelPos({1, 0, 0}, {0, 1, 0});
+  EXPECT_TRUE(behaviour->Enabled());
+  EXPECT_FALSE(ship->BehavioursData().empty());
+}
+
+TEST_F(ODEBehaviours, AnElementFinalizedAndInitializedAgainWrapsOneGeometry) {
+  TGLODEDynamicBehaviour *behaviour = LoadShip();
+  TODEBaseElement *box = behaviour->Elements().Element(0);
+  box->Finalize();
+  EXPECT_EQ(dSpaceGetNumGeoms(manager->Space()), 0) << "an element left alone collides no more";
+  EXPECT_EQ(box->Geom(), nullptr);
+  box->Initialize();
+  box->Initialize();
+  EXPECT_EQ(dSpaceGetNumGeoms(manager->Space()), 1);
+  EXPECT_NE(box->Geom(), nullptr);
+  // The space frees the transform and its geometry once: the form frees manager, then scene.
+}
+
+TEST_F(ODEBehaviours, ACollisionHandlerMayUnbindOrFreeAParticipant) {
+  for (bool freed : {false, true}) {
+    SCOPED_TRACE(freed ? "freed" : "unbound");
+    auto *ball = scene->Objects().AddNewChild<TGLODEDummy>();
+    auto *crate = scene->Objects().AddNewChild<TGLODEDummy>();
+    ball->Elements().AddNew("TODEElementSphere");
+    crate->Elements().AddNew("TODEElementBox");
+    crate->Position().SetPoint(0, 0, 0.8f); // overlapping the ball
+    ball->Surface().SetRollingFrictionEnabled(true);
+    ball->SetManager(manager);
+    crate->SetManager(manager);
+    int handled = 0;
+    manager->OnCollision = [&](TGLODEManager *, TODEParticipant *, TODEParticipant *, dContact &, bool &) {
+      ++handled;
+      if (freed)
+        delete ball;
+      else
+        ball->SetManager(nullptr);
+    };
+    manager->Step(0.01);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(manager->NumContactJoints(), 0);
+    EXPECT_TRUE(manager->RollingFrictionList().empty());
+    EXPECT_EQ(manager->Objects().size(), 1u);
+    manager->OnCollision = nullptr;
+    manager->Step(0.01);
+    if (!freed)
+      delete ball;
+    delete crate;
+  }
+}
 TEST_F(ODEBehaviours, ABoxDroppedOnAStaticBoxComesToRestOnIt) {
   TGLODEDynamicBehaviour *behaviour = DynamicBehaviourOf(ship);
   behaviour->SetManager(manager);
@@ -210,19 +280,87 @@ TEST_F(ODEBehaviours, BadArchivesRaiseTheirErrors) {
   EXPECT_EQ(ship->Behaviours().Count(), 0);
 }
 
-TEST_F(ODEBehaviours, AManagerFreedFirstLeavesItsObjectsSafe) {
+TEST_F(ODEBehaviours, AManagerFreedFirstLeavesItsObjectsUnboundAndBindingAgainRebuildsThem) {
   TGLODEDynamicBehaviour *behaviour = LoadShip();
   auto *dummy = scene->Objects().AddNewChild<TGLODEDummy>();
-  dummy->Elements().AddNew("TODEElementSphere");
+  auto *sphere = static_cast<TODEElementSphere *>(dummy->Elements().AddNew("TODEElementSphere"));
+  sphere->SetRadius(0.25f);
   dummy->SetManager(manager);
   ASSERT_NE(dummy->Body(), nullptr);
   delete manager;
   EXPECT_EQ(behaviour->Manager(), nullptr);
   EXPECT_EQ(behaviour->Body(), nullptr);
   EXPECT_EQ(dummy->Manager(), nullptr);
+  EXPECT_EQ(dummy->Body(), nullptr);
+  auto *box = static_cast<TODEElementBox *>(behaviour->Elements().Element(0));
+  EXPECT_EQ(box->Geom(), nullptr) << "the geometries went with the space";
+  EXPECT_EQ(sphere->Geom(), nullptr);
+  // Read from what the elements keep, not from freed geometries.
+  EXPECT_EQ(box->BoxWidth(), 1);
+  EXPECT_EQ(sphere->Radius(), 0.25f);
+  EXPECT_FALSE(ship->BehavioursData().empty());
   behaviour->AddForce({1, 0, 0});
-  // The scene and its behaviours are freed with the form after this: nothing may touch the
-  // manager's world any more.
+
+  auto *next = CreateComponent<TGLODEManager>(&form);
+  behaviour->SetManager(next);
+  dummy->SetManager(next);
+  ASSERT_NE(behaviour->Body(), nullptr);
+  ASSERT_NE(box->Geom(), nullptr);
+  EXPECT_EQ(dGeomGetBody(box->GeomTransform()), behaviour->Body());
+  EXPECT_EQ(dSpaceGetNumGeoms(next->Space()), 2);
+  EXPECT_EQ(next->Objects().size(), 2u);
+  next->Step(0.02);
+}
+
+TEST_F(ODEBehaviours, JointsRefuseAxesAndPlacesTheLibraryCannotTakeAndLeaveWithTheirWorld) {
+  // The library aborts on an axis it cannot normalise and on parallel axes of two-axis joints.
+  TODEJointHinge hinge(nullptr);
+  hinge.SetManager(manager);
+  ASSERT_NE(hinge.JointID(), nullptr);
+  EXPECT_THROW(hinge.Axis().SetVector(0, 0, 0), Exception);
+  hinge.Axis().SetVector(0, 1, 0);
+  EXPECT_THROW(hinge.Anchor().SetPoint(NAN, 0, 0), Exception);
+  hinge.Anchor().SetPoint(1, 2, 3);
+
+  TODEJointHinge2 hinge2(nullptr);
+  hinge2.Axis2().SetVector(0, 0, 2); // along Axis
+  try {
+    hinge2.SetManager(manager);
+    ADD_FAILURE() << "parallel axes were passed on";
+  } catch (const Exception &e) {
+    EXPECT_STREQ(e.what(), "Axis and Axis2 are parallel: the joint needs two directions");
+  }
+  EXPECT_EQ(manager->Joints().size(), 2u) << "bound all the same, and told when the manager goes";
+  hinge2.Axis2().SetVector(1, 0, 0); // a hinge-2 joining no bodies takes its axes later
+  TODEJointUniversal universal(nullptr);
+  universal.Axis().SetVector(INFINITY, 0, 0);
+  EXPECT_THROW(universal.SetManager(manager), Exception);
+
+  hinge.SetManager(nullptr);
+  EXPECT_EQ(hinge.JointID(), nullptr) << "unbinding takes the joint out of the world";
+  hinge.SetManager(manager);
+  delete manager;
+  EXPECT_EQ(hinge.JointID(), nullptr);
+  EXPECT_EQ(hinge2.Manager(), nullptr);
+}
+
+TEST_F(ODEBehaviours, ElementSizesGivenInCodeAreCheckedLikeThoseOfARecord) {
+  // The library aborts the program on a geometry with a negative or NaN size.
+  TGLODEDynamicBehaviour *behaviour = LoadShip();
+  auto *box = static_cast<TODEElementBox *>(behaviour->Elements().Element(0));
+  try {
+    box->SetBoxWidth(-1);
+    ADD_FAILURE() << "a negative width was taken";
+  } catch (const Exception &e) {
+    EXPECT_STREQ(e.what(), "BoxWidth: -1.000000 is not a size");
+  }
+  EXPECT_THROW(box->SetBoxDepth(NAN), Exception);
+  auto *sphere = static_cast<TODEElementSphere *>(behaviour->CreateElement("TODEElementSphere"));
+  EXPECT_THROW(sphere->SetRadius(INFINITY), Exception);
+  EXPECT_EQ(box->BoxWidth(), 1);
+  EXPECT_EQ(box->BoxDepth(), 1);
+  EXPECT_EQ(sphere->Radius(), 0.5f);
+  manager->Step(0.02);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -172,6 +173,62 @@ TEST_F(ODEManager, AGeometryWithoutOwnerGetsTheFixedSurface) {
   manager.Step(0.01);
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(manager.NumContactJoints(), 1);
+}
+
+TEST_F(ODEManager, AStepOfNoPositiveFiniteLengthDoesNothing) {
+  // The library aborts the process on such a step; a paused cadencer sends 0.
+  TTestParticipant ball(manager, true, 5);
+  dBodySetLinearVel(ball.body, 1, 0, 0);
+  for (double dt : {0.0, -0.01, std::nan(""), double(INFINITY), -double(INFINITY)}) {
+    SCOPED_TRACE(dt);
+    manager.Step(dt);
+    EXPECT_EQ(dBodyGetPosition(ball.body)[0], 0);
+  }
+  manager.Step(0.5);
+  EXPECT_NEAR(dBodyGetPosition(ball.body)[0], 0.5, 1e-9);
+}
+
+TEST_F(ODEManager, AHandlerMayMakeAParticipantLeaveDuringTheStep) {
+  // The ball rolls with friction against two things; the first contact's handler makes the
+  // ball leave, as an unbinding or a freeing object does: nothing of it may be touched after.
+  TTestParticipant ground(manager, false, 0), ball(manager, true, 0.9), roof(manager, false, 1.8);
+  ball.Surface().SetRollingFrictionEnabled(true);
+  int handled = 0;
+  manager.OnCollision = [&](TGLODEManager *, TODEParticipant *, TODEParticipant *, dContact &, bool &) {
+    ++handled;
+    manager.ForgetParticipant(&ball);
+    dGeomDestroy(ball.geom);
+    dBodyDestroy(ball.body);
+    ball.geom = nullptr;
+    ball.body = nullptr;
+  };
+  manager.Step(0.01);
+  EXPECT_EQ(handled, 1) << "the second contact of the ball is dropped with it";
+  EXPECT_EQ(manager.NumContactJoints(), 0);
+  EXPECT_TRUE(manager.RollingFrictionList().empty());
+}
+
+TEST_F(ODEManager, AGeometryBeyondTheReachOfCollisionFailsTheStepBeforeAnythingMoves) {
+  // The library's hash space aborts the program on such a geometry.
+  TTestParticipant ball(manager, true, 0), far(manager, true, 0);
+  dBodySetLinearVel(ball.body, 1, 0, 0);
+  for (dReal x : {dReal(2e8), dReal(-1e30), std::nan("")}) {
+    SCOPED_TRACE(x);
+    dBodySetPosition(far.body, x, 0, 0);
+    try {
+      manager.Step(0.5);
+      ADD_FAILURE() << "the step went through";
+    } catch (const Exception &e) {
+      EXPECT_NE(
+          std::string(e.what()).find("lies beyond the reach of collision, 100000000 units from the origin"),
+          std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(dBodyGetPosition(ball.body)[0], 0);
+  }
+  dBodySetPosition(far.body, 9e7, 0, 0);
+  manager.Step(0.5);
+  EXPECT_NEAR(dBodyGetPosition(ball.body)[0], 0.5, 1e-9);
 }
 
 } // namespace

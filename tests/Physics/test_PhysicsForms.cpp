@@ -4,8 +4,10 @@
 #include "GLODEElements.h"
 #include "GLODEManager.h"
 #include "GLODEObjects.h"
+#include "GLTerrainRenderer.h"
 #include "ODEImport.h"
 #include "PhysicsClasses.h"
+#include "PictureFixtures.h"
 #include "PublishedProperties.h"
 #include "Scene.h"
 
@@ -167,6 +169,10 @@ TEST_F(PhysicsForms, AWrongValueNamesItsProperty) {
        "Manager: heights is a TGLBitmapHDS"},
       {"Scene1 : TScene { crate : TGLODEDummy { ODEElementsData = bytes { 02 01 06 03 42 6F 78 } } }",
        "ODEElementsData: Class Box not found"},
+      {"Scene1 : TScene { ground : TGLTerrainRenderer { TileSize = 1024 } }",
+       "TileSize: TileSize 1024 is past the limit of 512"},
+      {"Scene1 : TScene { ground : TGLTerrainRenderer { MaxCLODTriangles = 2000000 } }",
+       "MaxCLODTriangles: MaxCLODTriangles 2000000 is past the limit of 1048576"},
   };
   for (const TCase &c : cases) {
     TPhysicsTestRoot fresh(nullptr);
@@ -178,6 +184,29 @@ TEST_F(PhysicsForms, AWrongValueNamesItsProperty) {
       EXPECT_NE(std::string(e.what()).find(std::string("physics.form:1: ") + c.Message), std::string::npos)
           << e.what();
     }
+  }
+}
+
+TEST_F(PhysicsForms, SizesUpToTheirLimitsAreTakenAndAPictureBeyondIsRefused) {
+  auto pictureOf = [](int width) {
+    return "heights : TGLBitmapHDS { Picture = bytes { " +
+           Hex(EncodeBMP(GreyImage(width, 1, [](int x, int) { return static_cast<std::uint8_t>(x); }), 8)) +
+           "} }";
+  };
+  Read("Form : TPhysicsTestRoot { " + pictureOf(TGLBitmapHDS::MaxPictureSide) +
+       " Scene1 : TScene { ground : TGLTerrainRenderer { TileSize = 512 MaxCLODTriangles = 1048576 } } }");
+  EXPECT_EQ(Component<TGLBitmapHDS>("heights").Picture().Width(), 4096);
+
+  TPhysicsTestRoot fresh(nullptr);
+  try {
+    ReadFormDescription(fresh, "Form : TPhysicsTestRoot { " + pictureOf(16384) + " }", "physics.form",
+                        nullptr);
+    ADD_FAILURE() << "a picture of 16384 x 1 was taken";
+  } catch (const EFormError &e) {
+    EXPECT_NE(
+        std::string(e.what()).find("Picture: Picture 16384 x 1 is past the limit of 4096 pixels a side"),
+        std::string::npos)
+        << e.what();
   }
 }
 

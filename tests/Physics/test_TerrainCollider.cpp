@@ -168,4 +168,47 @@ TEST_F(TerrainColliderOnTheGameTerrain, TheShipsBoxStaysAboveTheSurfaceWhilePush
   }
 }
 
+TEST_F(ColliderWorld, CollidersShareOneGeometryClassAndBindingAgainMovesTheGeometry) {
+  // The library takes only a handful of user classes: a class per binding aborted the
+  // process by the eighth.
+  auto *other = CreateComponent<TGLODEManager>(&form);
+  auto *second = terrain->AddNewChild<TGLODETerrainCollider>();
+  second->SetTerrainRenderer(terrain);
+  for (int i = 0; i < 20; ++i) {
+    collider->SetManager(i % 2 ? manager : other);
+    second->SetManager(i % 3 ? nullptr : manager);
+  }
+  second->SetManager(manager);
+  EXPECT_EQ(collider->GeomClassNum(), second->GeomClassNum());
+  EXPECT_EQ(collider->Manager(), manager);
+  EXPECT_EQ(second->Manager(), manager);
+  EXPECT_EQ(dSpaceGetNumGeoms(manager->Space()), 2);
+  EXPECT_EQ(dSpaceGetNumGeoms(other->Space()), 0) << "no geometry left behind, pointing at a collider";
+  dContactGeom contact;
+  EXPECT_EQ(dCollide(second->Geom(), Sphere(1, {0, 0, 2.5f}), 1, &contact, sizeof contact), 1);
+
+  second->SetManager(nullptr);
+  EXPECT_EQ(second->Geom(), nullptr);
+  delete second; // unbound: nothing of it stays in any space
+  delete collider;
+  EXPECT_EQ(dSpaceGetNumGeoms(manager->Space()), 1) << "the sphere alone";
+  manager->Step(0.01);
+}
+
+TEST_F(ColliderWorld, ATerrainThatCannotAnswerFailsTheStepNotTheCollisionPass) {
+  // No exception may cross the library's collision pass: the step raises it afterwards.
+  Sphere(1, {0, 0, 2.5f});
+  auto fill = heights->OnStartPreparingData;
+  heights->OnStartPreparingData = [](THeightData *) { throw Exception("no ground here"); };
+  try {
+    manager->Step(0.01);
+    ADD_FAILURE() << "the step went through";
+  } catch (const Exception &e) {
+    EXPECT_STREQ(e.what(), "no ground here");
+  }
+  heights->OnStartPreparingData = fill;
+  manager->Step(0.01);
+  EXPECT_EQ(manager->NumContactJoints(), 1);
+}
+
 } // namespace

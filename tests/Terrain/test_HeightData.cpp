@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -82,10 +84,10 @@ TEST(HeightDataSource, AStaleTileIsReplacedAndFreedAtTheNextTrimEvenInUse) {
   tile->AddUse();
   int destroyed = 0;
   THeightDataSource *ownerWhenDestroyed = &source;
-  tile->OnDestroying = [&](THeightData *t) {
+  tile->OnDestroying.Add(&destroyed, [&](THeightData *t) {
     ++destroyed;
     ownerWhenDestroyed = t->Owner();
-  };
+  });
   tile->MarkStale();
   EXPECT_TRUE(tile->Stale());
   EXPECT_EQ(tile->UseCount(), 0);
@@ -141,7 +143,7 @@ TEST(HeightDataSource, TrimWithNoBudgetFreesOnlyReadyTilesNobodyUses) {
   EXPECT_EQ(source.TileCount(), 6);
 
   for (THeightData *tile : PoolOrder(source))
-    tile->OnDestroying = [&](THeightData *t) { destroyed.push_back(t); };
+    tile->OnDestroying.Add(&destroyed, [&](THeightData *t) { destroyed.push_back(t); });
   source.SetMaxPoolSize(0);
   source.TrimPool();
   EXPECT_EQ(destroyed, (std::vector<THeightData *>{free1, free2}));
@@ -157,7 +159,9 @@ TEST(HeightDataSource, ClearPoolRefusesWhileATileIsInUse) {
   {
     TPatternSource source(nullptr);
     for (int x : {0, 16, 32})
-      source.RequestTile(x, 0, 17, tdInt16)->OnDestroying = [&](THeightData *t) { destroyed.push_back(t); };
+      source.RequestTile(x, 0, 17, tdInt16)->OnDestroying.Add(&destroyed, [&](THeightData *t) {
+        destroyed.push_back(t);
+      });
     used = source.RequestTile(16, 0, 17, tdInt16);
     used->AddUse();
     try {
@@ -182,7 +186,7 @@ public:
     source->FreeNotification(this);
     tile_ = source->RequestTile(0, 0, 17, tdInt16);
     tile_->AddUse();
-    tile_->OnDestroying = [this](THeightData *) { events.push_back("tile destroyed"); };
+    tile_->OnDestroying.Add(this, [this](THeightData *) { events.push_back("tile destroyed"); });
   }
   ~TTileUser() override { BeginDestruction(); }
   std::vector<std::string> events;
@@ -376,6 +380,88 @@ TEST(HeightDataSource, AFillThatFailsLeavesNoTileToWaitFor) {
   THeightData *retried = source.RequestTile(0, 0, 17, tdInt16);
   EXPECT_NE(retried, failed);
   EXPECT_EQ(retried->State(), tsReady);
+}
+
+TEST(HeightDataSource, DestroyListenersMayAskForTilesWhileATrimRuns) {
+  TPatternSource source(nullptr);
+  source.SetMaxPoolSize(0);
+  std::vector<THeightData *> asked;
+  for (int x = 0; x < 64; x += 16)
+    source.RequestTile(x, 0, 17, tdInt16)->OnDestroying.Add(&asked, [&](THeightData *t) {
+      // Grows the pool the trim walks: a trim still iterating it would read freed storage.
+      for (int k = 1; k <= 8; ++k)
+        asked.push_back(source.RequestTile(t->OriginX(), 16 * k, 17, tdInt16));
+    });
+  source.TrimPool();
+  EXPECT_EQ(asked.size(), 32u);
+  EXPECT_EQ(source.TileCount(), 32) << "the tiles asked for during the trim stay";
+  for (THeightData *tile : asked)
+    EXPECT_EQ(tile->State(), tsReady);
+}
+
+TEST(HeightDataSource, EveryListenerOfASharedTileHearsOfItsEndAndNoneFreesAnAttachment) {
+  struct TCounted : THeightDataAttachment {
+    explicit TCounted(int &alive) : Alive(alive) { ++Alive; }
+    ~TCounted() override { --Alive; }
+    int &Alive;
+  };
+  int alive = 0;
+  std::vector<std::string> heard;
+  {
+    TPatternSource source(nullptr);
+    THeightData *tile = source.RequestTile(0, 0, 17, tdInt16);
+    int first = 1, second = 2;
+    tile->OnDestroying.Add(&first, [&](THeightData *) { heard.push_back("first"); });
+    tile->OnDestroying.Add(&second, [&](THeightData *) { heard.push_back("second"); });
+    tile->OnDestroying.Add(&first, [&](THeightData *) { heard.push_back("first again"); });
+    EXPECT_EQ(tile->OnDestroying.Count(), 2) << "one listener a key";
+    auto own = std::make_unique<TCounted>(alive);
+    tile->SetAttachment(own.get());
+    source.MarkAllStale();
+    source.TrimPool();
+    EXPECT_EQ(heard, (std::vector<std::string>{"first again", "second"}));
+    EXPECT_EQ(alive, 1) << "the user that attached it frees it";
+  }
+  EXPECT_EQ(alive, 0);
+}
+
+TEST(HeightDataSource, ATileNobodyFillsFailsItsRequestInsteadOfWaitingForever) {
+  TPatternSource source(nullptr);
+  source.Pending.insert({16, 0});
+  try {
+    source.RequestTile(16, 0, 17, tdInt16);
+    ADD_FAILURE() << "the request returned a pending tile";
+  } catch (const Exception &e) {
+    EXPECT_NE(std::string(e.what()).find("the tile at (16, 0) of size 17 was not prepared (left pending)"),
+              std::string::npos)
+        << e.what();
+  }
+  // The tile is given up: stale and empty, so that nobody waits for it and a request later
+  // makes a fresh one.
+  THeightData *given = PoolOrder(source).front();
+  EXPECT_TRUE(given->Stale());
+  EXPECT_EQ(given->State(), tsEmpty);
+  source.Pending.clear();
+  EXPECT_EQ(source.RequestTile(16, 0, 17, tdInt16)->State(), tsReady);
+
+  // With a worker that never finishes it, the wait is bounded by RequestTimeout.
+  source.Pending.insert({32, 0});
+  source.SetRequestTimeout(50);
+  source.SetWorkerLimit(1);
+  EXPECT_THROW(source.RequestTile(32, 0, 17, tdInt16), Exception);
+  source.SetWorkerLimit(0);
+}
+
+TEST(HeightDataSource, ATilePastTheLargestSideIsRefusedBeforeAnythingIsMade) {
+  TPatternSource source(nullptr);
+  try {
+    source.SampleHeight(5, 5, 1 << 21);
+    ADD_FAILURE() << "a tile of 2^21 samples a side was made";
+  } catch (const Exception &e) {
+    EXPECT_STREQ(e.what(), "A tile of size 2097152 is past the limit of 4097");
+  }
+  EXPECT_EQ(source.TileCount(), 0);
+  EXPECT_EQ(source.RequestTile(0, 0, THeightDataSource::MaxTileSide, tdUInt8)->State(), tsReady);
 }
 
 } // namespace

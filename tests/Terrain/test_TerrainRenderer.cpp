@@ -20,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <set>
 #include <string>
@@ -109,8 +110,8 @@ TEST_F(GameTerrain, TileSizeRoundsUpToAPowerOfTwoAndAnyChangeDropsTheTiles) {
     int Given, Expected;
     bool Drops;
   };
-  const TCase cases[] = {{5, 8, true},   {17, 32, true}, {32, 32, false},       {1, 8, true},
-                         {-4, 8, false}, {64, 64, true}, {1 << 30, 16384, true}};
+  const TCase cases[] = {{5, 8, true},   {17, 32, true}, {32, 32, false},  {1, 8, true},
+                         {-4, 8, false}, {64, 64, true}, {512, 512, true}, {300, 512, false}};
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Given);
     terrain.FindTile(0, 0, true);
@@ -218,7 +219,7 @@ TEST_F(GameTerrain, EveryTileHasOneUseAcrossAPrecisionChange) {
   EXPECT_TRUE(terrain.HeldTiles().empty());
   for (const THeightData *tile : before) {
     ASSERT_EQ(tile->UseCount(), 0);
-    ASSERT_EQ(tile->Attachment(), nullptr) << "patches are built anew with the new precision";
+    ASSERT_EQ(terrain.PatchOf(tile), nullptr) << "patches are built anew with the new precision";
   }
   Frame(StartView());
   const std::vector<THeightData *> after = terrain.HeldTiles();
@@ -241,7 +242,7 @@ TEST_F(GameTerrain, TilesLeavingTheRangeAreLetGoAndTrimmed) {
   EXPECT_EQ(heights.TileCount(), static_cast<int>(second.size()));
 }
 
-TEST(TerrainRendererLifetime, TilesLetGoOfKeepTheirPatchButNoLongerCallTheRenderer) {
+TEST(TerrainRendererLifetime, TilesLetGoOfKeepTheirPatchUntilTheRendererGoes) {
   TGLTestContext context;
   TGLBitmapHDS heights(nullptr);
   heights.Picture().LoadFromFile(assets + "/heightmap.bmp");
@@ -261,10 +262,16 @@ TEST(TerrainRendererLifetime, TilesLetGoOfKeepTheirPatchButNoLongerCallTheRender
       if (heldSet.count(tile.get()))
         continue;
       EXPECT_EQ(tile->UseCount(), 0);
-      EXPECT_FALSE(tile->OnDestroying) << "a pooled tile would call back into a renderer that may be gone";
-      letGoWithPatch += tile->Attachment() != nullptr;
+      const bool withPatch = terrain.PatchOf(tile.get()) != nullptr;
+      EXPECT_EQ(tile->OnDestroying.Contains(&terrain), withPatch) << "listened to only while it has a patch";
+      letGoWithPatch += withPatch;
     }
     EXPECT_GT(letGoWithPatch, 0);
+  }
+  {
+    TListLock<THeightDataPtr> lock(heights.Tiles());
+    for (const THeightDataPtr &tile : lock.Items())
+      EXPECT_TRUE(tile->OnDestroying.Empty()) << "a pooled tile would call back into a renderer that is gone";
   }
   // The renderer is gone; its patches go with their tiles.
   heights.MarkAllStale();
@@ -412,7 +419,7 @@ TEST_F(ChosenTiles, EmptyTilesAreHeldButGetNoPatchAndNoNeighbours) {
   for (THeightData *tile : terrain.HeldTiles())
     if (tile->State() == TTileState::tsEmpty) {
       ++empty;
-      EXPECT_EQ(tile->Attachment(), nullptr);
+      EXPECT_EQ(terrain.PatchOf(tile), nullptr);
       EXPECT_EQ(tile->UseCount(), 1);
     }
   EXPECT_GT(empty, 0);
@@ -469,7 +476,7 @@ TEST_F(ChosenTiles, AnUnknownTextureModeFailsTheFrameAndRestoresTheGLState) {
   EXPECT_EQ(depthAfter, depthBefore);
   EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
   for (const THeightData *tile : terrain.HeldTiles())
-    EXPECT_EQ(tile->Attachment(), nullptr) << "no half-made patch is left on a tile";
+    EXPECT_EQ(terrain.PatchOf(tile), nullptr) << "no half-made patch is left on a tile";
 }
 
 // --- source changes --------------------------------------------------------------------------
@@ -591,6 +598,98 @@ Form1 : TForm {
   EXPECT_EQ(terrain->CLODPrecision(), 40);
   EXPECT_EQ(terrain->Scale().AsVector(), (TVector{4, 4, 0.75f, 0}));
   EXPECT_TRUE(terrain->ObjectStyle() & osDirectDraw);
+}
+
+// --- sharing a source, and limits --------------------------------------------------------------
+
+TEST_F(GameTerrain, TwoRenderersOnOneSourceEachKeepTheirOwnPatches) {
+  TGLTerrainRenderer second{nullptr};
+  second.Scale().SetVector(4, 4, 0.75f);
+  second.SetTilesPerTexture(4);
+  second.SetHeightDataSource(&heights);
+  TRenderContextInfo view = StartView();
+  Frame(view);
+  second.DrawTerrain(view);
+  const std::vector<THeightData *> shared = terrain.HeldTiles();
+  ASSERT_EQ(Origins(second.HeldTiles()), Origins(shared));
+  int both = 0;
+  for (THeightData *tile : shared) {
+    EXPECT_EQ(tile->UseCount(), 2);
+    EXPECT_EQ(tile->OnDestroying.Count(), 2);
+    const TGLROAMPatch *mine = terrain.PatchOf(tile), *theirs = second.PatchOf(tile);
+    if (!mine || !theirs)
+      continue; // out of view: held without a patch
+    ++both;
+    EXPECT_EQ(mine->UVScale().S, 1.0f / 16);
+    EXPECT_EQ(theirs->UVScale().S, 1.0f / 64) << "each patch carries its own renderer's settings";
+  }
+  EXPECT_GT(both, 0);
+
+  // The shared tiles trimmed away leave both tables, and both draw on afresh.
+  heights.MarkAllStale();
+  heights.TrimPool();
+  EXPECT_TRUE(terrain.HeldTiles().empty());
+  EXPECT_TRUE(second.HeldTiles().empty());
+  EXPECT_EQ(terrain.PatchCount(), 0);
+  EXPECT_EQ(second.PatchCount(), 0);
+  Frame(view);
+  second.DrawTerrain(view);
+  EXPECT_EQ(Origins(second.HeldTiles()), Origins(terrain.HeldTiles()));
+}
+
+TEST_F(GameTerrain, ARendererNeverFreesAnAttachmentItDidNotMake) {
+  struct TCounted : THeightDataAttachment {
+    explicit TCounted(int &alive) : Alive(alive) { ++Alive; }
+    ~TCounted() override { --Alive; }
+    int &Alive;
+  };
+  Frame(StartView());
+  THeightData *tile = terrain.HeldTiles().front();
+  int alive = 0;
+  auto own = std::make_unique<TCounted>(alive);
+  tile->SetAttachment(own.get());
+  terrain.SetCLODPrecision(50);
+  Frame(StartView());
+  EXPECT_EQ(alive, 1);
+  EXPECT_EQ(tile->Attachment(), own.get());
+  terrain.DropAllTiles();
+  heights.ClearPool();
+  EXPECT_EQ(alive, 1) << "nor does the tile";
+}
+
+TEST_F(GameTerrain, ReleasingGLResourcesReachesPatchesOfTilesAnotherUserHolds) {
+  terrain.SetQualityDistance(100); // full-detail patches draw through display lists
+  Frame(StartView());
+  const std::vector<THeightData *> first = terrain.HeldTiles();
+  for (THeightData *tile : first)
+    tile->AddUse();                                         // another user keeps them pooled
+  Frame(ViewFrom({5000, -1, -2.5f}, {0, 1, 0}, {0, 0, 1})); // the renderer lets go of them
+  int listed = 0;
+  for (THeightData *tile : first)
+    if (const TGLROAMPatch *patch = terrain.PatchOf(tile))
+      listed += patch->HasDisplayList();
+  ASSERT_GT(listed, 0);
+  terrain.ReleaseGLResources();
+  for (THeightData *tile : first) {
+    if (const TGLROAMPatch *patch = terrain.PatchOf(tile)) {
+      EXPECT_FALSE(patch->HasDisplayList()) << "a name of the context that goes";
+    }
+    tile->Release();
+  }
+}
+
+TEST_F(GameTerrain, AFarSightedCameraVisitsAtMostTheVisitRange) {
+  terrain.Scale().SetVector(0.01f, 0.01f, 0.75f);
+  Frame(ViewFrom({0, -1, 2000}, {0, 0, -1}, {0, 1, 0}, 1e9f));
+  const std::size_t side = 2 * TGLTerrainRenderer::MaxVisitRange + 1;
+  EXPECT_LE(terrain.HeldTiles().size(), side * side);
+  EXPECT_GT(terrain.HeldTiles().size(), (side - 2) * (side - 2));
+
+  // Larger tiles reach as far in samples, not in tiles.
+  terrain.SetTileSize(128);
+  Frame(ViewFrom({0, -1, 2000}, {0, 0, -1}, {0, 1, 0}, 1e9f));
+  EXPECT_EQ(terrain.VisitRangeLimit(), 8);
+  EXPECT_LE(terrain.HeldTiles().size(), 17u * 17u);
 }
 
 } // namespace

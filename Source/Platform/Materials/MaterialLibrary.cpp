@@ -5,6 +5,8 @@
 
 TGLLibMaterial::TGLLibMaterial(TGLMaterialLibrary *library) : TComponent(nullptr), library_(library) {}
 
+TGLLibMaterial::~TGLLibMaterial() { BeginDestruction(); }
+
 void TGLLibMaterial::SetName(const std::string &name) {
   TComponent::SetName(library_ ? library_->MakeUniqueName(name, this) : name);
 }
@@ -36,7 +38,10 @@ void TGLMaterialLibrary::DeleteMaterial(int i) {
   Assert(i >= 0 && i < Count());
   if (lastApplied_ == materials_[static_cast<std::size_t>(i)].get())
     lastApplied_ = nullptr;
+  // Out of the list before it goes, so that those told of it no longer find it by name.
+  std::unique_ptr<TGLLibMaterial> doomed = std::move(materials_[static_cast<std::size_t>(i)]);
   materials_.erase(materials_.begin() + i);
+  doomed.reset();
 }
 
 TGLLibMaterial *TGLMaterialLibrary::LibMaterialByName(const std::string &name) const {

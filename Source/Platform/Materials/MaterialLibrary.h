@@ -14,6 +14,9 @@ class TGLMaterialLibrary;
 class TGLLibMaterial : public TComponent {
 public:
   explicit TGLLibMaterial(TGLMaterialLibrary *library);
+  // Those that asked for free notification (the meshes whose face groups use it) hear of its
+  // end while it is still whole.
+  ~TGLLibMaterial() override;
   std::string ClassName() const override { return "TGLLibMaterial"; }
 
   TGLMaterialLibrary *Library() const { return library_; }
@@ -48,6 +51,7 @@ public:
   TGLLibMaterial *AddMaterial(const std::string &name = "LibMaterial");
   // Adds a material made elsewhere (for subclasses that draw several passes).
   TGLLibMaterial *AddMaterial(std::unique_ptr<TGLLibMaterial> material, const std::string &name);
+  // Frees material i; whoever asked the material for free notification hears of it first.
   void DeleteMaterial(int i);
   // The material named exactly name, or null.
   TGLLibMaterial *LibMaterialByName(const std::string &name) const;
