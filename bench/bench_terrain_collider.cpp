@@ -109,8 +109,6 @@ public:
     manager_ = CreateComponent<TGLODEManager>(&form_);
     manager_->SetGravity({0, 0, -9.81f});
     if (ground == TGround::grCollider) {
-      // Each collider registers a geometry class of its own, and the library holds only four:
-      // a process makes at most four of these worlds.
       collider_ = terrain.Terrain->AddNewChild<TGLODETerrainCollider>();
       collider_->SetTerrainRenderer(terrain.Terrain);
       collider_->SetManager(manager_);
