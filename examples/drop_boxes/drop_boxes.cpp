@@ -32,6 +32,7 @@
 #include <GL/glu.h>
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -186,8 +187,10 @@ int Run(const TOptions &options) {
     tile->AllocateData(TTileDataType::tdInt16);
     for (int y = 0; y < tile->Size(); ++y)
       for (int x = 0; x < tile->Size(); ++x)
-        tile->Int16Rows()[y][x] = static_cast<std::int16_t>(
-            GroundHeight(static_cast<float>(tile->OriginX() + x), static_cast<float>(tile->OriginY() + y)) * 128);
+        // The bowl rises without end: far tiles keep the highest height a sample can hold.
+        tile->Int16Rows()[y][x] = static_cast<std::int16_t>(std::clamp(
+            GroundHeight(static_cast<float>(tile->OriginX() + x), static_cast<float>(tile->OriginY() + y)) * 128,
+            -32768.0f, 32767.0f));
   };
   auto *terrain = scene->Objects().AddNewChild<TGLTerrainRenderer>();
   terrain->SetHeightDataSource(heights);
