@@ -4,6 +4,7 @@
 #include "MaterialLibrary.h"
 #include "MeshFixtures.h"
 #include "PictureFixtures.h"
+#include "Sanitizers.h"
 #include "Utils3DS.h"
 
 #include <gtest/gtest.h>
@@ -291,13 +292,8 @@ TEST(File3DSConversion, TexturesLoadOrAreSkippedWhenAsked) {
 // model cannot have, not the end of the program. The memory limit needs a process of its own;
 // the sanitizers reserve their shadow memory up front and cannot run under such a limit.
 TEST(File3DSConversion, ATextureThatDoesNotFitInMemoryIsSkippedLikeAMissingOne) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a memory limit cannot be set under a sanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "a memory limit cannot be set under a sanitizer";
-#endif
-#endif
+  if (BuiltWithSanitizer)
+    GTEST_SKIP() << "a memory limit cannot be set under a sanitizer";
   TScratchDir dir;
   // 16384 x 16384 grey pixels in runs of 128: 4 MiB on disk, 1 GiB once decoded.
   std::vector<std::uint8_t> runs = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x40, 0x00, 0x40, 8, 0x20};

@@ -1,5 +1,6 @@
 #include "Picture.h"
 #include "PictureFixtures.h"
+#include "Sanitizers.h"
 #include "Streams.h"
 
 #include <gtest/gtest.h>
@@ -219,13 +220,8 @@ Bytes JPEGWithSize(std::uint16_t width, std::uint16_t height) {
 // must be found wanting before the pixels are allocated. Under a memory limit an allocation
 // first would fail with bad_alloc instead; the sanitizers cannot run under such a limit.
 TEST(Picture, AClaimedPictureLargerThanItsDataIsRefusedBeforeItIsAllocated) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a memory limit cannot be set under a sanitizer";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "a memory limit cannot be set under a sanitizer";
-#endif
-#endif
+  if (BuiltWithSanitizer)
+    GTEST_SKIP() << "a memory limit cannot be set under a sanitizer";
   const Bytes tga = Patched(EncodeTGA(colours, {.Bits = 32}), 12, {0x00, 0x40, 0x00, 0x40});
   const Bytes tgaRuns = Patched(EncodeTGA(colours, {.Bits = 32, .RunLength = true}), 12, {0x00, 0x40, 0x00, 0x40});
   const Bytes sgi = Patched(EncodeSGI(colours, 4, false), 6, {0x40, 0x00, 0x40, 0x00});
