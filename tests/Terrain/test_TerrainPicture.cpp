@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::string assets = std::string(DRIFTFIELD_SOURCE_DIR) + "/assets";
+const std::string gameAssets = std::string(DRIFTFIELD_SOURCE_DIR) + "/assets";
 
 struct TPictureSummary {
   double GroundShare = 0; // pixels that are not the background
@@ -43,7 +43,7 @@ TPictureSummary Summarise(const TFramePixels &pixels) {
 }
 
 TEST(TerrainPicture, TheStartViewShowsTexturedGroundBelowTheHorizon) {
-  TGameTerrainScene game(assets);
+  TGameTerrainScene game(gameAssets);
   game.Render();
   const TFramePixels pixels = ReadFramePixels();
   WritePNG("terrain_start.png", pixels);
@@ -55,7 +55,7 @@ TEST(TerrainPicture, TheStartViewShowsTexturedGroundBelowTheHorizon) {
 }
 
 TEST(TerrainPicture, FromAboveTheGroundFillsTheViewWithAndWithoutFullDetail) {
-  TGameTerrainScene game(assets);
+  TGameTerrainScene game(gameAssets);
   game.Ship().Position().SetPoint(0, 0, 250);
   // Looking ahead and down at 45 degrees.
   game.Camera().Direction().SetVector(0, -1, 1);
@@ -72,7 +72,7 @@ TEST(TerrainPicture, FromAboveTheGroundFillsTheViewWithAndWithoutFullDetail) {
 }
 
 TEST(TerrainPicture, TheMeshSeenFromStraightAboveIsDensestNearTheEye) {
-  TGameTerrainScene game(assets);
+  TGameTerrainScene game(gameAssets);
   game.Ship().Position().SetPoint(0, 0, 200);
   game.Camera().Position().SetPoint(0, 0, 0);
   game.Camera().Direction().SetVector(0, -1, 0); // straight down

@@ -14,13 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The tool is built beside the test suites: <build>/tools/3dsinfo/3dsinfo.
-fs::path ToolPath() {
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/3dsinfo/3dsinfo";
-}
-
 TCommandRun RunTool(const std::vector<std::string> &files) {
-  std::string command = ToolPath().string();
+  std::string command = ThreeDSInfoPath().string();
   for (const std::string &file : files)
     command += " '" + file + "'";
   return RunCommand(command);
@@ -29,8 +24,8 @@ TCommandRun RunTool(const std::vector<std::string> &files) {
 class Tool3dsinfo : public testing::Test {
 protected:
   void SetUp() override {
-    if (!fs::exists(ToolPath()))
-      GTEST_SKIP() << "3dsinfo is not built at " << ToolPath();
+    if (!fs::exists(ThreeDSInfoPath()))
+      GTEST_SKIP() << "3dsinfo is not built at " << ThreeDSInfoPath();
     dir_ = fs::temp_directory_path() / ("3dsinfo-test-" + std::to_string(getpid()));
     fs::create_directories(dir_);
   }

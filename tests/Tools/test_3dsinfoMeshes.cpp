@@ -1,41 +1,18 @@
 // 3dsinfo --meshes, run as a user would on a file written here.
 
+#include "AutoplayRun.h"
 #include "MeshFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The tool is built beside the test suites: <build>/tools/3dsinfo/3dsinfo.
-fs::path ToolPath() {
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools/3dsinfo/3dsinfo";
-}
-
-std::string RunTool(const std::string &arguments, int &exitStatus) {
-  std::string output;
-  FILE *pipe = popen((ToolPath().string() + " " + arguments).c_str(), "r");
-  if (pipe == nullptr)
-    return output;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    output.append(buffer, n);
-  const int status = pclose(pipe);
-  exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return output;
-}
-
-} // namespace
-
 TEST(Tool3dsinfoMeshes, AddsTheMeshObjectsOfAFreeForm) {
-  if (!fs::exists(ToolPath()))
-    GTEST_SKIP() << "3dsinfo is not built at " << ToolPath();
+  if (!fs::exists(ThreeDSInfoPath()))
+    GTEST_SKIP() << "3dsinfo is not built at " << ThreeDSInfoPath();
   const fs::path file = fs::temp_directory_path() / ("3dsinfo-meshes-" + std::to_string(getpid()) + ".3ds");
   TMeshSpec3DS square = SquareMesh3DS("Sq\"uare");
   square.TexVertices = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -44,10 +21,10 @@ TEST(Tool3dsinfoMeshes, AddsTheMeshObjectsOfAFreeForm) {
   paint.Name = "Paint";
   SaveBytes3DS(file.string(), ModelFile3DS({paint}, {square}).Bytes());
 
-  int status = -1;
-  const std::string output = RunTool("--meshes '" + file.string() + "'", status);
+  const TCommandRun run = RunCommand(ThreeDSInfoPath().string() + " --meshes '" + file.string() + "'");
+  const std::string &output = run.Output;
   fs::remove(file);
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(run.ExitStatus, 0);
   const std::string expected = R"(, "mesh_objects": [{"name": "Sq\"uare", "positions": 6, "normals": 6, )"
                                R"("texcoords": 6, "groups": [{"material": "", "indexes": 3}, )"
                                R"({"material": "", "indexes": 6}]}]})"
@@ -56,6 +33,7 @@ TEST(Tool3dsinfoMeshes, AddsTheMeshObjectsOfAFreeForm) {
   EXPECT_EQ(output.substr(output.size() - expected.size()), expected);
   EXPECT_EQ(output.find("mesh_objects"), output.rfind("mesh_objects"));
 
-  EXPECT_EQ(RunTool("--meshes", status), "");
-  EXPECT_EQ(status, 2);
+  const TCommandRun bare = RunCommand(ThreeDSInfoPath().string() + " --meshes");
+  EXPECT_EQ(bare.Output, "");
+  EXPECT_EQ(bare.ExitStatus, 2);
 }

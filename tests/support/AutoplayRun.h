@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
-// Built beside the test suites: <build>/tools/autoplay/autoplay.
-inline std::filesystem::path AutoplayPath() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
-         "tools/autoplay/autoplay";
+// A program built in the same build folder as the test suites, which live in <build>/tests.
+inline std::filesystem::path BuiltProgramPath(const std::string &relative) {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / relative;
 }
+
+inline std::filesystem::path AutoplayPath() { return BuiltProgramPath("tools/autoplay/autoplay"); }
+inline std::filesystem::path ThreeDSInfoPath() { return BuiltProgramPath("tools/3dsinfo/3dsinfo"); }
 
 struct TCommandRun {
   std::string Output;
