@@ -5,6 +5,7 @@
 // shows the same picture, and a strong landmark in it would print a grid over the landscape.
 
 #include "Assets.h"
+#include "Colour.h"
 #include "JpegEncoder.h"
 #include "OutputFile.h"
 #include "PeriodicNoise.h"
@@ -14,22 +15,8 @@
 
 namespace {
 
-constexpr int Side = 512;
+constexpr int GroundSide = 512;
 constexpr int Quality = 90;
-
-struct TColour {
-  double R, G, B;
-};
-
-TColour Mix(const TColour &a, const TColour &b, double t) {
-  return {Lerp(a.R, b.R, t), Lerp(a.G, b.G, t), Lerp(a.B, b.B, t)};
-}
-
-TColour Scaled(const TColour &c, double factor) { return {c.R * factor, c.G * factor, c.B * factor}; }
-
-std::uint8_t Channel(double value) {
-  return std::uint8_t(value <= 0 ? 0 : (value >= 255 ? 255 : std::floor(value + 0.5)));
-}
 
 const TPeriodicNoise warpX(0x243f6a88u), warpY(0x85a308d3u), grassTone(0x13198a2eu), dryness(0x03707344u),
     grassDetail(0xa4093822u), soilLayer(0x299f31d0u), soilDetail(0x082efa98u), rockLayer(0xec4e6c89u),
@@ -43,8 +30,8 @@ TColour Grass(double u, double v) {
   // Tufts a few pixels across with shadow between them, and single blades that catch the light
   // or turn yellow.
   const double tufts = grassDetail.Fractal(u, v, 128, 2, 0.7);
-  const double blade = grain.Cell(u, v, Side);
-  colour = Mix(colour, TColour{150, 150, 72}, 0.35 * SmoothStep(0.6, 1.0, hue.Cell(u, v, Side)));
+  const double blade = grain.Cell(u, v, GroundSide);
+  colour = Mix(colour, TColour{150, 150, 72}, 0.35 * SmoothStep(0.6, 1.0, hue.Cell(u, v, GroundSide)));
   return Scaled(colour, 1.0 + 0.28 * tufts + 0.16 * blade);
 }
 
@@ -54,7 +41,7 @@ TColour Soil(double u, double v) {
 
   // Clods, grains of sand and small stones.
   const double clods = soilDetail.Fractal(u, v, 128, 2, 0.6);
-  colour = Scaled(colour, 1.0 + 0.22 * clods + 0.12 * grain.Cell(u, v, Side));
+  colour = Scaled(colour, 1.0 + 0.22 * clods + 0.12 * grain.Cell(u, v, GroundSide));
   const double stones = SmoothStep(0.6, 0.8, hue.Value(u, v, 160));
   return Mix(colour, TColour{146, 138, 124}, 0.8 * stones);
 }
@@ -67,20 +54,20 @@ TColour Rock(double u, double v) {
   const double cracks = SmoothStep(0.86, 0.97, rockDetail.Ridged(u, v, 20, 2, 0.5));
   const double lichen = SmoothStep(0.3, 0.6, rockDetail.Fractal(u, v, 40, 2, 0.5));
   colour = Mix(colour, TColour{120, 124, 80}, 0.35 * lichen);
-  return Scaled(colour, (1.0 - 0.5 * cracks) * (1.0 + 0.14 * grain.Cell(u, v, Side) +
+  return Scaled(colour, (1.0 - 0.5 * cracks) * (1.0 + 0.14 * grain.Cell(u, v, GroundSide) +
                                                 0.12 * rockDetail.Fractal(u, v, 96, 2, 0.5)));
 }
 
 TRgbImage Ground() {
-  TRgbImage image(Side, Side);
-  for (int y = 0; y < Side; ++y) {
-    for (int x = 0; x < Side; ++x) {
-      const double u = (x + 0.5) / Side, v = (y + 0.5) / Side;
+  TRgbImage image(GroundSide, GroundSide);
+  for (int y = 0; y < GroundSide; ++y) {
+    for (int x = 0; x < GroundSide; ++x) {
+      const double u = (x + 0.5) / GroundSide, v = (y + 0.5) / GroundSide;
       const double wu = u + 0.04 * warpX.Fractal(u, v, 4, 3, 0.5);
       const double wv = v + 0.04 * warpY.Fractal(u, v, 4, 3, 0.5);
 
       // Ragged edges: fine noise in the masks lets grass creep into the patches.
-      const double fringe = 0.15 * grassDetail.Fractal(u, v, 48, 3, 0.6) + 0.05 * grain.Cell(u, v, Side);
+      const double fringe = 0.15 * grassDetail.Fractal(u, v, 48, 3, 0.6) + 0.05 * grain.Cell(u, v, GroundSide);
       const double soil = SmoothStep(0.1, 0.3, soilLayer.Fractal(wu, wv, 4, 5, 0.55) + fringe);
       const double rock = SmoothStep(0.2, 0.32, rockLayer.Fractal(wu, wv, 3, 5, 0.6) + fringe);
 

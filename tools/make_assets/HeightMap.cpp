@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int Side = 256;
+constexpr int HeightMapSide = 256;
 constexpr double SceneUnitsPerPixel = 4.0;
 constexpr double SceneUnitsPerLevel = 0.75;
 
@@ -27,16 +27,16 @@ constexpr int StartCeiling = 96;
 
 using TField = std::vector<double>;
 
-double &At(TField &field, int x, int y) { return field[std::size_t(y) * Side + x]; }
-double At(const TField &field, int x, int y) { return field[std::size_t(y) * Side + x]; }
+double &At(TField &field, int x, int y) { return field[std::size_t(y) * HeightMapSide + x]; }
+double At(const TField &field, int x, int y) { return field[std::size_t(y) * HeightMapSide + x]; }
 
 TField RawLandscape() {
   const TPeriodicNoise warpX(0x6a09e667u), warpY(0xbb67ae85u), regions(0x3c6ef372u), ranges(0x1f83d9abu),
       hills(0xa54ff53au), ridges(0x510e527fu), plateaus(0x9b05688cu);
-  TField field(std::size_t(Side) * Side);
-  for (int y = 0; y < Side; ++y) {
-    for (int x = 0; x < Side; ++x) {
-      const double u = double(x) / Side, v = double(y) / Side;
+  TField field(std::size_t(HeightMapSide) * HeightMapSide);
+  for (int y = 0; y < HeightMapSide; ++y) {
+    for (int x = 0; x < HeightMapSide; ++x) {
+      const double u = double(x) / HeightMapSide, v = double(y) / HeightMapSide;
       // A gentle warp bends the lattice-aligned shapes of the noise into winding valleys.
       const double wu = u + 0.06 * warpX.Fractal(u, v, 3, 3, 0.5);
       const double wv = v + 0.06 * warpY.Fractal(u, v, 3, 3, 0.5);
@@ -65,7 +65,7 @@ double HighestNear(const TField &field, int cx, int cy, int radius) {
   for (int dy = -radius; dy <= radius; ++dy) {
     for (int dx = -radius; dx <= radius; ++dx) {
       if (dx * dx + dy * dy <= radius * radius) {
-        highest = std::max(highest, At(field, (cx + dx + Side) % Side, (cy + dy + Side) % Side));
+        highest = std::max(highest, At(field, (cx + dx + HeightMapSide) % HeightMapSide, (cy + dy + HeightMapSide) % HeightMapSide));
       }
     }
   }
@@ -76,8 +76,8 @@ double HighestNear(const TField &field, int cx, int cy, int radius) {
 TField StartInHollow(const TField &field) {
   int bestX = 0, bestY = 0;
   double best = 1e300;
-  for (int y = 0; y < Side; y += 2) {
-    for (int x = 0; x < Side; x += 2) {
+  for (int y = 0; y < HeightMapSide; y += 2) {
+    for (int x = 0; x < HeightMapSide; x += 2) {
       const double highest = HighestNear(field, x, y, StartClearance * 2);
       if (highest < best) {
         best = highest;
@@ -87,9 +87,9 @@ TField StartInHollow(const TField &field) {
     }
   }
   TField rolled(field.size());
-  for (int y = 0; y < Side; ++y) {
-    for (int x = 0; x < Side; ++x) {
-      At(rolled, x, y) = At(field, (x + bestX) % Side, (y + bestY) % Side);
+  for (int y = 0; y < HeightMapSide; ++y) {
+    for (int x = 0; x < HeightMapSide; ++x) {
+      At(rolled, x, y) = At(field, (x + bestX) % HeightMapSide, (y + bestY) % HeightMapSide);
     }
   }
   return rolled;
@@ -98,7 +98,7 @@ TField StartInHollow(const TField &field) {
 TGreyImage Quantise(const TField &field) {
   const auto [lowest, highest] = std::minmax_element(field.begin(), field.end());
   const double scale = 255.0 / (*highest - *lowest);
-  TGreyImage image(Side, Side);
+  TGreyImage image(HeightMapSide, HeightMapSide);
   for (std::size_t i = 0; i < field.size(); ++i) {
     image.Pixels[i] = std::uint8_t(std::floor((field[i] - *lowest) * scale + 0.5));
   }
@@ -109,7 +109,7 @@ void CheckStartClearance(const TGreyImage &image) {
   for (int dy = -StartClearance; dy <= StartClearance; ++dy) {
     for (int dx = -StartClearance; dx <= StartClearance; ++dx) {
       if (dx * dx + dy * dy <= StartClearance * StartClearance &&
-          image.At((dx + Side) % Side, (dy + Side) % Side) > StartCeiling) {
+          image.At((dx + HeightMapSide) % HeightMapSide, (dy + HeightMapSide) % HeightMapSide) > StartCeiling) {
         throw std::runtime_error("heightmap.bmp: the ground rises into the ship's start area");
       }
     }
@@ -125,7 +125,7 @@ std::filesystem::path MakeHeightMap(const TAssetTarget &target) {
   const std::filesystem::path fileName = target.OutputDir / "heightmap.bmp";
   SaveFile(fileName, EncodeGreyBmp(heights));
 
-  TRgbImage grey(Side, Side);
+  TRgbImage grey(HeightMapSide, HeightMapSide);
   for (std::size_t i = 0; i < heights.Pixels.size(); ++i) {
     grey.Pixels[i * 3] = grey.Pixels[i * 3 + 1] = grey.Pixels[i * 3 + 2] = heights.Pixels[i];
   }

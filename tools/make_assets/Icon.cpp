@@ -3,6 +3,7 @@
 // are the same too.
 
 #include "Assets.h"
+#include "Colour.h"
 #include "Images.h"
 #include "OutputFile.h"
 #include "PeriodicNoise.h"
@@ -12,17 +13,9 @@
 
 namespace {
 
-constexpr int Side = 128;
+constexpr int IconSide = 128;
 // Samples per pixel along each axis: smooth edges at this small size.
 constexpr int Samples = 4;
-
-struct TColour {
-  double R, G, B;
-};
-
-TColour Mix(const TColour &a, const TColour &b, double t) {
-  return {Lerp(a.R, b.R, t), Lerp(a.G, b.G, t), Lerp(a.B, b.B, t)};
-}
 
 // The icon at a point, x and y in [0, 1] with y downwards.
 TColour Colour(double x, double y) {
@@ -48,21 +41,17 @@ TColour Colour(double x, double y) {
   return colour;
 }
 
-std::uint8_t Channel(double value) {
-  return std::uint8_t(value <= 0 ? 0 : (value >= 255 ? 255 : std::floor(value + 0.5)));
-}
-
 } // namespace
 
 std::filesystem::path MakeIcon(const TAssetTarget &target) {
-  TRgbImage image(Side, Side);
-  for (int py = 0; py < Side; ++py)
-    for (int px = 0; px < Side; ++px) {
+  TRgbImage image(IconSide, IconSide);
+  for (int py = 0; py < IconSide; ++py)
+    for (int px = 0; px < IconSide; ++px) {
       TColour sum{0, 0, 0};
       for (int sy = 0; sy < Samples; ++sy)
         for (int sx = 0; sx < Samples; ++sx) {
           const TColour c =
-              Colour((px + (sx + 0.5) / Samples) / Side, (py + (sy + 0.5) / Samples) / Side);
+              Colour((px + (sx + 0.5) / Samples) / IconSide, (py + (sy + 0.5) / Samples) / IconSide);
           sum = {sum.R + c.R, sum.G + c.G, sum.B + c.B};
         }
       constexpr double n = Samples * Samples;
