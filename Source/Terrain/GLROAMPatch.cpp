@@ -249,6 +249,9 @@ void TGLROAMPatch::BindTile(THeightData *tile) {
   const int size = tile->Size() - 1;
   // The trees halve their triangles down to one grid step: the side must be a power of two.
   Assert(size >= 2 && (size & (size - 1)) == 0);
+  // A patch taken back for another tile drops what it drew of the last one.
+  if (tile != tile_)
+    displayList_.DestroyHandle();
   tile_ = tile;
   patchSize_ = size;
   heights_ = tile->Int16Rows();
@@ -256,13 +259,15 @@ void TGLROAMPatch::BindTile(THeightData *tile) {
 
 void TGLROAMPatch::BuildVarianceTable(std::vector<std::uint32_t> &table, int ax, int ay, int bx, int by,
                                       int cx, int cy, float inverse, int exponent) {
-  table.assign(static_cast<std::size_t>(nodeLimit_), 0);
-  TVarianceBuild build{heights_, table, inverse, nodeLimit_};
+  // The whole tree is worked out in a buffer kept for the next build, and only what the
+  // refinement reads is kept: a patch taken back for another tile fills the storage it has.
+  static thread_local std::vector<std::uint32_t> work;
+  work.assign(static_cast<std::size_t>(nodeLimit_), 0);
+  TVarianceBuild build{heights_, work, inverse, nodeLimit_};
   build.TriangleVariance(ax, ay, bx, by, cx, cy, 1);
   build.ScaleVariance(1, exponent);
   // Past the last non-zero entry every node reads as 0: the refinement stops there.
-  table.resize(static_cast<std::size_t>(build.Last + 1));
-  table.shrink_to_fit();
+  table.assign(work.begin(), work.begin() + build.Last + 1);
 }
 
 void TGLROAMPatch::BuildVariance(int precision) {
