@@ -7,12 +7,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <memory>
+#include <new>
 
 namespace {
 
+// The nodes are made as they are handed out: storage that a frame never reaches is never
+// written, so a large pool costs no time until it is used.
 struct TNodePool {
-  std::vector<TTriNode> Nodes;
+  std::unique_ptr<std::byte[]> Storage;
+  int Capacity = 0;
   int Count = 0;
 };
 
@@ -169,21 +175,21 @@ void ResetNodePool(int capacity) {
   capacity = std::max(capacity, 0);
   // Never shrunk in memory: renderers with different budgets take turns without
   // reallocating it every frame.
-  if (capacity != static_cast<int>(pool.Nodes.size()))
-    pool.Nodes.resize(static_cast<std::size_t>(capacity));
+  if (capacity > pool.Capacity || !pool.Storage)
+    pool.Storage = std::make_unique_for_overwrite<std::byte[]>(static_cast<std::size_t>(std::max(capacity, 1)) *
+                                                              sizeof(TTriNode));
+  pool.Capacity = capacity;
 }
 
 TTriNode *AllocNode() {
   TNodePool &pool = Pool();
-  if (pool.Count >= static_cast<int>(pool.Nodes.size()))
+  if (pool.Count >= pool.Capacity)
     return nullptr;
-  TTriNode *node = &pool.Nodes[static_cast<std::size_t>(pool.Count++)];
-  node->LeftChild = node->RightChild = nullptr;
-  return node;
+  return new (pool.Storage.get() + static_cast<std::size_t>(pool.Count++) * sizeof(TTriNode)) TTriNode;
 }
 
 int NodePoolCount() { return Pool().Count; }
-int NodePoolCapacity() { return static_cast<int>(Pool().Nodes.size()); }
+int NodePoolCapacity() { return Pool().Capacity; }
 
 bool SplitNode(TTriNode *t) {
   if (t->LeftChild)
@@ -194,7 +200,7 @@ bool SplitNode(TTriNode *t) {
     SplitNode(t->BaseNeighbour);
 
   TNodePool &pool = Pool();
-  if (static_cast<int>(pool.Nodes.size()) - pool.Count < 2)
+  if (pool.Capacity - pool.Count < 2)
     return false;
   TTriNode *left = AllocNode();
   TTriNode *right = AllocNode();
