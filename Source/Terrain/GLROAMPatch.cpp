@@ -139,15 +139,34 @@ struct TCorner {
   int X, Y, Index;
 };
 
+} // namespace
+
+// Where an emitted grid point goes: placed and its texture coordinate mapped as it is made,
+// in one pass over the vertices. The identity mapping leaves grid coordinates as they are.
+struct TEmitMapping {
+  TAffineVector Placement;
+  TTexPoint Scale{1, 1};
+  TTexPoint Offset{0, 0};
+
+  void Add(TAffineVectorList &vertices, TTexPointList &texCoords, int x, int y, std::int16_t h) const {
+    const float gx = static_cast<float>(x), gy = static_cast<float>(y);
+    texCoords.Add(gx * Scale.S + Offset.S, gy * Scale.T + Offset.T);
+    vertices.Add(gx + Placement.X, gy + Placement.Y, static_cast<float>(h) + Placement.Z);
+  }
+};
+
+namespace {
+
 struct TTreeEmitter {
   std::int16_t **Heights;
   TAffineVectorList &Vertices;
   TIntegerList &Indices;
   TTexPointList &TexCoords;
+  const TEmitMapping &Mapping;
 
   TCorner AddGridVertex(int x, int y) {
-    TexCoords.Add(static_cast<float>(x), static_cast<float>(y));
-    const int index = Vertices.Add(static_cast<float>(x), static_cast<float>(y), Heights[y][x]);
+    const int index = Vertices.Count();
+    Mapping.Add(Vertices, TexCoords, x, y, Heights[y][x]);
     return {x, y, index};
   }
 
@@ -357,6 +376,11 @@ void TGLROAMPatch::CheckBuffers(const TAffineVectorList &vertices, const TTexPoi
 }
 
 void TGLROAMPatch::EmitTree(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords) {
+  EmitTreeMapped(vertices, indices, texCoords, TEmitMapping());
+}
+
+void TGLROAMPatch::EmitTreeMapped(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
+                                  const TEmitMapping &mapping) {
   CheckBuffers(vertices, texCoords);
   Assert(HasTree());
   const int s = patchSize_;
@@ -364,7 +388,7 @@ void TGLROAMPatch::EmitTree(TAffineVectorList &vertices, TIntegerList &indices, 
   texCoords.Clear();
   indices.Clear();
   indices.EnsureCapacity(6 * s * s);
-  TTreeEmitter emitter{heights_, vertices, indices, texCoords};
+  TTreeEmitter emitter{heights_, vertices, indices, texCoords, mapping};
   const TCorner c00 = emitter.AddGridVertex(0, 0);
   const TCorner cS0 = emitter.AddGridVertex(s, 0);
   const TCorner c0S = emitter.AddGridVertex(0, s);
@@ -375,15 +399,18 @@ void TGLROAMPatch::EmitTree(TAffineVectorList &vertices, TIntegerList &indices, 
 
 void TGLROAMPatch::EmitGridStrip(TAffineVectorList &vertices, TIntegerList &indices,
                                  TTexPointList &texCoords) {
+  EmitGridStripMapped(vertices, indices, texCoords, TEmitMapping());
+}
+
+void TGLROAMPatch::EmitGridStripMapped(TAffineVectorList &vertices, TIntegerList &indices,
+                                       TTexPointList &texCoords, const TEmitMapping &mapping) {
   CheckBuffers(vertices, texCoords);
   const int s = patchSize_, n = s + 1;
   vertices.Clear();
   texCoords.Clear();
   for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
-      vertices.Add(static_cast<float>(i), static_cast<float>(j), heights_[j][i]);
-      texCoords.Add(static_cast<float>(i), static_cast<float>(j));
-    }
+    for (int i = 0; i < n; ++i)
+      mapping.Add(vertices, texCoords, i, j, heights_[j][i]);
   indices.Clear();
   indices.EnsureCapacity(2 * s * s + 4 * s);
   // Two rows of cells per pass: right to left over rows j and j + 1, then back left to
@@ -407,19 +434,12 @@ void TGLROAMPatch::EmitGridStrip(TAffineVectorList &vertices, TIntegerList &indi
   indices.SetCount(indices.Count() - 1);
 }
 
-void TGLROAMPatch::PlaceEmitted(TAffineVectorList &vertices, TTexPointList &texCoords) const {
-  vertices.TranslateAll(placement_);
-  for (TTexPoint &tc : texCoords) {
-    tc.S = tc.S * uvScale_.S + uvOffset_.S;
-    tc.T = tc.T * uvScale_.T + uvOffset_.T;
-  }
-}
+TEmitMapping TGLROAMPatch::Mapping() const { return {placement_, uvScale_, uvOffset_}; }
 
 void TGLROAMPatch::Draw(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords) {
   if (fullDetail_) {
     if (displayList_.Handle() == 0) {
-      EmitGridStrip(vertices, indices, texCoords);
-      PlaceEmitted(vertices, texCoords);
+      EmitGridStripMapped(vertices, indices, texCoords, Mapping());
       displayList_.AllocateHandle();
       glNewList(displayList_.Handle(), GL_COMPILE);
       glDrawElements(GL_TRIANGLE_STRIP, indices.Count(), GL_UNSIGNED_INT, indices.List());
@@ -433,8 +453,7 @@ void TGLROAMPatch::Draw(TAffineVectorList &vertices, TIntegerList &indices, TTex
     triangleCount_ = 0;
     return;
   }
-  EmitTree(vertices, indices, texCoords);
-  PlaceEmitted(vertices, texCoords);
+  EmitTreeMapped(vertices, indices, texCoords, Mapping());
   const TExtensions &ext = GLExtensions();
   if (ext.EXT_compiled_vertex_array) {
     ext.glLockArraysEXT(0, vertices.Count());
