@@ -127,6 +127,12 @@ std::vector<double> TimeBareFrames(TForm1 &form) {
   std::vector<double> durations;
   durations.reserve(BareFrames);
   form.MakeCurrent();
+  // The whole window, as the form clears it: the last control painted may have left a
+  // scissor box behind.
+  int width, height;
+  form.FramebufferSize(width, height);
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(0, 0, width, height);
   for (int i = 0; i < BareFrames; ++i) {
     const TClock::time_point start = TClock::now();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
