@@ -155,8 +155,10 @@ void TForm1::SweepDisks() {
 
 void TForm1::ShowStatus() {
   SweepDisks();
-  if (statusPanel)
-    statusPanel->SetLines(StatusLines(frameRate_.FramesPerSecond(), disksReached_, nearestDiskDistance_));
+  if (!statusPanel)
+    return;
+  UpdateStatusLines(statusLines_, frameRate_.FramesPerSecond(), disksReached_, nearestDiskDistance_);
+  statusPanel->SetLines(statusLines_);
 }
 
 void RegisterGameClasses() {

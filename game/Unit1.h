@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class TBaseSceneObject;
 class TGLBitmapHDS;
@@ -94,6 +96,8 @@ private:
   int disksReached_ = 0;
   float nearestDiskDistance_ = -1;
   TFrameRateMeter frameRate_;
+  // The status panel's lines, kept so that a frame rewrites only the figures that changed.
+  std::vector<std::string> statusLines_;
 };
 
 // Publishes TForm1 (its fields and methods) and the classes its description uses to the

@@ -7,12 +7,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <memory>
+#include <new>
 
 namespace {
 
+// The nodes are made as they are handed out: storage that a frame never reaches is never
+// written, so a large pool costs no time until it is used.
 struct TNodePool {
-  std::vector<TTriNode> Nodes;
+  std::unique_ptr<std::byte[]> Storage;
+  int Capacity = 0;
   int Count = 0;
 };
 
@@ -133,15 +139,34 @@ struct TCorner {
   int X, Y, Index;
 };
 
+} // namespace
+
+// Where an emitted grid point goes: placed and its texture coordinate mapped as it is made,
+// in one pass over the vertices. The identity mapping leaves grid coordinates as they are.
+struct TEmitMapping {
+  TAffineVector Placement;
+  TTexPoint Scale{1, 1};
+  TTexPoint Offset{0, 0};
+
+  void Add(TAffineVectorList &vertices, TTexPointList &texCoords, int x, int y, std::int16_t h) const {
+    const float gx = static_cast<float>(x), gy = static_cast<float>(y);
+    texCoords.Add(gx * Scale.S + Offset.S, gy * Scale.T + Offset.T);
+    vertices.Add(gx + Placement.X, gy + Placement.Y, static_cast<float>(h) + Placement.Z);
+  }
+};
+
+namespace {
+
 struct TTreeEmitter {
   std::int16_t **Heights;
   TAffineVectorList &Vertices;
   TIntegerList &Indices;
   TTexPointList &TexCoords;
+  const TEmitMapping &Mapping;
 
   TCorner AddGridVertex(int x, int y) {
-    TexCoords.Add(static_cast<float>(x), static_cast<float>(y));
-    const int index = Vertices.Add(static_cast<float>(x), static_cast<float>(y), Heights[y][x]);
+    const int index = Vertices.Count();
+    Mapping.Add(Vertices, TexCoords, x, y, Heights[y][x]);
     return {x, y, index};
   }
 
@@ -169,21 +194,21 @@ void ResetNodePool(int capacity) {
   capacity = std::max(capacity, 0);
   // Never shrunk in memory: renderers with different budgets take turns without
   // reallocating it every frame.
-  if (capacity != static_cast<int>(pool.Nodes.size()))
-    pool.Nodes.resize(static_cast<std::size_t>(capacity));
+  if (capacity > pool.Capacity || !pool.Storage)
+    pool.Storage = std::make_unique_for_overwrite<std::byte[]>(static_cast<std::size_t>(std::max(capacity, 1)) *
+                                                              sizeof(TTriNode));
+  pool.Capacity = capacity;
 }
 
 TTriNode *AllocNode() {
   TNodePool &pool = Pool();
-  if (pool.Count >= static_cast<int>(pool.Nodes.size()))
+  if (pool.Count >= pool.Capacity)
     return nullptr;
-  TTriNode *node = &pool.Nodes[static_cast<std::size_t>(pool.Count++)];
-  node->LeftChild = node->RightChild = nullptr;
-  return node;
+  return new (pool.Storage.get() + static_cast<std::size_t>(pool.Count++) * sizeof(TTriNode)) TTriNode;
 }
 
 int NodePoolCount() { return Pool().Count; }
-int NodePoolCapacity() { return static_cast<int>(Pool().Nodes.size()); }
+int NodePoolCapacity() { return Pool().Capacity; }
 
 bool SplitNode(TTriNode *t) {
   if (t->LeftChild)
@@ -194,7 +219,7 @@ bool SplitNode(TTriNode *t) {
     SplitNode(t->BaseNeighbour);
 
   TNodePool &pool = Pool();
-  if (static_cast<int>(pool.Nodes.size()) - pool.Count < 2)
+  if (pool.Capacity - pool.Count < 2)
     return false;
   TTriNode *left = AllocNode();
   TTriNode *right = AllocNode();
@@ -249,6 +274,9 @@ void TGLROAMPatch::BindTile(THeightData *tile) {
   const int size = tile->Size() - 1;
   // The trees halve their triangles down to one grid step: the side must be a power of two.
   Assert(size >= 2 && (size & (size - 1)) == 0);
+  // A patch taken back for another tile drops what it drew of the last one.
+  if (tile != tile_)
+    displayList_.DestroyHandle();
   tile_ = tile;
   patchSize_ = size;
   heights_ = tile->Int16Rows();
@@ -256,13 +284,15 @@ void TGLROAMPatch::BindTile(THeightData *tile) {
 
 void TGLROAMPatch::BuildVarianceTable(std::vector<std::uint32_t> &table, int ax, int ay, int bx, int by,
                                       int cx, int cy, float inverse, int exponent) {
-  table.assign(static_cast<std::size_t>(nodeLimit_), 0);
-  TVarianceBuild build{heights_, table, inverse, nodeLimit_};
+  // The whole tree is worked out in a buffer kept for the next build, and only what the
+  // refinement reads is kept: a patch taken back for another tile fills the storage it has.
+  static thread_local std::vector<std::uint32_t> work;
+  work.assign(static_cast<std::size_t>(nodeLimit_), 0);
+  TVarianceBuild build{heights_, work, inverse, nodeLimit_};
   build.TriangleVariance(ax, ay, bx, by, cx, cy, 1);
   build.ScaleVariance(1, exponent);
   // Past the last non-zero entry every node reads as 0: the refinement stops there.
-  table.resize(static_cast<std::size_t>(build.Last + 1));
-  table.shrink_to_fit();
+  table.assign(work.begin(), work.begin() + build.Last + 1);
 }
 
 void TGLROAMPatch::BuildVariance(int precision) {
@@ -346,6 +376,11 @@ void TGLROAMPatch::CheckBuffers(const TAffineVectorList &vertices, const TTexPoi
 }
 
 void TGLROAMPatch::EmitTree(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords) {
+  EmitTreeMapped(vertices, indices, texCoords, TEmitMapping());
+}
+
+void TGLROAMPatch::EmitTreeMapped(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
+                                  const TEmitMapping &mapping) {
   CheckBuffers(vertices, texCoords);
   Assert(HasTree());
   const int s = patchSize_;
@@ -353,7 +388,7 @@ void TGLROAMPatch::EmitTree(TAffineVectorList &vertices, TIntegerList &indices, 
   texCoords.Clear();
   indices.Clear();
   indices.EnsureCapacity(6 * s * s);
-  TTreeEmitter emitter{heights_, vertices, indices, texCoords};
+  TTreeEmitter emitter{heights_, vertices, indices, texCoords, mapping};
   const TCorner c00 = emitter.AddGridVertex(0, 0);
   const TCorner cS0 = emitter.AddGridVertex(s, 0);
   const TCorner c0S = emitter.AddGridVertex(0, s);
@@ -364,15 +399,18 @@ void TGLROAMPatch::EmitTree(TAffineVectorList &vertices, TIntegerList &indices, 
 
 void TGLROAMPatch::EmitGridStrip(TAffineVectorList &vertices, TIntegerList &indices,
                                  TTexPointList &texCoords) {
+  EmitGridStripMapped(vertices, indices, texCoords, TEmitMapping());
+}
+
+void TGLROAMPatch::EmitGridStripMapped(TAffineVectorList &vertices, TIntegerList &indices,
+                                       TTexPointList &texCoords, const TEmitMapping &mapping) {
   CheckBuffers(vertices, texCoords);
   const int s = patchSize_, n = s + 1;
   vertices.Clear();
   texCoords.Clear();
   for (int j = 0; j < n; ++j)
-    for (int i = 0; i < n; ++i) {
-      vertices.Add(static_cast<float>(i), static_cast<float>(j), heights_[j][i]);
-      texCoords.Add(static_cast<float>(i), static_cast<float>(j));
-    }
+    for (int i = 0; i < n; ++i)
+      mapping.Add(vertices, texCoords, i, j, heights_[j][i]);
   indices.Clear();
   indices.EnsureCapacity(2 * s * s + 4 * s);
   // Two rows of cells per pass: right to left over rows j and j + 1, then back left to
@@ -396,19 +434,12 @@ void TGLROAMPatch::EmitGridStrip(TAffineVectorList &vertices, TIntegerList &indi
   indices.SetCount(indices.Count() - 1);
 }
 
-void TGLROAMPatch::PlaceEmitted(TAffineVectorList &vertices, TTexPointList &texCoords) const {
-  vertices.TranslateAll(placement_);
-  for (TTexPoint &tc : texCoords) {
-    tc.S = tc.S * uvScale_.S + uvOffset_.S;
-    tc.T = tc.T * uvScale_.T + uvOffset_.T;
-  }
-}
+TEmitMapping TGLROAMPatch::Mapping() const { return {placement_, uvScale_, uvOffset_}; }
 
 void TGLROAMPatch::Draw(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords) {
   if (fullDetail_) {
     if (displayList_.Handle() == 0) {
-      EmitGridStrip(vertices, indices, texCoords);
-      PlaceEmitted(vertices, texCoords);
+      EmitGridStripMapped(vertices, indices, texCoords, Mapping());
       displayList_.AllocateHandle();
       glNewList(displayList_.Handle(), GL_COMPILE);
       glDrawElements(GL_TRIANGLE_STRIP, indices.Count(), GL_UNSIGNED_INT, indices.List());
@@ -422,8 +453,7 @@ void TGLROAMPatch::Draw(TAffineVectorList &vertices, TIntegerList &indices, TTex
     triangleCount_ = 0;
     return;
   }
-  EmitTree(vertices, indices, texCoords);
-  PlaceEmitted(vertices, texCoords);
+  EmitTreeMapped(vertices, indices, texCoords, Mapping());
   const TExtensions &ext = GLExtensions();
   if (ext.EXT_compiled_vertex_array) {
     ext.glLockArraysEXT(0, vertices.Count());

@@ -48,6 +48,8 @@ std::int64_t LodMetric(int x, int y, int ox, int oy, std::int64_t zTerm);
 // rounded; 0 at or below the tile's zero.
 std::int64_t LodZTerm(float eyeZ);
 
+struct TEmitMapping;
+
 class TGLROAMPatch : public THeightDataAttachment {
 public:
   TGLROAMPatch() = default;
@@ -123,8 +125,13 @@ public:
 private:
   void BuildVarianceTable(std::vector<std::uint32_t> &table, int ax, int ay, int bx, int by, int cx, int cy,
                           float inverse, int exponent);
-  // Adds Placement to the vertices and maps the texture coordinates.
-  void PlaceEmitted(TAffineVectorList &vertices, TTexPointList &texCoords) const;
+  // The emissions with every vertex placed and its texture coordinate mapped as it is made.
+  void EmitTreeMapped(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
+                      const TEmitMapping &mapping);
+  void EmitGridStripMapped(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
+                           const TEmitMapping &mapping);
+  // Placement, UVScale and UVOffset, for drawing.
+  TEmitMapping Mapping() const;
   void CheckBuffers(const TAffineVectorList &vertices, const TTexPointList &texCoords) const;
 
   THeightData *tile_ = nullptr;

@@ -108,6 +108,7 @@ void TGLTerrainRenderer::DropAllPatches() {
     if (!FindTile(tile->OriginX(), tile->OriginY(), false))
       const_cast<THeightData *>(tile)->OnDestroying.Remove(this);
   patches_.clear();
+  sparePatches_.clear();
 }
 
 TGLROAMPatch *TGLTerrainRenderer::PatchOf(const THeightData *tile) const {
@@ -126,6 +127,8 @@ void TGLTerrainRenderer::ReleaseGLResources() {
   // Every patch, also those of tiles the renderer no longer holds: the context goes.
   for (auto &entry : patches_)
     entry.second->ReleaseGLResources();
+  for (TPatchEntry &spare : sparePatches_)
+    spare.mapped()->ReleaseGLResources();
   DropAllTiles();
   // This runs while the window closes, where an error can no longer be shown: a pool that
   // another user still draws from is left to that user.
@@ -219,7 +222,10 @@ void TGLTerrainRenderer::DropAllTiles() {
 }
 
 void TGLTerrainRenderer::TileDestroying(THeightData *tile) {
-  patches_.erase(tile);
+  // The patch and its entry are kept for the next tile that needs a patch: tiles leave the
+  // view and others enter it all the time while the camera moves.
+  if (auto entry = patches_.extract(tile))
+    sparePatches_.push_back(std::move(entry));
   std::vector<THeightData *> &list =
       tileTable_[static_cast<std::size_t>(TileTableHash(tile->OriginX(), tile->OriginY()))];
   list.erase(std::remove(list.begin(), list.end(), tile), list.end());
@@ -241,7 +247,12 @@ TGLROAMPatch *TGLTerrainRenderer::PreparePatch(const TAffineVector &tilePos, con
 
   TGLROAMPatch *patch = PatchOf(tile);
   if (!patch) {
-    auto made = std::make_unique<TGLROAMPatch>();
+    if (sparePatches_.empty())
+      sparePatches_.push_back(patches_.extract(patches_.emplace(tile, std::make_unique<TGLROAMPatch>()).first));
+    TPatchEntry entry = std::move(sparePatches_.back());
+    sparePatches_.pop_back();
+    entry.key() = tile;
+    TGLROAMPatch *made = entry.mapped().get();
     made->BindTile(tile);
     made->SetPlacement(tilePos);
     switch (tile->TexCoordMode()) {
@@ -258,8 +269,8 @@ TGLROAMPatch *TGLTerrainRenderer::PreparePatch(const TAffineVector &tilePos, con
       Assert(false);
     }
     made->BuildVariance(clodPrecision_);
-    patch = made.get();
-    patches_[tile] = std::move(made);
+    patch = made;
+    patches_.insert(std::move(entry));
   }
   patch->SetEyeOffset(eye - tilePos);
   patch->ResetTree();
@@ -298,10 +309,10 @@ void TGLTerrainRenderer::DrawTerrain(TRenderContextInfo &rci) {
     return;
   ResetWorkBuffers();
 
-  std::vector<TGLROAMPatch *> patches;
-  std::vector<THeightData *> tiles;
-  std::vector<TGLROAMPatch *> *patchList = OnPatchPostRender ? &patches : nullptr;
-  std::vector<THeightData *> *tileList = OnHeightDataPostRender ? &tiles : nullptr;
+  reportedPatches_.clear();
+  reportedTiles_.clear();
+  std::vector<TGLROAMPatch *> *patchList = OnPatchPostRender ? &reportedPatches_ : nullptr;
+  std::vector<THeightData *> *tileList = OnHeightDataPostRender ? &reportedTiles_ : nullptr;
   {
     const TMatrixPushGuard tileFrame;
     EnterTileFrame();
@@ -374,9 +385,9 @@ void TGLTerrainRenderer::DrawPatches(TVisit visit, TRenderContextInfo &rci,
   trianglesRendered_ = 0;
   ClearUseMarks();
   LimitToTerrainBounds(visit);
-  std::vector<TGLROAMPatch *> lowDetail;
-  VisitTiles(visit, rci, lowDetail, patchList, tileList);
-  RefineAndDraw(lowDetail, visit.Lag, rci);
+  lowDetail_.clear();
+  VisitTiles(visit, rci, lowDetail_, patchList, tileList);
+  RefineAndDraw(lowDetail_, visit.Lag, rci);
 }
 
 void TGLTerrainRenderer::LimitToTerrainBounds(TVisit &visit) const {
@@ -402,7 +413,8 @@ void TGLTerrainRenderer::VisitTiles(const TVisit &visit, TRenderContextInfo &rci
   const TRenderContextClippingInfo clip = rci.RcClippingInfo;
   const float size = static_cast<float>(tileSize_);
   const TMatrix &absolute = AbsoluteMatrix();
-  std::vector<TGLROAMPatch *> row, previousRow;
+  std::vector<TGLROAMPatch *> &row = row_, &previousRow = previousRow_;
+  previousRow.clear();
   for (int ky = 0;; ++ky) {
     const float y = visit.YMin + static_cast<float>(ky) * size;
     if (!(y <= visit.YMax))

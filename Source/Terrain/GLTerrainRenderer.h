@@ -183,9 +183,21 @@ private:
   TTexPointList texCoords_;
   TIntegerList indices_;
   std::array<std::vector<THeightData *>, TileTableSize> tileTable_;
-  std::unordered_map<const THeightData *, std::unique_ptr<TGLROAMPatch>> patches_;
+  using TPatchTable = std::unordered_map<const THeightData *, std::unique_ptr<TGLROAMPatch>>;
+  using TPatchEntry = TPatchTable::node_type;
+  TPatchTable patches_;
+  // Patches of destroyed tiles with their table entries, ready for tiles entering the view:
+  // a patch and its entry are made only when none is spare.
+  std::vector<TPatchEntry> sparePatches_;
   // The library material applied now; empty while the renderer's own material is.
   std::string currentMaterialName_;
+  // What a frame collects, kept from frame to frame so that their storage is made only once:
+  // the patches and tiles for the post-render events, the low-detail patches waiting for
+  // refinement, and the patches of the row of tiles visited and of the row before it.
+  std::vector<TGLROAMPatch *> reportedPatches_;
+  std::vector<THeightData *> reportedTiles_;
+  std::vector<TGLROAMPatch *> lowDetail_;
+  std::vector<TGLROAMPatch *> row_, previousRow_;
 };
 
 // Enters TGLTerrainRenderer in the component registry and publishes its properties to the form

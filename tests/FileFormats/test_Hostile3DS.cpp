@@ -1,6 +1,7 @@
 // Damaged and hostile files: whatever the bytes, loading ends in a result or an error of the
 // reader, never a crash, a hang or an allocation far beyond the file's size.
 
+#include "AllocationCounter.h"
 #include "Const3DS.h"
 #include "Loaded3DS.h"
 #include "Utils3DS.h"
@@ -8,32 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 using namespace Chunk3DS;
 
-// The replaced allocation functions below pair malloc with free on purpose; the compiler cannot
-// see that once it inlines them into the standard library's callers.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// The largest single allocation made while watching is recorded, to show that a count or
-// length read from a file never sizes an allocation beyond what the file can hold.
-namespace {
-std::atomic<bool> watching{false};
-std::atomic<std::size_t> largestAllocation{0};
-} // namespace
-
-void *operator new(std::size_t size) {
-  if (watching && size > largestAllocation)
-    largestAllocation = size;
-  if (void *p = std::malloc(size ? size : 1))
-    return p;
-  throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+// The largest single allocation made while loading is recorded (AllocationCounter), to show
+// that a count or length read from a file never sizes an allocation beyond what the file can
+// hold.
 
 namespace {
 
@@ -129,17 +109,14 @@ void ExpectCleanOutcomes(const std::vector<std::uint8_t> &base,
   for (std::size_t at = 0; at < positions; ++at) {
     std::vector<std::uint8_t> bytes = base;
     mutate(bytes, at);
-    largestAllocation = 0;
-    watching = true;
+    ResetLargestAllocation();
     try {
       LoadAll(bytes);
     } catch (const std::exception &other) {
-      watching = false;
       ADD_FAILURE() << what << " at " << at << ": " << other.what();
       continue;
     }
-    watching = false;
-    EXPECT_LE(largestAllocation.load(), 32 * bytes.size() + 4096) << what << " at " << at;
+    EXPECT_LE(LargestAllocation(), 32 * bytes.size() + 4096) << what << " at " << at;
   }
 }
 
@@ -246,10 +223,8 @@ TEST(Hostile3DS, LyingLengthsDoNotSizeAllocations) {
   top.Add(TChunkWriter3DS(MeshSection).Add(std::move(object)));
   top.Add(std::move(TChunkWriter3DS(0x1234).Raw({1, 2}).ForceLength(0x7FFFFFF0)));
   const std::vector<std::uint8_t> bytes = top.Bytes();
-  largestAllocation = 0;
-  watching = true;
+  ResetLargestAllocation();
   const std::string error = LoadAll(bytes);
-  watching = false;
   EXPECT_EQ(error, SReadError);
-  EXPECT_LE(largestAllocation.load(), 32 * bytes.size() + 4096);
+  EXPECT_LE(LargestAllocation(), 32 * bytes.size() + 4096);
 }

@@ -1,4 +1,5 @@
 // The radar of the status panel, in the real game form under Xvfb.
+#include "AllocationCounter.h"
 #include "Application.h"
 #include "DummyCube.h"
 #include "GameRandom.h"
@@ -11,47 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <vector>
-
-// Allocations are counted while watching: the radar's frame must make none. The replacement
-// pair is malloc and free, which the warning cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<bool> watching{false};
-std::atomic<int> allocations{0};
-} // namespace
-
-namespace {
-void *CountedAllocation(std::size_t size) noexcept {
-  if (watching)
-    ++allocations;
-  return std::malloc(size ? size : 1);
-}
-} // namespace
-
-// Every form of new and delete is replaced, so that the GL driver's own code, which news with
-// one form and deletes with another, stays on malloc and free throughout.
-void *operator new(std::size_t size) {
-  if (void *p = CountedAllocation(size))
-    return p;
-  throw std::bad_alloc();
-}
-void *operator new[](std::size_t size) { return operator new(size); }
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return CountedAllocation(size); }
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return CountedAllocation(size); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
-void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
-void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
 
 namespace fs = std::filesystem;
 
@@ -220,12 +186,10 @@ TEST_F(Radar, AFrameOfTheRadarAllocatesNothing) {
   // The GL driver compiles its own pipelines over the first frames of a new kind of drawing.
   for (int frame = 0; frame < 10; ++frame)
     sweep();
-  allocations = 0;
-  watching = true;
+  const std::uint64_t before = AllocationCount();
   for (int frame = 0; frame < 100; ++frame)
     sweep();
-  watching = false;
-  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(AllocationCount() - before, 0u);
 }
 
 } // namespace

@@ -446,6 +446,30 @@ TEST_F(ROAMPatchDrawing, FullDetailIsCompiledOnceAndCalledAfterwards) {
   EXPECT_FALSE(patch->HasDisplayList());
 }
 
+// The renderer hands the patch of a destroyed tile to a tile that enters the view: bound
+// again and rebuilt, it must be what a new patch for that tile would be, and must not replay
+// what it drew of the old tile.
+TEST_F(ROAMPatchDrawing, APatchBoundToAnotherTileIsAsIfMadeForIt) {
+  THeightDataPtr smooth = MakeTile(RaisedCentre), rough = MakeTile(Rough, 16, 0);
+  auto patch = MakePatch(smooth.get());
+  patch->SetFullDetail(true);
+  TBuffers b(*patch);
+  Point(b);
+  patch->Draw(b.Vertices, b.Indices, b.TexCoords);
+  ASSERT_TRUE(patch->HasDisplayList());
+
+  for (THeightData *tile : {rough.get(), smooth.get(), rough.get()}) {
+    patch->BindTile(tile);
+    patch->BuildVariance(100);
+    const auto fresh = MakePatch(tile);
+    EXPECT_EQ(patch->VarianceMin(), fresh->VarianceMin());
+    EXPECT_EQ(patch->VarianceMax(), fresh->VarianceMax());
+  }
+  EXPECT_FALSE(patch->HasDisplayList()) << "the old tile's drawing is dropped";
+  patch->Draw(b.Vertices, b.Indices, b.TexCoords);
+  EXPECT_EQ(b.Vertices[5 * 17 + 3].Z, static_cast<float>(Rough(16 + 3, 5)));
+}
+
 TEST_F(ROAMPatchDrawing, LowDetailDrawsItsLeavesAsATriangleList) {
   THeightDataPtr tile = MakeTile(Rough);
   auto patch = MakePatch(tile.get());

@@ -22,7 +22,10 @@ const char *const AutoplayUsage =
     "  --state FILE      the ship, the disks, the nearest disk's distance, the errors, and\n"
     "                    the resident memory and height tiles over the run, as JSON at the end\n"
     "  --timings         per-phase medians and 99th percentiles, frames per second, time to\n"
-    "                    the first frame and peak resident memory as JSON on stdout\n"
+    "                    the first frame, peak resident memory, calls of operator new per\n"
+    "                    frame after the first 100 (median, max), and 200 frames that only\n"
+    "                    clear and swap, measured after the game's and set beside its frame,\n"
+    "                    as JSON on stdout\n"
     "  --outlines        draw the dummy cubes' outlines\n"
     "  --quiet           no progress line (frames done, frames per second, resident memory,\n"
     "                    time left) on stderr\n";

@@ -13,6 +13,11 @@ double Percentile(std::vector<double> samples, double q) {
   return samples[rank == 0 ? 0 : rank - 1];
 }
 
+double TFrameTimings::Median(const std::string &phase) const {
+  auto it = samples_.find(phase);
+  return it == samples_.end() ? 0 : Percentile(it->second, 0.5);
+}
+
 std::string TFrameTimings::ToJson(const std::vector<std::string> &phases, const std::string &more) const {
   std::size_t frames = 0;
   for (const auto &entry : samples_)

@@ -1,5 +1,6 @@
 // autoplay: runs the game's real form and frame step without a player, for checks, pictures
 // and timings.
+#include "AllocationCounter.h"
 #include "AutoplayOptions.h"
 #include "FrameTimings.h"
 #include "KeyScript.h"
@@ -21,9 +22,11 @@
 #include "Streams.h"
 #include "Unit1.h"
 
+#include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -101,6 +104,44 @@ private:
   std::string json_;
 };
 
+// Frames at the start of a run whose allocations are not reported: tiles, patches, pipelines
+// of the GL driver and buffers are made over the first frames. A shorter run leaves out its
+// first half.
+constexpr long WarmUpFrames = 100;
+
+long WarmUpOf(long frames) { return std::min(WarmUpFrames, frames / 2); }
+
+// {"median": m, "max": n} of the calls of operator new in each frame after the warm-up.
+std::string AllocationsJson(const std::vector<double> &perFrame) {
+  const auto warmUp = static_cast<std::ptrdiff_t>(WarmUpOf(static_cast<long>(perFrame.size())));
+  const std::vector<double> counted(perFrame.begin() + warmUp, perFrame.end());
+  return "{\"median\": " + JsonNumber(Percentile(counted, 0.5)) +
+         ", \"max\": " + JsonNumber(Percentile(counted, 1)) + "}";
+}
+
+// Frames that only clear and swap the form's window, the yardstick of the game's frame on the
+// same window, context and driver.
+constexpr int BareFrames = 200;
+
+std::vector<double> TimeBareFrames(TForm1 &form) {
+  std::vector<double> durations;
+  durations.reserve(BareFrames);
+  form.MakeCurrent();
+  // The whole window, as the form clears it: the last control painted may have left a
+  // scissor box behind.
+  int width, height;
+  form.FramebufferSize(width, height);
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(0, 0, width, height);
+  for (int i = 0; i < BareFrames; ++i) {
+    const TClock::time_point start = TClock::now();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    form.SwapBuffers();
+    durations.push_back(Milliseconds(start, TClock::now()));
+  }
+  return durations;
+}
+
 int Run(const TAutoplayOptions &commandLine) {
   const TAutoplayOptions options = WithAbsolutePaths(commandLine);
   const TKeyScript script = options.ScriptFile.empty() ? TKeyScript() : TKeyScript::Load(options.ScriptFile);
@@ -131,7 +172,7 @@ int Run(const TAutoplayOptions &commandLine) {
           [&frame, &options] { return static_cast<double>(frame + 1) * options.FixedDeltaTime; });
   }
 
-  TFrameTimings timings(options.Timings);
+  TFrameTimings timings(options.Timings, options.Frames);
   TClock::time_point stepStart;
   form->OnFrameStep = [&](const char *step) {
     const TClock::time_point now = TClock::now();
@@ -145,6 +186,9 @@ int Run(const TAutoplayOptions &commandLine) {
 
   TGrowthSamples growth;
   double firstFrameMs = 0;
+  std::vector<double> allocationsPerFrame;
+  if (options.Timings)
+    allocationsPerFrame.reserve(static_cast<std::size_t>(options.Frames));
   std::optional<TProgressLine> progress;
   if (!options.Quiet)
     progress.emplace("autoplay", "frames", options.Frames);
@@ -153,6 +197,7 @@ int Run(const TAutoplayOptions &commandLine) {
     const long scriptFrame = options.Loop && scriptLength > 0 ? frame % scriptLength : frame;
     HoldKeys(script.KeysAt(scriptFrame));
     GamepadState() = script.PadAt(scriptFrame);
+    const std::uint64_t allocationsBefore = AllocationCount();
     const TClock::time_point frameStart = TClock::now();
     stepStart = frameStart;
     if (cadencer)
@@ -171,9 +216,12 @@ int Run(const TAutoplayOptions &commandLine) {
     const TClock::time_point swapStart = TClock::now();
     form->SwapBuffers();
     const TClock::time_point swapEnd = TClock::now();
+    const std::uint64_t allocationsAfter = AllocationCount();
     timings.Add("drawing", Milliseconds(drawStart, drawEnd));
     timings.Add("swap", Milliseconds(swapStart, swapEnd));
     timings.Add("frame", Milliseconds(frameStart, swapEnd));
+    if (options.Timings)
+      allocationsPerFrame.push_back(static_cast<double>(allocationsAfter - allocationsBefore));
     if (frame == 0)
       firstFrameMs = Milliseconds(processStart, swapEnd);
     growth.TakeAfter(frame, options.Frames, *form);
@@ -190,10 +238,17 @@ int Run(const TAutoplayOptions &commandLine) {
     WriteTextFile(options.StateFile, GameStateJson(*form, frame, errors, process) + "\n");
   }
   if (options.Timings) {
+    const std::vector<double> bare = TimeBareFrames(*form);
+    const double bareMedian = Percentile(bare, 0.5);
+    const double frameMedian = timings.Median("frame");
     const std::string run =
         "\"frames_per_second\": " + JsonNumber(framesSeconds > 0 ? frame / framesSeconds : 0) +
         ", \"first_frame_ms\": " + JsonNumber(firstFrameMs) +
-        ", \"peak_resident_kb\": " + std::to_string(PeakResidentKilobytes());
+        ", \"peak_resident_kb\": " + std::to_string(PeakResidentKilobytes()) +
+        ", \"allocations_per_frame\": " + AllocationsJson(allocationsPerFrame) +
+        ", \"bare_frame\": {\"median_ms\": " + JsonNumber(bareMedian) +
+        ", \"p99_ms\": " + JsonNumber(Percentile(bare, 0.99)) + "}" +
+        ", \"frame_to_bare_frame\": " + JsonNumber(bareMedian > 0 ? frameMedian / bareMedian : 0);
     const std::vector<std::string> phases = {"controls", "disks",   "physics", "drawing",
                                              "meshes",   "terrain", "swap",    "frame"};
     std::printf("%s\n", timings.ToJson(phases, run).c_str());

@@ -1,19 +1,34 @@
 #include "FrameRateMeter.h"
 
+#include <algorithm>
+
 void TFrameRateMeter::FrameAt(double seconds) {
   // A clock that went back (a restarted cadencer) starts a new count.
-  if (!times_.empty() && seconds < times_.back())
-    times_.clear();
-  times_.push_back(seconds);
+  if (count_ > 0 && seconds < Time(count_ - 1))
+    first_ = count_ = 0;
+  if (count_ == ring_.size())
+    Grow();
+  ring_[(first_ + count_) % ring_.size()] = seconds;
+  ++count_;
   // The oldest frame kept is the last one at or before the window's start, so the span
   // measured covers the whole window once there are enough frames.
-  while (times_.size() > 2 && seconds - times_[1] >= window_)
-    times_.pop_front();
+  while (count_ > 2 && seconds - Time(1) >= window_) {
+    first_ = (first_ + 1) % ring_.size();
+    --count_;
+  }
+}
+
+void TFrameRateMeter::Grow() {
+  std::vector<double> larger(std::max<std::size_t>(16, 2 * ring_.size()));
+  for (std::size_t i = 0; i < count_; ++i)
+    larger[i] = Time(i);
+  ring_ = std::move(larger);
+  first_ = 0;
 }
 
 double TFrameRateMeter::FramesPerSecond() const {
-  if (times_.size() < 2)
+  if (count_ < 2)
     return 0;
-  const double span = times_.back() - times_.front();
-  return span > 0 ? static_cast<double>(times_.size() - 1) / span : 0;
+  const double span = Time(count_ - 1) - Time(0);
+  return span > 0 ? static_cast<double>(count_ - 1) / span : 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <deque>
+#include <cstddef>
+#include <vector>
 
 // Frames per second over the most recent stretch of time (half a second by default), so that
 // the figure a player reads neither jumps with every frame nor lags far behind.
@@ -14,6 +15,13 @@ public:
   double FramesPerSecond() const;
 
 private:
+  double Time(std::size_t i) const { return ring_[(first_ + i) % ring_.size()]; }
+  void Grow();
+
   double window_;
-  std::deque<double> times_;
+  // The times kept, oldest first, in a ring that grows only when a window holds more frames
+  // than ever before: once warm, a frame allocates nothing here.
+  std::vector<double> ring_;
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
 };

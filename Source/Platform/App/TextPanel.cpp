@@ -45,12 +45,12 @@ void TTextPanel::Paint() {
   glColor3f(ink.R, ink.G, ink.B);
   int top = y + h - padding;
   for (const std::string &line : lines_)
-    for (const std::string &part : WrapText(line, columns)) {
+    ForEachWrappedLine(line, columns, [&](std::string_view part) {
       if (top - lineHeight < y)
-        break;
+        return;
       DrawBitmapText(part, static_cast<float>(x + padding), static_cast<float>(top), pixel);
       top -= lineHeight;
-    }
+    });
 }
 
 void PublishTextPanel() {

@@ -80,7 +80,8 @@ void TGLViewer::SetUpLights(TScene &scene) {
   GLint maxLights = 8;
   glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
   int used = 0;
-  for (TGLLightSource *light : scene.Lights()) {
+  scene.CollectLights(lights_);
+  for (TGLLightSource *light : lights_) {
     if (used == maxLights)
       break;
     if (!light->Shining() || !light->Visible())

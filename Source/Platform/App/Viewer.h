@@ -7,7 +7,10 @@
 #include "StateCache.h"
 #include "TexCoordRouting.h"
 
+#include <vector>
+
 class TGLCamera;
+class TGLLightSource;
 class TScene;
 
 enum class TVSyncMode : std::uint8_t { vsmSync, vsmNoSync };
@@ -68,6 +71,8 @@ private:
   TRenderContextInfo rci_;
   TStateCache states_;
   TTexCoordRouting routing_;
+  // The scene's lights, gathered anew each frame into storage kept from the last.
+  std::vector<TGLLightSource *> lights_;
   int framesRendered_ = 0;
 };
 

@@ -114,31 +114,11 @@ const std::uint8_t *GlyphOf(char c) {
 
 std::vector<std::string> WrapText(const std::string &text, int columns) {
   std::vector<std::string> lines;
-  if (columns < 1)
-    columns = 1;
-  const auto width = static_cast<std::size_t>(columns);
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t lineBreak = text.find('\n', start);
-    std::string paragraph =
-        text.substr(start, lineBreak == std::string::npos ? std::string::npos : lineBreak - start);
-    while (paragraph.size() > width) {
-      std::size_t cut = paragraph.rfind(' ', width);
-      const bool atSpace = cut != std::string::npos && cut > 0;
-      if (!atSpace)
-        cut = width;
-      lines.push_back(paragraph.substr(0, cut));
-      paragraph.erase(0, atSpace ? cut + 1 : cut);
-    }
-    lines.push_back(paragraph);
-    if (lineBreak == std::string::npos)
-      break;
-    start = lineBreak + 1;
-  }
+  ForEachWrappedLine(text, columns, [&lines](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 
-void DrawBitmapText(const std::string &text, float x, float y, float pixelSize) {
+void DrawBitmapText(std::string_view text, float x, float y, float pixelSize) {
   glBegin(GL_QUADS);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const std::uint8_t *glyph = GlyphOf(text[i]);

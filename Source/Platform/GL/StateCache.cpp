@@ -3,11 +3,24 @@
 #include "Exceptions.h"
 #include "Extensions.h"
 
+#include <algorithm>
+
+const TStateCache::TCapability *TStateCache::Find(GLenum capability) const {
+  for (const TCapability &known : enabled_)
+    if (known.Name == capability)
+      return &known;
+  return nullptr;
+}
+
 void TStateCache::SetEnabled(GLenum capability, bool enabled) {
-  auto it = enabled_.find(capability);
-  if (it != enabled_.end() && it->second == enabled)
+  auto known = std::find_if(enabled_.begin(), enabled_.end(),
+                            [capability](const TCapability &c) { return c.Name == capability; });
+  if (known == enabled_.end())
+    enabled_.push_back({capability, enabled});
+  else if (known->Enabled == enabled)
     return;
-  enabled_[capability] = enabled;
+  else
+    known->Enabled = enabled;
   if (enabled)
     glEnable(capability);
   else
@@ -15,8 +28,8 @@ void TStateCache::SetEnabled(GLenum capability, bool enabled) {
 }
 
 bool TStateCache::IsEnabled(GLenum capability) const {
-  auto it = enabled_.find(capability);
-  return it != enabled_.end() && it->second;
+  const TCapability *known = Find(capability);
+  return known && known->Enabled;
 }
 
 void TStateCache::SetActiveTexture(int unit) {

@@ -3,7 +3,7 @@
 #include <GL/gl.h>
 
 #include <cstdint>
-#include <map>
+#include <vector>
 
 // The scene graph's record of the GL state it changes most: enabled capabilities, the
 // texture bound on each unit and the front face. A call reaches GL only when the record says
@@ -15,7 +15,7 @@ public:
   void SetEnabled(GLenum capability, bool enabled);
   // What the record says; false also when it knows nothing of the capability.
   bool IsEnabled(GLenum capability) const;
-  bool IsKnown(GLenum capability) const { return enabled_.count(capability) != 0; }
+  bool IsKnown(GLenum capability) const { return Find(capability) != nullptr; }
 
   // Makes unit the active texture unit (unit 0 without the multitexture extension).
   void SetActiveTexture(int unit);
@@ -37,8 +37,16 @@ public:
   void Invalidate();
 
 private:
+  struct TCapability {
+    GLenum Name;
+    bool Enabled;
+  };
+  const TCapability *Find(GLenum capability) const;
+
   static constexpr int MaxUnits = 2;
-  std::map<GLenum, bool> enabled_;
+  // A few dozen capabilities at most, searched in place; Invalidate empties the list but
+  // keeps its storage, so that the many invalidations of a frame allocate nothing.
+  std::vector<TCapability> enabled_;
   GLuint bound_[MaxUnits] = {0, 0};
   bool boundKnown_[MaxUnits] = {false, false};
   int activeUnit_ = 0;

@@ -23,6 +23,7 @@ void TMaterial::SetMaterialLibrary(TGLMaterialLibrary *library) {
     return;
   materialLibrary_ = library;
   appliedLibMaterial_ = nullptr;
+  resolvedAt_ = 0;
   Changed();
 }
 
@@ -30,13 +31,18 @@ void TMaterial::SetLibMaterialName(const std::string &name) {
   if (libMaterialName_ == name)
     return;
   libMaterialName_ = name;
+  resolvedAt_ = 0;
   Changed();
 }
 
 TGLLibMaterial *TMaterial::LibMaterial() const {
   if (!materialLibrary_ || libMaterialName_.empty())
     return nullptr;
-  return materialLibrary_->LibMaterialByName(libMaterialName_);
+  if (resolvedAt_ != materialLibrary_->Generation()) {
+    resolved_ = materialLibrary_->LibMaterialByName(libMaterialName_);
+    resolvedAt_ = materialLibrary_->Generation();
+  }
+  return resolved_;
 }
 
 void TMaterial::PrepareBuildList() {

@@ -4,6 +4,7 @@
 #include "ComponentRef.h"
 #include "Texture.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -67,4 +68,8 @@ private:
   std::string libMaterialName_;
   // The library material that the last Apply used, for UnApply.
   TGLLibMaterial *appliedLibMaterial_ = nullptr;
+  // What LibMaterialName found in the library at its generation resolvedAt_ (0: nothing
+  // resolved): looked up again only after the library's names may have changed.
+  mutable TGLLibMaterial *resolved_ = nullptr;
+  mutable std::uint64_t resolvedAt_ = 0;
 };

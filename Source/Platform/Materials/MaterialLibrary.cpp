@@ -3,13 +3,28 @@
 #include "MaterialProperties.h"
 #include "PublishedProperties.h"
 
+#include <atomic>
+
 TGLLibMaterial::TGLLibMaterial(TGLMaterialLibrary *library) : TComponent(nullptr), library_(library) {}
 
 TGLLibMaterial::~TGLLibMaterial() { BeginDestruction(); }
 
 void TGLLibMaterial::SetName(const std::string &name) {
   TComponent::SetName(library_ ? library_->MakeUniqueName(name, this) : name);
+  if (library_)
+    library_->NamesChanged();
 }
+
+namespace {
+std::uint64_t NextGeneration() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+} // namespace
+
+TGLMaterialLibrary::TGLMaterialLibrary(TComponent *owner) : TComponent(owner), generation_(NextGeneration()) {}
+
+void TGLMaterialLibrary::NamesChanged() { generation_ = NextGeneration(); }
 
 TGLMaterialLibrary::~TGLMaterialLibrary() {
   // The meshes and objects that use these materials hear of it while they are still whole.
@@ -31,6 +46,7 @@ TGLLibMaterial *TGLMaterialLibrary::AddMaterial(std::unique_ptr<TGLLibMaterial> 
   Assert(material && material->Library() == this);
   materials_.push_back(std::move(material));
   materials_.back()->SetName(name);
+  NamesChanged();
   return materials_.back().get();
 }
 
@@ -41,6 +57,7 @@ void TGLMaterialLibrary::DeleteMaterial(int i) {
   // Out of the list before it goes, so that those told of it no longer find it by name.
   std::unique_ptr<TGLLibMaterial> doomed = std::move(materials_[static_cast<std::size_t>(i)]);
   materials_.erase(materials_.begin() + i);
+  NamesChanged();
   doomed.reset();
 }
 

@@ -3,6 +3,7 @@
 #include "Components.h"
 #include "Material.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ private:
 // A component holding library materials, found by exact name.
 class TGLMaterialLibrary : public TComponent {
 public:
-  explicit TGLMaterialLibrary(TComponent *owner) : TComponent(owner) {}
+  explicit TGLMaterialLibrary(TComponent *owner);
   ~TGLMaterialLibrary() override;
   std::string ClassName() const override { return "TGLMaterialLibrary"; }
 
@@ -67,8 +68,16 @@ public:
   // Frees the GL objects of every material (the context is about to go).
   void DestroyHandles();
 
+  // Changes whenever a name could find another material than before (a material added,
+  // deleted or renamed), to a value no library of the process has had: who resolved a name
+  // at one value may keep the answer while the value stays.
+  std::uint64_t Generation() const { return generation_; }
+  // What a material of the library calls when its name changes.
+  void NamesChanged();
+
 private:
   std::vector<std::unique_ptr<TGLLibMaterial>> materials_;
+  std::uint64_t generation_;
   TGLLibMaterial *lastApplied_ = nullptr;
 };
 

@@ -15,20 +15,25 @@ TScene::~TScene() {
 }
 
 namespace {
-void CollectLights(const TBaseSceneObject &object, std::vector<TGLLightSource *> &lights) {
+void AddLights(const TBaseSceneObject &object, std::vector<TGLLightSource *> &lights) {
   for (int i = 0; i < object.Count(); ++i) {
     TBaseSceneObject *child = object.Children(i);
     if (auto *light = dynamic_cast<TGLLightSource *>(child))
       lights.push_back(light);
-    CollectLights(*child, lights);
+    AddLights(*child, lights);
   }
 }
 } // namespace
 
 std::vector<TGLLightSource *> TScene::Lights() const {
   std::vector<TGLLightSource *> lights;
-  CollectLights(*root_, lights);
+  CollectLights(lights);
   return lights;
+}
+
+void TScene::CollectLights(std::vector<TGLLightSource *> &lights) const {
+  lights.clear();
+  AddLights(*root_, lights);
 }
 
 void TScene::EndUpdate() {
@@ -46,9 +51,26 @@ void TScene::NotifyChange() {
     changedWhileUpdating_ = true;
     return;
   }
-  // A copy: a listener may unregister itself.
-  const auto listeners = listeners_;
-  for (const auto &entry : listeners)
+  // A copy: a listener may unregister itself. A change announced from within a listener
+  // needs a copy of its own.
+  if (notifying_) {
+    const auto listeners = listeners_;
+    for (const auto &entry : listeners)
+      entry.second();
+    return;
+  }
+  struct TNotifying {
+    TScene &Scene;
+    explicit TNotifying(TScene &scene) : Scene(scene) {
+      Scene.notified_ = Scene.listeners_;
+      Scene.notifying_ = true;
+    }
+    ~TNotifying() {
+      Scene.notifying_ = false;
+      Scene.notified_.clear();
+    }
+  } notifying(*this);
+  for (const auto &entry : notified_)
     entry.second();
 }
 

@@ -31,6 +31,8 @@ public:
   TBaseSceneObject *FindSceneObject(const std::string &name) { return root_->FindChild(name); }
   // The light sources of the tree, in tree order.
   std::vector<TGLLightSource *> Lights() const;
+  // The same into lights, emptied first: a caller that asks every frame keeps the storage.
+  void CollectLights(std::vector<TGLLightSource *> &lights) const;
 
   // Update bracket: changes inside it are announced once, when the outermost bracket closes.
   void BeginUpdate() { ++updateCount_; }
@@ -51,6 +53,10 @@ private:
   int updateCount_ = 0;
   bool changedWhileUpdating_ = false;
   std::vector<std::pair<const void *, std::function<void()>>> listeners_;
+  // The listeners as they were when the outermost NotifyChange began (a listener may
+  // unregister itself); its storage is kept for the next change.
+  std::vector<std::pair<const void *, std::function<void()>>> notified_;
+  bool notifying_ = false;
 };
 
 // Enters TScene in the component registry and publishes how it makes its objects to the form

@@ -52,6 +52,35 @@ TEST(MaterialLibrary, MaterialForgetsALibraryThatGoes) {
   }
 }
 
+// The name is resolved once and the answer kept; whatever could make the name find another
+// material, or none, is seen at the next use.
+TEST(MaterialLibrary, AResolvedNameFollowsDeletionsRenamesAndAdditions) {
+  TComponent user(nullptr);
+  TMaterial material(&user);
+  TGLMaterialLibrary library(nullptr);
+  library.AddMaterial("Other");
+  TGLLibMaterial *hull = library.AddMaterial("Hull");
+  material.SetMaterialLibrary(&library);
+  material.SetLibMaterialName("Hull");
+  EXPECT_EQ(material.LibMaterial(), hull);
+
+  hull->SetName("Deck");
+  EXPECT_EQ(material.LibMaterial(), nullptr) << "renamed away";
+  hull->SetName("Hull");
+  EXPECT_EQ(material.LibMaterial(), hull) << "renamed back";
+
+  library.DeleteMaterial(library.IndexOf(hull));
+  EXPECT_EQ(material.LibMaterial(), nullptr) << "deleted";
+  TGLLibMaterial *again = library.AddMaterial("Hull");
+  EXPECT_EQ(material.LibMaterial(), again) << "added under the name";
+
+  TGLMaterialLibrary second(nullptr);
+  TGLLibMaterial *secondHull = second.AddMaterial("Hull");
+  material.SetMaterialLibrary(&second);
+  EXPECT_EQ(material.LibMaterial(), secondHull) << "another library";
+  material.SetMaterialLibrary(nullptr);
+}
+
 TEST(Texture, AnImageThatCannotBeLoadedRaisesETextureAndKeepsThePicture) {
   TTexture texture;
   TPicture picture;
