@@ -3,10 +3,11 @@
 // Height data tiles and the sources that make, pool and hand them out.
 
 #include "Components.h"
+#include "HeightBufferStock.h"
+#include "HeightTileIndex.h"
 #include "Threads.h"
 #include "VectorTypes.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -120,7 +121,15 @@ protected:
 
 private:
   friend struct THeightDataDeleter;
+  friend class THeightTileIndex;
+  friend class THeightDataSource;
   template <typename T> static T *NullIfEmpty(std::vector<T> &v) { return v.empty() ? nullptr : v.data(); }
+  // Buffers come from, and go back to, the stock of the source that pooled the tile.
+  template <typename T> void Obtain(std::vector<T> &buffer, std::size_t count);
+  template <typename T> void GiveBack(std::vector<T> &buffer);
+  template <typename T> void BuildRows(std::vector<T> &data, std::vector<T *> &rows);
+  template <typename From, typename To, typename Conversion>
+  void ConvertSamples(std::vector<From> &from, std::vector<To> &to, Conversion convert);
   void CheckSample(int x, int y, TTileDataType type) const;
   // Builds the row table of the samples of type and sets DataSize and DataType.
   void IndexSamples(TTileDataType type);
@@ -146,6 +155,9 @@ private:
   THeightDataAttachment *attachment_ = nullptr;
   int inUseMark_ = 0;
   bool stale_ = false;
+  // The next tile pooled at the same origin and size (THeightTileIndex).
+  THeightData *nextAtPlace_ = nullptr;
+  THeightBufferStock *stock_ = nullptr;
 };
 
 // Sets the tile's Owner to nil and destroys it: the one way a tile ends.
@@ -238,13 +250,20 @@ private:
   // Fills a tile; a fill that fails leaves it stale and empty, so that no one waits for it.
   void PrepareTileGuarded(THeightData *tile);
   THeightData *FindTile(int originX, int originY, int size, TTileDataType dataType);
-  std::vector<THeightData *> &BucketOf(int originX, int originY);
-  void RemoveFromBucket(THeightData *tile);
+  // Takes a tile that leaves the pool out of the lookups.
+  void Unindex(THeightData *tile);
+  // The height from the first tile that covers the point, the way the design asks for it: a
+  // walk of the pool, then a request.
+  float SampleHeightByCoveringTile(float x, float y, int tileSize);
   // Waits until tile is ready or empty, or gives up on it (RequestTile).
   void AwaitFilled(THeightData *tile);
 
+  // Outlives the tiles, which give their buffers back to it when they go.
+  THeightBufferStock stock_;
   TThreadList<THeightDataPtr> tiles_;
-  std::array<std::vector<THeightData *>, 256> buckets_;
+  THeightTileIndex index_;
+  // The tile that answered the last height query, while it is pooled.
+  THeightData *lastSampled_ = nullptr;
   std::unique_ptr<THeightDataSourceThread> worker_;
   std::atomic<int> workerLimit_{0};
   int maxPoolSize_ = 0;
