@@ -59,3 +59,25 @@ TEST(Tool3dsinfoMeshes, AddsTheMeshObjectsOfAFreeForm) {
   EXPECT_EQ(RunTool("--meshes", status), "");
   EXPECT_EQ(status, 2);
 }
+
+// --meshes is made by a second program beside 3dsinfo; a copy of 3dsinfo without it says so
+// instead of failing silently or writing lines without mesh objects.
+TEST(Tool3dsinfoMeshes, WithoutItsMeshProgramBesideItSaysWhatIsMissing) {
+  if (!fs::exists(ToolPath()))
+    GTEST_SKIP() << "3dsinfo is not built at " << ToolPath();
+  const fs::path folder = fs::temp_directory_path() / ("3dsinfo-alone-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  fs::copy_file(ToolPath(), folder / "3dsinfo", fs::copy_options::overwrite_existing);
+  const std::string command = (folder / "3dsinfo").string() + " --meshes /nonexistent.3ds 2>&1";
+  FILE *pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    output.append(buffer, n);
+  const int status = pclose(pipe);
+  fs::remove_all(folder);
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+  EXPECT_NE(output.find("3dsinfo-meshes"), std::string::npos) << output;
+  EXPECT_EQ(output.find("\"file\""), std::string::npos) << output;
+}
