@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -51,40 +52,120 @@ bool Answers(const THeightData *tile) { return !tile->Stale() && Filled(tile->St
 // THeightDataListeners
 
 void THeightDataListeners::Add(const void *key, TListener listener) {
-  for (auto &entry : entries_)
-    if (entry.first == key) {
-      entry.second = std::move(listener);
+  for (std::size_t i = 0; i < count_; ++i)
+    if (At(i).first == key) {
+      At(i).second = std::move(listener);
       return;
     }
-  entries_.emplace_back(key, std::move(listener));
+  if (count_ < InlineCount)
+    inline_[count_] = {key, std::move(listener)};
+  else
+    more_.emplace_back(key, std::move(listener));
+  ++count_;
 }
 
 void THeightDataListeners::Remove(const void *key) {
-  std::erase_if(entries_, [key](const auto &entry) { return entry.first == key; });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (At(i).first == key)
+      continue;
+    if (kept != i)
+      At(kept) = std::move(At(i));
+    ++kept;
+  }
+  for (std::size_t i = kept; i < std::min(count_, InlineCount); ++i)
+    inline_[i] = {};
+  more_.resize(kept > InlineCount ? kept - InlineCount : 0);
+  count_ = kept;
 }
 
-bool THeightDataListeners::Contains(const void *key) const {
-  return std::any_of(entries_.begin(), entries_.end(),
-                     [key](const auto &entry) { return entry.first == key; });
+const THeightDataListeners::TListener *THeightDataListeners::Find(const void *key) const {
+  for (std::size_t i = 0; i < count_; ++i)
+    if (At(i).first == key)
+      return &At(i).second;
+  return nullptr;
 }
+
+bool THeightDataListeners::Contains(const void *key) const { return Find(key) != nullptr; }
 
 void THeightDataListeners::Notify(THeightData *tile) const {
-  // By key, looked up afresh each time: a listener may add or remove others.
-  std::vector<const void *> keys;
-  keys.reserve(entries_.size());
-  for (const auto &entry : entries_)
-    keys.push_back(entry.first);
-  for (const void *key : keys)
-    for (const auto &entry : entries_)
-      if (entry.first == key) {
-        const TListener listener = entry.second;
-        listener(tile);
-        break;
-      }
+  // By key, looked up afresh each time: a listener may add or remove others. The keys of the
+  // usual few are held on the stack.
+  std::array<const void *, 8> few;
+  std::vector<const void *> many;
+  const void **keys = few.data();
+  const std::size_t count = count_;
+  if (count > few.size()) {
+    many.resize(count);
+    keys = many.data();
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    keys[i] = At(i).first;
+  for (std::size_t i = 0; i < count; ++i)
+    if (const TListener *found = Find(keys[i])) {
+      const TListener listener = *found;
+      listener(tile);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
 // THeightData
+
+namespace {
+
+// The memory of freed tiles, for every source of the process.
+class TTileMemory {
+public:
+  void *Take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        void *memory = free_.back();
+        free_.pop_back();
+        return memory;
+      }
+    }
+    return ::operator new(sizeof(THeightData));
+  }
+  void Give(void *memory) {
+    {
+      std::lock_guard lock(mutex_);
+      if (KeepFreedTileMemory && free_.size() < MaxKept) {
+        free_.push_back(memory);
+        return;
+      }
+    }
+    ::operator delete(memory);
+  }
+  ~TTileMemory() {
+    for (void *memory : free_)
+      ::operator delete(memory);
+  }
+
+private:
+  // More than a view holds (51 x 51 tiles in the game).
+  static constexpr std::size_t MaxKept = 4096;
+  std::mutex mutex_;
+  std::vector<void *> free_;
+};
+
+TTileMemory &TileMemory() {
+  static TTileMemory memory;
+  return memory;
+}
+
+} // namespace
+
+void *THeightData::operator new(std::size_t size) {
+  return size == sizeof(THeightData) ? TileMemory().Take() : ::operator new(size);
+}
+
+void THeightData::operator delete(void *memory, std::size_t size) {
+  if (size == sizeof(THeightData))
+    TileMemory().Give(memory);
+  else
+    ::operator delete(memory);
+}
 
 THeightData::THeightData(THeightDataSource *owner, int originX, int originY, int size, TTileDataType dataType)
     : owner_(owner), size_(size), originX_(originX), originY_(originY), dataType_(dataType) {
@@ -464,6 +545,9 @@ void THeightDataSource::TrimPool() {
   std::vector<THeightDataPtr> doomed;
   {
     TListLock<THeightDataPtr> lock(tiles_);
+    // The list of the last trim, whose room a trim of every frame reuses (a listener's trim
+    // within this one starts a list of its own).
+    doomed.swap(spareDoomed_);
     auto &tiles = lock.Items();
     std::int64_t total = 0;
     auto takeOut = [&](THeightDataPtr &tile) {
@@ -485,6 +569,10 @@ void THeightDataSource::TrimPool() {
   }
   for (auto &tile : doomed)
     tile.reset();
+  doomed.clear();
+  TListLock<THeightDataPtr> lock(tiles_);
+  if (spareDoomed_.capacity() < doomed.capacity())
+    spareDoomed_.swap(doomed);
 }
 
 void THeightDataSource::ClearPool() {

@@ -8,6 +8,7 @@
 #include "Threads.h"
 #include "VectorTypes.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -39,14 +40,24 @@ public:
   void Add(const void *key, TListener listener);
   void Remove(const void *key);
   bool Contains(const void *key) const;
-  bool Empty() const { return entries_.empty(); }
-  int Count() const { return static_cast<int>(entries_.size()); }
+  bool Empty() const { return count_ == 0; }
+  int Count() const { return static_cast<int>(count_); }
   // Calls every listener with tile, in the order they were added. A listener that an earlier
   // one removed is not called.
   void Notify(THeightData *tile) const;
 
 private:
-  std::vector<std::pair<const void *, TListener>> entries_;
+  using TEntry = std::pair<const void *, TListener>;
+  // A tile has a user or two: those fit in the tile itself, so that tiles entering the view
+  // take nothing from the heap for them.
+  static constexpr std::size_t InlineCount = 2;
+  TEntry &At(std::size_t i) { return i < InlineCount ? inline_[i] : more_[i - InlineCount]; }
+  const TEntry &At(std::size_t i) const { return i < InlineCount ? inline_[i] : more_[i - InlineCount]; }
+  const TListener *Find(const void *key) const;
+
+  std::array<TEntry, InlineCount> inline_;
+  std::vector<TEntry> more_;
+  std::size_t count_ = 0;
 };
 
 // One square tile of height samples. Its source owns it: users count themselves in with
@@ -56,6 +67,10 @@ public:
   THeightData(THeightDataSource *owner, int originX, int originY, int size, TTileDataType dataType);
   THeightData(const THeightData &) = delete;
   THeightData &operator=(const THeightData &) = delete;
+  // Tiles come and go by the hundred as the view moves: the memory of a freed tile is kept
+  // for the next one (tiles of subclasses of another size use the heap as usual).
+  static void *operator new(std::size_t size);
+  static void operator delete(void *memory, std::size_t size);
 
   THeightDataSource *Owner() const { return owner_; }
   TTileState State() const { return state_.load(); }
@@ -262,6 +277,8 @@ private:
   THeightBufferStock stock_;
   TThreadList<THeightDataPtr> tiles_;
   THeightTileIndex index_;
+  // Room for the tiles a trim frees, kept from one trim to the next.
+  std::vector<THeightDataPtr> spareDoomed_;
   // The tile that answered the last height query, while it is pooled.
   THeightData *lastSampled_ = nullptr;
   std::unique_ptr<THeightDataSourceThread> worker_;

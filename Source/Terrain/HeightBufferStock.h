@@ -10,6 +10,20 @@
 #include <tuple>
 #include <vector>
 
+// Whether freed tiles' memory is kept for the next tiles. Not under the address sanitizer,
+// which can only catch a use of a freed tile if its memory really goes back to the heap.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool KeepFreedTileMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool KeepFreedTileMemory = false;
+#else
+constexpr bool KeepFreedTileMemory = true;
+#endif
+#else
+constexpr bool KeepFreedTileMemory = true;
+#endif
+
 class THeightBufferStock {
 public:
   // Sets into (which holds nothing) to count elements of undefined contents.
@@ -32,7 +46,7 @@ public:
     from.clear();
     std::lock_guard lock(mutex_);
     auto &shelf = Shelf<T>();
-    if (shelf.size() < MaxKept) {
+    if (KeepFreedTileMemory && shelf.size() < MaxKept) {
       shelf.emplace_back().swap(from);
       return;
     }
