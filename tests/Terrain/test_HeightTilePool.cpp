@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -151,6 +152,38 @@ TEST(HeightTilePool, AHeightQueryFollowsStaleAndFreedTiles) {
   EXPECT_EQ(source.SampleHeight(5.5f, 3.25f, 17), before + 20 * 128);
   source.ClearPool();
   EXPECT_EQ(source.SampleHeight(5.5f, 3.25f, 17), before + 20 * 128);
+}
+
+// A tile keeps its first users in place and the rest beside: removing and replacing across
+// that boundary keeps each key once and the order of adding, and a listener that takes
+// another away before its turn silences it.
+TEST(HeightTilePool, ListenersKeepTheirOrderAcrossTheirInlineSlots) {
+  THeightDataListeners listeners;
+  std::string heard;
+  const int keys[5] = {};
+  auto say = [&heard](char c) { return [&heard, c](THeightData *) { heard += c; }; };
+  for (int k = 0; k < 5; ++k)
+    listeners.Add(&keys[k], say(static_cast<char>('a' + k)));
+  listeners.Remove(&keys[1]);
+  listeners.Add(&keys[3], say('D'));
+  EXPECT_EQ(listeners.Count(), 4);
+  EXPECT_FALSE(listeners.Contains(&keys[1]));
+  listeners.Notify(nullptr);
+  EXPECT_EQ(heard, "acDe");
+
+  heard.clear();
+  listeners.Add(&keys[0], [&](THeightData *) {
+    heard += 'A';
+    listeners.Remove(&keys[4]);
+  });
+  listeners.Notify(nullptr);
+  EXPECT_EQ(heard, "AcD");
+  for (int k = 0; k < 5; ++k)
+    listeners.Remove(&keys[k]);
+  EXPECT_TRUE(listeners.Empty());
+  heard.clear();
+  listeners.Notify(nullptr);
+  EXPECT_EQ(heard, "");
 }
 
 } // namespace HeightTilePoolTest
