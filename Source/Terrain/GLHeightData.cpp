@@ -137,10 +137,6 @@ public:
     }
     ::operator delete(memory);
   }
-  ~TTileMemory() {
-    for (void *memory : free_)
-      ::operator delete(memory);
-  }
 
 private:
   // More than a view holds (51 x 51 tiles in the game).
@@ -150,8 +146,10 @@ private:
 };
 
 TTileMemory &TileMemory() {
-  static TTileMemory memory;
-  return memory;
+  // Never destroyed: sources that are static objects themselves free their tiles after every
+  // function's statics are gone.
+  static TTileMemory *memory = new TTileMemory;
+  return *memory;
 }
 
 } // namespace

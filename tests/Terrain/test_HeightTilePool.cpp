@@ -186,4 +186,17 @@ TEST(HeightTilePool, ListenersKeepTheirOrderAcrossTheirInlineSlots) {
   EXPECT_EQ(heard, "");
 }
 
+// A source that is a static object outlives every function's statics, the kept memory of
+// freed tiles among them; it must still free its tiles when the process ends (the test fails
+// by the process's exit status).
+TEST(HeightTilePool, ASourceThatLivesUntilTheProcessEndsFreesItsTilesAtExit) {
+  static TSumSource source(nullptr);
+  for (int i = 0; i < 500; ++i)
+    source.RequestTile(i * 16, 0, 17, tdInt16);
+  source.TrimPool();
+  for (int i = 0; i < 1000; ++i)
+    source.RequestTile(i * 16, 16, 17, tdInt16);
+  EXPECT_EQ(source.TileCount(), 1000);
+}
+
 } // namespace HeightTilePoolTest
