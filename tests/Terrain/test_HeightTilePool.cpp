@@ -86,20 +86,25 @@ TEST(HeightTilePool, ThousandsOfTilesComeAndGoAndEachIsFoundAgainWithItsOwnSampl
     }
   EXPECT_EQ(source.TileCount(), side * side + side * side / 2);
 
-  // Stale tiles leave the lookup at once and the pool at the next trim.
+  // Stale tiles leave the lookup at once and the pool at the next trim, in use or not.
+  std::map<std::pair<int, int>, bool> destroyed;
+  for (const auto &[place, tile] : kept)
+    tile->OnDestroying.Add(&destroyed, [&destroyed, place](THeightData *) { destroyed[place] = true; });
   source.Offset = 5;
   source.MarkAreaStale(TRect{-100, -100, 100, 100});
   source.TrimPool();
   for (const auto &[place, tile] : kept) {
-    THeightData *again = source.RequestTile(place.first, place.second, 17, tdInt16);
     const bool inArea =
         place.first + 16 >= -100 && place.first <= 100 && place.second + 16 >= -100 && place.second <= 100;
-    EXPECT_EQ(again == tile, !inArea) << place.first << ", " << place.second;
+    EXPECT_EQ(destroyed[place], inArea) << place.first << ", " << place.second;
+    if (!inArea) {
+      EXPECT_EQ(source.RequestTile(place.first, place.second, 17, tdInt16), tile);
+      tile->OnDestroying.Remove(&destroyed);
+      tile->Release();
+    }
+    THeightData *again = source.RequestTile(place.first, place.second, 17, tdInt16);
     EXPECT_TRUE(HoldsItsPlace(*again, inArea ? 5 : 0)) << place.first << ", " << place.second;
   }
-  for (const auto &[place, tile] : kept)
-    if (tile->Owner())
-      tile->Release();
 }
 
 // A height query answers from whichever tile of the point's grid cell is pooled: the
