@@ -63,8 +63,104 @@ def machine():
         os.cpu_count(), cpu, renderer, " ".join(load))
 
 
+def whole_processes(name):
+    """Median wall times in ms of the whole-process runs time_processes.py wrote, by program."""
+    path = os.path.join(folder, name + ".json")
+    if not os.path.exists(path):
+        return {}
+    return {program: r["median_ms"] for program, r in json.load(open(path)).items()}
+
+
+def frame_runs(pattern):
+    return [json.load(open(p)) for p in sorted(glob.glob(os.path.join(folder, pattern)))]
+
+
+def field(runs, *keys):
+    """The median over runs of a figure of autoplay's JSON, or None where a run lacks it."""
+    values = []
+    for r in runs:
+        for key in keys:
+            r = r.get(key) if isinstance(r, dict) else None
+        if not isinstance(r, (int, float)):
+            return None
+        values.append(r)
+    return statistics.median(values) if values else None
+
+
+def verdict(value, goal):
+    if value is None:
+        return "n/a"
+    return "met" if value <= goal else "missed"
+
+
+def targets():
+    """The five figures the engine is held to, ours beside its yardstick, in one table."""
+    rows = ["## Targets\n",
+            "| figure | ours | yardstick | ratio | goal | |", "|---|---|---|---|---|---|"]
+
+    def row(figure, ours, theirs, value, goal, goal_text):
+        shown = "%.2f" % value if value is not None else "n/a"
+        rows.append("| %s | %s | %s | %s | %s | %s |" % (figure, ours, theirs, shown, goal_text,
+                                                         verdict(value, goal)))
+
+    def quotient(a, b):
+        return a / b if a is not None and b else None
+
+    dump = whole_processes("3dsinfo")
+    ours, theirs = dump.get("3dsinfo"), dump.get("lib3ds_dump")
+    corpus = os.path.join(folder, "3ds-corpus.txt")
+    files = len(open(corpus).read().split()) if os.path.exists(corpus) else 0
+    row("`3dsinfo` over %d 3DS files, whole process / the same JSON through lib3ds" % files,
+        fmt(ours) if ours else "n/a", fmt(theirs) if theirs else "n/a", quotient(ours, theirs), 0.5,
+        "at most 0.5")
+
+    got = suite("bench_terrain_collider")
+    runs = got[0] if got else {}
+    collider = [(runs.get("BM_TerrainStep_Collider/%d" % n, {}).get("real"),
+                 runs.get("BM_TerrainStep_Heightfield/%d" % n, {}).get("real")) for n in (1, 10, 100)]
+    ratios = [quotient(a, b) for a, b in collider]
+    worst = None if None in ratios else max(ratios)
+    rows.append("| terrain collider `Step`, 1 / 10 / 100 resting boxes / ODE's heightfield | %s | %s | %s | "
+                "at most 0.8 at each | %s |" % (
+                    " / ".join(fmt(a) if a else "n/a" for a, _ in collider),
+                    " / ".join(fmt(b) if b else "n/a" for _, b in collider),
+                    " / ".join("%.2f" % r if r is not None else "n/a" for r in ratios),
+                    verdict(worst, 0.8)))
+
+    first = whole_processes("first-frame")
+    ours, theirs = first.get("autoplay"), first.get("bare_glfw_window")
+    row("process start to first frame, `autoplay --frames 1` / a bare window, one clear, one swap",
+        fmt(ours) if ours else "n/a", fmt(theirs) if theirs else "n/a", quotient(ours, theirs), 1.25,
+        "at most 1.25")
+
+    hover, flight = frame_runs("hover-*.json"), frame_runs("frame-*.json")
+    hover_median = field(hover, "allocations_per_frame", "median")
+    hover_max = field(hover, "allocations_per_frame", "max")
+    flight_median = field(flight, "allocations_per_frame", "median")
+    flight_max = field(flight, "allocations_per_frame", "max")
+
+    def count(median, most):
+        return "n/a" if median is None else "%g (max %g)" % (median, most)
+
+    met = "n/a" if hover_median is None or flight_median is None else (
+        "met" if hover_median <= 0 and flight_median <= 2 else "missed")
+    rows.append("| C++ allocations (`operator new`) per frame, steady state, hovering / flying the soak flight "
+                "| %s / %s | none needed | - | 0 hovering, at most 2 flying | %s |" % (
+                    count(hover_median, hover_max), count(flight_median, flight_max), met))
+
+    frame = field(flight, "frame", "median_ms")
+    bare = field(flight, "bare_frame", "median_ms")
+    measured = field(flight, "frame_to_bare_frame")
+    row("frame time, soak flight (median) / a bare clear + swap frame of the same window",
+        fmt(frame) if frame else "n/a", fmt(bare) if bare else "n/a",
+        measured if measured is not None else quotient(frame, bare), 5, "at most 5")
+    return rows
+
+
 out = []
 out.append("Machine: " + machine() + ".\n")
+out.extend(targets())
+out.append("")
 
 # --- 3DS loading --------------------------------------------------------------------------
 got = suite("bench_3ds_load")

@@ -3,7 +3,7 @@
 #   libexec/driftfield/           the game's program itself
 #   share/driftfield/             the models the game reads from the folder it runs in
 #   share/applications, icons     the desktop entry and the icon
-#   bin/3dsinfo, bin/driftfield-autoplay
+#   bin/3dsinfo, bin/3dsinfo-meshes, bin/driftfield-autoplay
 #   lib/, include/driftfield/     the engine's libraries and headers
 #   lib/cmake/Driftfield/         the CMake package: find_package(Driftfield)
 include(CMakePackageConfigHelpers)
@@ -49,7 +49,8 @@ if(TARGET driftfield)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
 endif()
 if(TARGET 3dsinfo)
-  install(TARGETS 3dsinfo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # 3dsinfo --meshes runs 3dsinfo-meshes from its own folder.
+  install(TARGETS 3dsinfo 3dsinfo-meshes RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 if(TARGET autoplay)
   # A name of its own in a shared bin folder.

@@ -5,23 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <string>
 
 namespace {
-
-template <typename T> void BuildRows(std::vector<T> &data, std::vector<T *> &rows, int size) {
-  rows.resize(static_cast<std::size_t>(size));
-  for (int y = 0; y < size; ++y)
-    rows[static_cast<std::size_t>(y)] =
-        data.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size);
-}
-
-template <typename From, typename To, typename Conversion>
-void ConvertSamples(std::vector<From> &from, std::vector<To> &to, Conversion convert) {
-  to.resize(from.size());
-  std::transform(from.begin(), from.end(), to.begin(), convert);
-  std::vector<From>().swap(from);
-}
 
 // Keeps the remainder of an integral value modulo modulus, as a value in 0 .. modulus - 1. Done
 // in double so that floats of any size wrap as the integers they stand for.
@@ -45,11 +32,6 @@ std::int16_t Int16FromFloat(float f) {
       static_cast<std::uint16_t>(Wrap(std::nearbyint(static_cast<double>(f)), 65536)));
 }
 
-std::uint32_t PoolHash(int x, int y) {
-  auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
-  return (ux + (ux >> 8) + 2 * uy + (uy >> 7)) & 255;
-}
-
 // Where v lies in the cells of a tile that covers it. A point a hair below a tile's far edge
 // (-1e-10 in the tile at -16) would round onto that edge in single precision; it is kept
 // inside the last cell.
@@ -61,53 +43,170 @@ float OffsetInTile(float v, int origin, int size) {
 
 bool Filled(TTileState state) { return state == TTileState::tsReady || state == TTileState::tsEmpty; }
 
+// Whether a pooled tile may answer a height query as it is.
+bool Answers(const THeightData *tile) { return !tile->Stale() && Filled(tile->State()); }
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // THeightDataListeners
 
 void THeightDataListeners::Add(const void *key, TListener listener) {
-  for (auto &entry : entries_)
-    if (entry.first == key) {
-      entry.second = std::move(listener);
+  for (std::size_t i = 0; i < count_; ++i)
+    if (At(i).first == key) {
+      At(i).second = std::move(listener);
       return;
     }
-  entries_.emplace_back(key, std::move(listener));
+  if (count_ < InlineCount)
+    inline_[count_] = {key, std::move(listener)};
+  else
+    more_.emplace_back(key, std::move(listener));
+  ++count_;
 }
 
 void THeightDataListeners::Remove(const void *key) {
-  std::erase_if(entries_, [key](const auto &entry) { return entry.first == key; });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (At(i).first == key)
+      continue;
+    if (kept != i)
+      At(kept) = std::move(At(i));
+    ++kept;
+  }
+  for (std::size_t i = kept; i < std::min(count_, InlineCount); ++i)
+    inline_[i] = {};
+  more_.resize(kept > InlineCount ? kept - InlineCount : 0);
+  count_ = kept;
 }
 
-bool THeightDataListeners::Contains(const void *key) const {
-  return std::any_of(entries_.begin(), entries_.end(),
-                     [key](const auto &entry) { return entry.first == key; });
+const THeightDataListeners::TListener *THeightDataListeners::Find(const void *key) const {
+  for (std::size_t i = 0; i < count_; ++i)
+    if (At(i).first == key)
+      return &At(i).second;
+  return nullptr;
 }
+
+bool THeightDataListeners::Contains(const void *key) const { return Find(key) != nullptr; }
 
 void THeightDataListeners::Notify(THeightData *tile) const {
-  // By key, looked up afresh each time: a listener may add or remove others.
-  std::vector<const void *> keys;
-  keys.reserve(entries_.size());
-  for (const auto &entry : entries_)
-    keys.push_back(entry.first);
-  for (const void *key : keys)
-    for (const auto &entry : entries_)
-      if (entry.first == key) {
-        const TListener listener = entry.second;
-        listener(tile);
-        break;
-      }
+  // By key, looked up afresh each time: a listener may add or remove others. The keys of the
+  // usual few are held on the stack.
+  std::array<const void *, 8> few;
+  std::vector<const void *> many;
+  const void **keys = few.data();
+  const std::size_t count = count_;
+  if (count > few.size()) {
+    many.resize(count);
+    keys = many.data();
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    keys[i] = At(i).first;
+  for (std::size_t i = 0; i < count; ++i)
+    if (const TListener *found = Find(keys[i])) {
+      const TListener listener = *found;
+      listener(tile);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
 // THeightData
+
+namespace {
+
+// The memory of freed tiles, for every source of the process.
+class TTileMemory {
+public:
+  void *Take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        void *memory = free_.back();
+        free_.pop_back();
+        return memory;
+      }
+    }
+    return ::operator new(sizeof(THeightData));
+  }
+  void Give(void *memory) {
+    {
+      std::lock_guard lock(mutex_);
+      if (KeepFreedTileMemory && free_.size() < MaxKept) {
+        free_.push_back(memory);
+        return;
+      }
+    }
+    ::operator delete(memory);
+  }
+
+private:
+  // More than a view holds (51 x 51 tiles in the game).
+  static constexpr std::size_t MaxKept = 4096;
+  std::mutex mutex_;
+  std::vector<void *> free_;
+};
+
+TTileMemory &TileMemory() {
+  // Never destroyed: sources that are static objects themselves free their tiles after every
+  // function's statics are gone.
+  static TTileMemory *memory = new TTileMemory;
+  return *memory;
+}
+
+} // namespace
+
+void *THeightData::operator new(std::size_t size) {
+  return size == sizeof(THeightData) ? TileMemory().Take() : ::operator new(size);
+}
+
+void THeightData::operator delete(void *memory, std::size_t size) {
+  if (size == sizeof(THeightData))
+    TileMemory().Give(memory);
+  else
+    ::operator delete(memory);
+}
 
 THeightData::THeightData(THeightDataSource *owner, int originX, int originY, int size, TTileDataType dataType)
     : owner_(owner), size_(size), originX_(originX), originY_(originY), dataType_(dataType) {
   Assert(size >= 0);
 }
 
-THeightData::~THeightData() { OnDestroying.Notify(this); }
+THeightData::~THeightData() {
+  OnDestroying.Notify(this);
+  GiveBack(byteData_);
+  GiveBack(byteRows_);
+  GiveBack(int16Data_);
+  GiveBack(int16Rows_);
+  GiveBack(float32Data_);
+  GiveBack(float32Rows_);
+}
+
+template <typename T> void THeightData::Obtain(std::vector<T> &buffer, std::size_t count) {
+  if (stock_)
+    stock_->Take(buffer, count);
+  else
+    buffer.resize(count);
+}
+
+template <typename T> void THeightData::GiveBack(std::vector<T> &buffer) {
+  if (stock_)
+    stock_->Give(buffer);
+  else
+    std::vector<T>().swap(buffer);
+}
+
+template <typename T> void THeightData::BuildRows(std::vector<T> &data, std::vector<T *> &rows) {
+  Obtain(rows, static_cast<std::size_t>(size_));
+  for (int y = 0; y < size_; ++y)
+    rows[static_cast<std::size_t>(y)] =
+        data.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(size_);
+}
+
+template <typename From, typename To, typename Conversion>
+void THeightData::ConvertSamples(std::vector<From> &from, std::vector<To> &to, Conversion convert) {
+  Obtain(to, from.size());
+  std::transform(from.begin(), from.end(), to.begin(), convert);
+  GiveBack(from);
+}
 
 void THeightDataDeleter::operator()(THeightData *tile) const {
   tile->owner_ = nullptr;
@@ -126,13 +225,13 @@ void THeightData::AllocateData(TTileDataType type) {
   const std::size_t count = static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_);
   switch (type) {
   case TTileDataType::tdUInt8:
-    byteData_.resize(count);
+    Obtain(byteData_, count);
     break;
   case TTileDataType::tdInt16:
-    int16Data_.resize(count);
+    Obtain(int16Data_, count);
     break;
   case TTileDataType::tdFloat32:
-    float32Data_.resize(count);
+    Obtain(float32Data_, count);
     break;
   default:
     Assert(false);
@@ -142,20 +241,20 @@ void THeightData::AllocateData(TTileDataType type) {
 
 void THeightData::IndexSamples(TTileDataType type) {
   const std::size_t count = static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_);
-  byteRows_.clear();
-  int16Rows_.clear();
-  float32Rows_.clear();
+  GiveBack(byteRows_);
+  GiveBack(int16Rows_);
+  GiveBack(float32Rows_);
   switch (type) {
   case TTileDataType::tdUInt8:
-    BuildRows(byteData_, byteRows_, size_);
+    BuildRows(byteData_, byteRows_);
     dataSize_ = static_cast<int>(count);
     break;
   case TTileDataType::tdInt16:
-    BuildRows(int16Data_, int16Rows_, size_);
+    BuildRows(int16Data_, int16Rows_);
     dataSize_ = static_cast<int>(count * sizeof(std::int16_t));
     break;
   default:
-    BuildRows(float32Data_, float32Rows_, size_);
+    BuildRows(float32Data_, float32Rows_);
     dataSize_ = static_cast<int>(count * sizeof(float));
   }
   dataType_ = type;
@@ -223,18 +322,45 @@ float THeightData::HeightAt(int x, int y) const {
   }
 }
 
+namespace {
+
+// The height of a grid cell's triangle at fractional tile coordinates; height gives a sample of
+// rows on the common 16-bit scale.
+template <typename T, typename Height>
+float InterpolateSamples(const std::vector<T *> &rows, float x, float y, Height height) {
+  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+  const float fx = x - static_cast<float>(ix), fy = y - static_cast<float>(iy);
+  const T *row = rows[static_cast<std::size_t>(iy)], *next = rows[static_cast<std::size_t>(iy) + 1];
+  // The cell is split along its diagonal from (ix, iy) to (ix + 1, iy + 1).
+  if (fx > fy) {
+    const float a = height(row[ix + 1]);
+    return a + (height(row[ix]) - a) * (1 - fx) + (height(next[ix + 1]) - a) * fy;
+  }
+  const float a = height(next[ix]);
+  return a + (height(next[ix + 1]) - a) * fx + (height(row[ix]) - a) * (1 - fy);
+}
+
+} // namespace
+
 float THeightData::InterpolateAt(float x, float y) const {
   if (State() == TTileState::tsEmpty)
     return 0;
+  // Asked once for the cell rather than for each of its corners: this answers every height
+  // query of the physics and the camera.
   const int ix = static_cast<int>(x), iy = static_cast<int>(y);
-  const float fx = x - static_cast<float>(ix), fy = y - static_cast<float>(iy);
-  // The cell is split along its diagonal from (ix, iy) to (ix + 1, iy + 1).
-  if (fx > fy) {
-    const float a = HeightAt(ix + 1, iy);
-    return a + (HeightAt(ix, iy) - a) * (1 - fx) + (HeightAt(ix + 1, iy + 1) - a) * fy;
+  Assert(ix >= 0 && iy >= 0 && ix + 1 < size_ && iy + 1 < size_ && dataSize_ > 0);
+  switch (dataType_) {
+  case TTileDataType::tdUInt8:
+    return InterpolateSamples(byteRows_, x, y,
+                              [](std::uint8_t b) { return static_cast<float>(Int16FromByte(b)); });
+  case TTileDataType::tdInt16:
+    return InterpolateSamples(int16Rows_, x, y, [](std::int16_t s) { return static_cast<float>(s); });
+  case TTileDataType::tdFloat32:
+    return InterpolateSamples(float32Rows_, x, y, [](float f) { return f; });
+  default:
+    Assert(false);
+    return 0;
   }
-  const float a = HeightAt(ix, iy + 1);
-  return a + (HeightAt(ix + 1, iy + 1) - a) * fx + (HeightAt(ix, iy) - a) * (1 - fy);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -315,19 +441,15 @@ bool THeightDataSource::PreparePendingTiles() {
   return started > 0;
 }
 
-std::vector<THeightData *> &THeightDataSource::BucketOf(int originX, int originY) {
-  return buckets_[PoolHash(originX, originY)];
-}
-
-void THeightDataSource::RemoveFromBucket(THeightData *tile) {
-  auto &bucket = BucketOf(tile->OriginX(), tile->OriginY());
-  bucket.erase(std::remove(bucket.begin(), bucket.end(), tile), bucket.end());
+void THeightDataSource::Unindex(THeightData *tile) {
+  index_.Remove(tile);
+  if (lastSampled_ == tile)
+    lastSampled_ = nullptr;
 }
 
 THeightData *THeightDataSource::FindTile(int originX, int originY, int size, TTileDataType dataType) {
-  for (THeightData *tile : BucketOf(originX, originY))
-    if (!tile->Stale() && tile->OriginX() == originX && tile->OriginY() == originY && tile->Size() == size &&
-        tile->DataType() == dataType)
+  for (THeightData *tile = index_.First(originX, originY, size); tile; tile = THeightTileIndex::Next(tile))
+    if (!tile->Stale() && tile->DataType() == dataType)
       return tile;
   return nullptr;
 }
@@ -388,10 +510,11 @@ THeightData *THeightDataSource::QueueTile(int originX, int originY, int size, TT
                     std::to_string(MaxTileSide));
   THeightDataPtr created(tileClass_(this, originX, originY, size, dataType));
   THeightData *tile = created.get();
+  tile->stock_ = &stock_;
   {
     TListLock<THeightDataPtr> lock(tiles_);
     lock.Items().push_back(std::move(created));
-    BucketOf(originX, originY).push_back(tile);
+    index_.Add(tile);
   }
   if (WorkerLimit() == 0)
     PrepareTileGuarded(tile);
@@ -420,10 +543,13 @@ void THeightDataSource::TrimPool() {
   std::vector<THeightDataPtr> doomed;
   {
     TListLock<THeightDataPtr> lock(tiles_);
+    // The list of the last trim, whose room a trim of every frame reuses (a listener's trim
+    // within this one starts a list of its own).
+    doomed.swap(spareDoomed_);
     auto &tiles = lock.Items();
     std::int64_t total = 0;
     auto takeOut = [&](THeightDataPtr &tile) {
-      RemoveFromBucket(tile.get());
+      Unindex(tile.get());
       doomed.push_back(std::move(tile));
     };
     for (auto it = tiles.rbegin(); it != tiles.rend(); ++it) {
@@ -441,6 +567,10 @@ void THeightDataSource::TrimPool() {
   }
   for (auto &tile : doomed)
     tile.reset();
+  doomed.clear();
+  TListLock<THeightDataPtr> lock(tiles_);
+  if (spareDoomed_.capacity() < doomed.capacity())
+    spareDoomed_.swap(doomed);
 }
 
 void THeightDataSource::ClearPool() {
@@ -452,8 +582,8 @@ void THeightDataSource::ClearPool() {
         throw Exception("ERR: HeightData still in use");
   std::vector<THeightDataPtr> doomed;
   doomed.swap(tiles);
-  for (auto &bucket : buckets_)
-    bucket.clear();
+  index_.Clear();
+  lastSampled_ = nullptr;
   for (auto &tile : doomed)
     tile.reset();
 }
@@ -468,7 +598,33 @@ float THeightDataSource::SampleHeight(float x, float y, int tileSize) {
   constexpr float limit = 2.0e9f;
   if (!(std::fabs(x) < limit && std::fabs(y) < limit))
     return fallbackHeight_;
+  if (tileSize > 1) {
+    // Almost always the tile of the grid cell that holds the point is pooled and filled: found
+    // by its origin in one probe, it answers as any other tile over the point would, since
+    // every tile holds the source's samples of its place.
+    const double s = tileSize - 1;
+    const int originX = static_cast<int>(s * std::floor(x / s)),
+              originY = static_cast<int>(s * std::floor(y / s));
+    TListLock<THeightDataPtr> lock(tiles_);
+    // Queries come in runs over one tile (the corners of a box, the probes beside a contact).
+    THeightData *tile = lastSampled_;
+    if (!(tile && tile->OriginX() == originX && tile->OriginY() == originY && tile->Size() == tileSize &&
+          Answers(tile))) {
+      tile = index_.First(originX, originY, tileSize);
+      while (tile && !Answers(tile))
+        tile = THeightTileIndex::Next(tile);
+      lastSampled_ = tile;
+    }
+    if (tile) {
+      if (tile->State() == TTileState::tsEmpty)
+        return fallbackHeight_;
+      return tile->InterpolateAt(OffsetInTile(x, originX, tileSize), OffsetInTile(y, originY, tileSize));
+    }
+  }
+  return SampleHeightByCoveringTile(x, y, tileSize);
+}
 
+float THeightDataSource::SampleHeightByCoveringTile(float x, float y, int tileSize) {
   int originX = 0, originY = 0, size = 0;
   TTileDataType dataType = TTileDataType::tdAny;
   bool covered = false;

@@ -3,6 +3,8 @@
 // Height data tiles and the sources that make, pool and hand them out.
 
 #include "Components.h"
+#include "HeightBufferStock.h"
+#include "HeightTileIndex.h"
 #include "Threads.h"
 #include "VectorTypes.h"
 
@@ -38,14 +40,24 @@ public:
   void Add(const void *key, TListener listener);
   void Remove(const void *key);
   bool Contains(const void *key) const;
-  bool Empty() const { return entries_.empty(); }
-  int Count() const { return static_cast<int>(entries_.size()); }
+  bool Empty() const { return count_ == 0; }
+  int Count() const { return static_cast<int>(count_); }
   // Calls every listener with tile, in the order they were added. A listener that an earlier
   // one removed is not called.
   void Notify(THeightData *tile) const;
 
 private:
-  std::vector<std::pair<const void *, TListener>> entries_;
+  using TEntry = std::pair<const void *, TListener>;
+  // A tile has a user or two: those fit in the tile itself, so that tiles entering the view
+  // take nothing from the heap for them.
+  static constexpr std::size_t InlineCount = 2;
+  TEntry &At(std::size_t i) { return i < InlineCount ? inline_[i] : more_[i - InlineCount]; }
+  const TEntry &At(std::size_t i) const { return i < InlineCount ? inline_[i] : more_[i - InlineCount]; }
+  const TListener *Find(const void *key) const;
+
+  std::array<TEntry, InlineCount> inline_;
+  std::vector<TEntry> more_;
+  std::size_t count_ = 0;
 };
 
 // One square tile of height samples. Its source owns it: users count themselves in with
@@ -55,6 +67,10 @@ public:
   THeightData(THeightDataSource *owner, int originX, int originY, int size, TTileDataType dataType);
   THeightData(const THeightData &) = delete;
   THeightData &operator=(const THeightData &) = delete;
+  // Tiles come and go by the hundred as the view moves: the memory of a freed tile is kept
+  // for the next one (tiles of subclasses of another size use the heap as usual).
+  static void *operator new(std::size_t size);
+  static void operator delete(void *memory, std::size_t size);
 
   THeightDataSource *Owner() const { return owner_; }
   TTileState State() const { return state_.load(); }
@@ -120,7 +136,15 @@ protected:
 
 private:
   friend struct THeightDataDeleter;
+  friend class THeightTileIndex;
+  friend class THeightDataSource;
   template <typename T> static T *NullIfEmpty(std::vector<T> &v) { return v.empty() ? nullptr : v.data(); }
+  // Buffers come from, and go back to, the stock of the source that pooled the tile.
+  template <typename T> void Obtain(std::vector<T> &buffer, std::size_t count);
+  template <typename T> void GiveBack(std::vector<T> &buffer);
+  template <typename T> void BuildRows(std::vector<T> &data, std::vector<T *> &rows);
+  template <typename From, typename To, typename Conversion>
+  void ConvertSamples(std::vector<From> &from, std::vector<To> &to, Conversion convert);
   void CheckSample(int x, int y, TTileDataType type) const;
   // Builds the row table of the samples of type and sets DataSize and DataType.
   void IndexSamples(TTileDataType type);
@@ -146,6 +170,9 @@ private:
   THeightDataAttachment *attachment_ = nullptr;
   int inUseMark_ = 0;
   bool stale_ = false;
+  // The next tile pooled at the same origin and size (THeightTileIndex).
+  THeightData *nextAtPlace_ = nullptr;
+  THeightBufferStock *stock_ = nullptr;
 };
 
 // Sets the tile's Owner to nil and destroys it: the one way a tile ends.
@@ -238,13 +265,22 @@ private:
   // Fills a tile; a fill that fails leaves it stale and empty, so that no one waits for it.
   void PrepareTileGuarded(THeightData *tile);
   THeightData *FindTile(int originX, int originY, int size, TTileDataType dataType);
-  std::vector<THeightData *> &BucketOf(int originX, int originY);
-  void RemoveFromBucket(THeightData *tile);
+  // Takes a tile that leaves the pool out of the lookups.
+  void Unindex(THeightData *tile);
+  // The height from the first tile that covers the point, the way the design asks for it: a
+  // walk of the pool, then a request.
+  float SampleHeightByCoveringTile(float x, float y, int tileSize);
   // Waits until tile is ready or empty, or gives up on it (RequestTile).
   void AwaitFilled(THeightData *tile);
 
+  // Outlives the tiles, which give their buffers back to it when they go.
+  THeightBufferStock stock_;
   TThreadList<THeightDataPtr> tiles_;
-  std::array<std::vector<THeightData *>, 256> buckets_;
+  THeightTileIndex index_;
+  // Room for the tiles a trim frees, kept from one trim to the next.
+  std::vector<THeightDataPtr> spareDoomed_;
+  // The tile that answered the last height query, while it is pooled.
+  THeightData *lastSampled_ = nullptr;
   std::unique_ptr<THeightDataSourceThread> worker_;
   std::atomic<int> workerLimit_{0};
   int maxPoolSize_ = 0;

@@ -37,3 +37,18 @@ TEST(Tool3dsinfoMeshes, AddsTheMeshObjectsOfAFreeForm) {
   EXPECT_EQ(bare.Output, "");
   EXPECT_EQ(bare.ExitStatus, 2);
 }
+
+// --meshes is made by a second program beside 3dsinfo; a copy of 3dsinfo without it says so
+// instead of failing silently or writing lines without mesh objects.
+TEST(Tool3dsinfoMeshes, WithoutItsMeshProgramBesideItSaysWhatIsMissing) {
+  if (!fs::exists(ThreeDSInfoPath()))
+    GTEST_SKIP() << "3dsinfo is not built at " << ThreeDSInfoPath();
+  const fs::path folder = fs::temp_directory_path() / ("3dsinfo-alone-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  fs::copy_file(ThreeDSInfoPath(), folder / "3dsinfo", fs::copy_options::overwrite_existing);
+  const TCommandRun run = RunCommand((folder / "3dsinfo").string() + " --meshes /nonexistent.3ds 2>&1");
+  fs::remove_all(folder);
+  EXPECT_EQ(run.ExitStatus, 2);
+  EXPECT_NE(run.Output.find("3dsinfo-meshes"), std::string::npos) << run.Output;
+  EXPECT_EQ(run.Output.find("\"file\""), std::string::npos) << run.Output;
+}
