@@ -88,8 +88,10 @@ TEST(HeightTilePool, ThousandsOfTilesComeAndGoAndEachIsFoundAgainWithItsOwnSampl
 
   // Stale tiles leave the lookup at once and the pool at the next trim, in use or not.
   std::map<std::pair<int, int>, bool> destroyed;
-  for (const auto &[place, tile] : kept)
-    tile->OnDestroying.Add(&destroyed, [&destroyed, place](THeightData *) { destroyed[place] = true; });
+  for (const auto &entry : kept) {
+    const std::pair<int, int> place = entry.first;
+    entry.second->OnDestroying.Add(&destroyed, [&destroyed, place](THeightData *) { destroyed[place] = true; });
+  }
   source.Offset = 5;
   source.MarkAreaStale(TRect{-100, -100, 100, 100});
   source.TrimPool();
