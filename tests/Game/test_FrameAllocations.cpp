@@ -2,22 +2,18 @@
 // frames driven one by one as the program's loop drives them, every call of operator new
 // counted.
 #include "AllocationCounter.h"
-#include "Application.h"
 #include "Cadencer.h"
-#include "GameRandom.h"
 #include "Keyboard.h"
+#include "ShownGameForm.h"
 #include "Unit1.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 namespace FrameAllocationsTest {
-
-namespace fs = std::filesystem;
 
 // The calls of operator new in one frame: those of the physics library's step, and all others.
 struct TFrameCount {
@@ -28,18 +24,8 @@ struct TFrameCount {
 class FrameAllocations : public ::testing::Test {
 protected:
   void SetUp() override {
-    try {
-      Application().Initialize();
-    } catch (const std::exception &e) {
-      GTEST_FAIL() << e.what() << " (run the game's tests under xvfb-run)";
-    }
-    RegisterGameClasses();
-    RandSeed() = 0;
-    const fs::path previous = fs::current_path();
-    fs::current_path(fs::path(DRIFTFIELD_SOURCE_DIR) / "assets");
-    form = CreateForm1();
-    fs::current_path(previous);
-    form->Show();
+    form = ShownGameForm();
+    ASSERT_NE(form, nullptr);
     ASSERT_NE(form->GLCadencer1, nullptr);
     form->GLCadencer1->SetMode(TCadencerMode::cmManual);
     form->GLCadencer1->SetClock([this] { return static_cast<double>(frame + 1) * 0.016; });

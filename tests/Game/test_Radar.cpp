@@ -1,9 +1,8 @@
 // The radar of the status panel, in the real game form under Xvfb.
 #include "AllocationCounter.h"
-#include "Application.h"
 #include "DummyCube.h"
-#include "GameRandom.h"
 #include "Radar.h"
+#include "ShownGameForm.h"
 #include "StatusText.h"
 #include "TextPanel.h"
 #include "Unit1.h"
@@ -15,29 +14,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
 
 namespace {
 
 class Radar : public ::testing::Test {
 protected:
   void SetUp() override {
-    try {
-      Application().Initialize();
-    } catch (const std::exception &e) {
-      GTEST_FAIL() << e.what() << " (run the radar's tests under xvfb-run)";
-    }
-    RegisterGameClasses();
-    RandSeed() = 0;
-    const fs::path previous = fs::current_path();
-    fs::current_path(fs::path(DRIFTFIELD_SOURCE_DIR) / "assets");
-    form = CreateForm1();
-    fs::current_path(previous);
-    form->Show();
+    form = ShownGameForm();
+    ASSERT_NE(form, nullptr);
     ASSERT_NE(form->radar, nullptr);
     ASSERT_EQ(form->dummyDisks->Count(), DiskCount);
   }
