@@ -3,7 +3,7 @@
 #include "Exceptions.h"
 #include "Extensions.h"
 
-#include <algorithm>
+#include <utility>
 
 const TStateCache::TCapability *TStateCache::Find(GLenum capability) const {
   for (const TCapability &known : enabled_)
@@ -12,15 +12,18 @@ const TStateCache::TCapability *TStateCache::Find(GLenum capability) const {
   return nullptr;
 }
 
+TStateCache::TCapability *TStateCache::Find(GLenum capability) {
+  return const_cast<TCapability *>(std::as_const(*this).Find(capability));
+}
+
 void TStateCache::SetEnabled(GLenum capability, bool enabled) {
-  auto known = std::find_if(enabled_.begin(), enabled_.end(),
-                            [capability](const TCapability &c) { return c.Name == capability; });
-  if (known == enabled_.end())
-    enabled_.push_back({capability, enabled});
-  else if (known->Enabled == enabled)
-    return;
-  else
+  if (TCapability *known = Find(capability)) {
+    if (known->Enabled == enabled)
+      return;
     known->Enabled = enabled;
+  } else {
+    enabled_.push_back({capability, enabled});
+  }
   if (enabled)
     glEnable(capability);
   else

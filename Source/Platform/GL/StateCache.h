@@ -42,6 +42,7 @@ private:
     bool Enabled;
   };
   const TCapability *Find(GLenum capability) const;
+  TCapability *Find(GLenum capability);
 
   static constexpr int MaxUnits = 2;
   // A few dozen capabilities at most, searched in place; Invalidate empties the list but
