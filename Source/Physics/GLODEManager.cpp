@@ -76,7 +76,7 @@ void TGLODEManager::Step(double deltaTime) {
   RequireGeometriesWithinReach();
   numContactJoints_ = 0;
   pendingContacts_.clear();
-  dSpaceCollide(space_, this, &NearCallback);
+  pairSweep_.Collide(space_, this, &NearCallback);
   if (collisionError_) {
     pendingContacts_.clear();
     std::rethrow_exception(std::exchange(collisionError_, nullptr));

@@ -2,6 +2,7 @@
 
 #include "Components.h"
 #include "GLODEParticipant.h"
+#include "ODEPairSweep.h"
 #include "VectorTypes.h"
 
 #include <ode/ode.h>
@@ -23,8 +24,8 @@ public:
   // The most contacts asked of the library for one pair of geometries.
   static constexpr int MaxContactsPerPair = 1;
   // How far from the origin, on each axis, a geometry may lie when the space collides. The
-  // library's hash space aborts the program on one beyond the reach of its integer cells (or
-  // on one placed at NaN): Step refuses such a step with an error instead.
+  // library's hash space aborts the program on one beyond the reach of its integer cells, and
+  // no pass can order one placed at NaN: Step refuses such a step with an error instead.
   static constexpr double CollisionReach = 1e8;
 
   explicit TGLODEManager(TComponent *owner);
@@ -100,6 +101,7 @@ private:
   std::vector<TODEBaseJoint *> joints_;
   std::vector<TODEParticipant *> rollingFrictionList_;
   std::vector<TPendingContact> pendingContacts_;
+  TODEPairSweep pairSweep_;
   std::exception_ptr collisionError_;
   bool stepFast_ = false;
   int fastIterations_ = 5;

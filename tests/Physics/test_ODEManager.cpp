@@ -209,7 +209,8 @@ TEST_F(ODEManager, AHandlerMayMakeAParticipantLeaveDuringTheStep) {
 }
 
 TEST_F(ODEManager, AGeometryBeyondTheReachOfCollisionFailsTheStepBeforeAnythingMoves) {
-  // The library's hash space aborts the program on such a geometry.
+  // The space the manager hands out aborts the program on such a geometry when the library
+  // collides it, and no pass can order one at NaN.
   TTestParticipant ball(manager, true, 0), far(manager, true, 0);
   dBodySetLinearVel(ball.body, 1, 0, 0);
   for (dReal x : {dReal(2e8), dReal(-1e30), std::nan("")}) {

@@ -1,0 +1,95 @@
+#include "AllocationCounter.h"
+#include "ODEImport.h"
+#include "ODEPairSweep.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace ODEPairSweepTest {
+
+using TPairs = std::vector<std::pair<dGeomID, dGeomID>>;
+
+void Record(void *data, dGeomID o1, dGeomID o2) { static_cast<TPairs *>(data)->emplace_back(o1, o2); }
+
+// Each pair once, its two geometries in a fixed order, so that two passes compare as sets.
+TPairs Unordered(TPairs pairs) {
+  for (auto &pair : pairs)
+    if (pair.second < pair.first)
+      std::swap(pair.first, pair.second);
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+// A hash space of boxes and spheres of many sizes crowded together, with the cases the pass
+// must leave out or keep as the space's own pass does: an endless plane under them, two boxes
+// whose boxes just touch, two geometries of one body, one disabled, one in no category.
+class ODEPairSweep : public ::testing::Test {
+protected:
+  ODEPairSweep() {
+    plane = dCreatePlane(space, 0, 0, 1, 0);
+    unsigned seed = 7;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) / 65536 % 1000 / 1000.0; };
+    for (int i = 0; i < 60; ++i) {
+      dGeomID geom = i % 3 ? dCreateBox(space, 0.2 + next(), 0.2 + next(), 0.2 + next())
+                           : dCreateSphere(space, 0.1 + 0.8 * next());
+      dGeomSetPosition(geom, 6 * next(), 6 * next(), 3 * next() - 1);
+    }
+    touching[0] = dCreateBox(space, 1, 1, 1);
+    touching[1] = dCreateBox(space, 1, 1, 1);
+    dGeomSetPosition(touching[0], 20, 0, 0);
+    dGeomSetPosition(touching[1], 21, 0, 0);
+    dBodyID body = dBodyCreate(world);
+    for (dGeomID &geom : sameBody) {
+      geom = dCreateSphere(space, 1);
+      dGeomSetBody(geom, body);
+    }
+    dBodySetPosition(body, 3, 3, 0);
+    dGeomDisable(dCreateSphere(space, 5));
+    dGeomSetCategoryBits(dCreateSphere(space, 5), 0);
+  }
+  ~ODEPairSweep() override {
+    dSpaceDestroy(space);
+    dWorldDestroy(world);
+  }
+
+  TODELibrary library;
+  dWorldID world = dWorldCreate();
+  dSpaceID space = dHashSpaceCreate(nullptr);
+  dGeomID plane, touching[2], sameBody[2];
+};
+
+TEST_F(ODEPairSweep, PairsTheGeometriesTheSpacesOwnPassPairsEndlessOnesSecond) {
+  TPairs theirs, ours;
+  dSpaceCollide(space, &theirs, &Record);
+  TODEPairSweep sweep;
+  sweep.Collide(space, &ours, &Record);
+
+  EXPECT_GT(theirs.size(), 100u) << "a crowd, not a handful";
+  EXPECT_EQ(Unordered(ours), Unordered(theirs));
+  const auto has = [&ours](dGeomID a, dGeomID b) {
+    return std::count(ours.begin(), ours.end(), std::pair{a, b}) + std::count(ours.begin(), ours.end(), std::pair{b, a});
+  };
+  EXPECT_EQ(has(touching[0], touching[1]), 1);
+  EXPECT_EQ(has(sameBody[0], sameBody[1]), 0);
+  for (const TPairs *pass : {&theirs, &ours})
+    for (const auto &[first, second] : *pass)
+      EXPECT_NE(first, plane) << (pass == &ours ? "ours" : "the space's");
+}
+
+TEST_F(ODEPairSweep, APassOverTheSameCrowdTakesNoMemory) {
+  TPairs pairs;
+  pairs.reserve(10000);
+  TODEPairSweep sweep;
+  sweep.Collide(space, &pairs, &Record);
+  const std::size_t first = pairs.size();
+  pairs.clear();
+  const std::uint64_t before = AllocationCount();
+  sweep.Collide(space, &pairs, &Record);
+  EXPECT_EQ(AllocationCount() - before, 0u);
+  EXPECT_EQ(pairs.size(), first);
+}
+
+} // namespace ODEPairSweepTest
