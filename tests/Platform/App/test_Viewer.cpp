@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -193,6 +195,46 @@ TEST_F(Viewer, TexturesShowThePictureTopRowAtTheTop) {
   texture.SetMinFilter(TMinFilter::miLinearMipmapLinear);
   Draw();
   EXPECT_EQ(PixelAt(32, 60)[0], 255);
+}
+
+// Every level down to one texel is there, also for a picture resampled to powers of two
+// first, and the last is the picture's mean colour: an incomplete chain would leave the
+// texture unused.
+TEST_F(Viewer, MipmapsGoDownToOneTexelOfThePicturesMeanColour) {
+  struct TCase {
+    int Width, Height, Levels;
+  };
+  for (const TCase &c : {TCase{8, 4, 4}, TCase{6, 5, 4}}) {
+    SCOPED_TRACE(std::to_string(c.Width) + " x " + std::to_string(c.Height));
+    // A checkerboard of red and blue texels.
+    std::vector<std::uint8_t> pixels;
+    double red = 0;
+    for (int y = 0; y < c.Height; ++y)
+      for (int x = 0; x < c.Width; ++x) {
+        const bool isRed = (x + y) % 2 == 0;
+        red += isRed;
+        pixels.insert(pixels.end(), {std::uint8_t(isRed ? 255 : 0), 0, std::uint8_t(isRed ? 0 : 255), 255});
+      }
+    red = 255 * red / (c.Width * c.Height);
+    TPicture picture;
+    picture.SetPixels(c.Width, c.Height, pixels);
+    TTexture texture;
+    texture.SetImage(picture);
+    texture.SetMinFilter(TMinFilter::miLinearMipmapLinear);
+    texture.SetDisabled(false);
+    glBindTexture(GL_TEXTURE_2D, texture.Handle());
+    GLint width = 0, height = 0;
+    const int last = c.Levels - 1;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, last, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, last, GL_TEXTURE_HEIGHT, &height);
+    EXPECT_EQ(width, 1);
+    EXPECT_EQ(height, 1);
+    std::uint8_t texel[4] = {};
+    glGetTexImage(GL_TEXTURE_2D, last, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    EXPECT_NEAR(texel[0], red, 24);
+    EXPECT_NEAR(texel[2], 255 - red, 24);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
 }
 
 // Leaves strange material colours and the front face inverted behind it.
