@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace {
 
@@ -114,6 +115,19 @@ void TPicture::Assign(const TPicture &other) {
   pixels_ = other.pixels_;
   format_ = other.format_;
   encoded_ = other.encoded_;
+  Changed();
+}
+
+void TPicture::Assign(TPicture &&other) {
+  if (&other == this)
+    return;
+  width_ = std::exchange(other.width_, 0);
+  height_ = std::exchange(other.height_, 0);
+  pixels_ = std::move(other.pixels_);
+  other.pixels_.clear();
+  format_ = std::exchange(other.format_, TPictureFormat::pfNone);
+  encoded_ = std::move(other.encoded_);
+  other.encoded_.clear();
   Changed();
 }
 

@@ -40,6 +40,8 @@ public:
   // Takes raw RGBA pixels (no encoded form).
   void SetPixels(int width, int height, std::vector<std::uint8_t> rgba);
   void Assign(const TPicture &other);
+  // Takes other's pixels and encoded form without copying them; other is left empty.
+  void Assign(TPicture &&other);
   void Clear();
 
   // Called after every change of the pixels.

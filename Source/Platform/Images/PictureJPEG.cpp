@@ -74,14 +74,16 @@ bool StartDecompress(TJpegReader &reader) {
   return true;
 }
 
-// Reads every scanline into rows of stride bytes.
-bool ReadScanlines(TJpegReader &reader, std::uint8_t *target, std::size_t stride) {
+// Reads the scanlines one at a time into row, handing each to take with its number.
+template <typename TTake> bool ReadScanlines(TJpegReader &reader, std::uint8_t *row, const TTake &take) {
   jpeg_decompress_struct &info = reader.Info;
   if (setjmp(reader.Error.Escape))
     return false;
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = target + stride * info.output_scanline;
-    jpeg_read_scanlines(&info, &row, 1);
+    const JDIMENSION y = info.output_scanline;
+    JSAMPROW rows = row;
+    if (jpeg_read_scanlines(&info, &rows, 1) == 1)
+      take(y);
   }
   jpeg_finish_decompress(&info);
   return true;
@@ -124,31 +126,31 @@ TDecodedPicture DecodeJPEG(const std::vector<std::uint8_t> &bytes, const std::st
   const int components = info.output_components;
   if (components != 3 && components != 4)
     RaiseInvalidGraphic(sourceName, "JPEG: unsupported colour layout");
-  const std::size_t stride = static_cast<std::size_t>(width) * static_cast<std::size_t>(components);
-  std::vector<std::uint8_t> samples(stride * static_cast<std::size_t>(height));
-  if (!ReadScanlines(reader, samples.data(), stride))
-    fail();
-
+  // A row at a time, straight into the picture: a copy of the whole would only cost memory.
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(components));
   TDecodedPicture picture;
   picture.Width = width;
   picture.Height = height;
   picture.Rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   const bool invertedCmyk = components == 4 && info.saw_Adobe_marker;
-  for (std::size_t i = 0, n = static_cast<std::size_t>(width) * height; i < n; ++i) {
-    const std::uint8_t *s = samples.data() + i * components;
-    std::uint8_t *d = picture.Rgba.data() + i * 4;
-    if (components == 3) {
-      d[0] = s[0], d[1] = s[1], d[2] = s[2];
-    } else {
-      // Adobe writes CMYK inverted, so each stored value is already 255 minus the ink.
-      int c = s[0], m = s[1], y = s[2], k = s[3];
-      if (!invertedCmyk)
-        c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-      d[0] = static_cast<std::uint8_t>(c * k / 255);
-      d[1] = static_cast<std::uint8_t>(m * k / 255);
-      d[2] = static_cast<std::uint8_t>(y * k / 255);
+  const auto take = [&](JDIMENSION line) {
+    std::uint8_t *d = picture.Rgba.data() + static_cast<std::size_t>(line) * static_cast<std::size_t>(width) * 4;
+    for (const std::uint8_t *s = row.data(), *end = s + row.size(); s != end; s += components, d += 4) {
+      if (components == 3) {
+        d[0] = s[0], d[1] = s[1], d[2] = s[2];
+      } else {
+        // Adobe writes CMYK inverted, so each stored value is already 255 minus the ink.
+        int c = s[0], m = s[1], y = s[2], k = s[3];
+        if (!invertedCmyk)
+          c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        d[0] = static_cast<std::uint8_t>(c * k / 255);
+        d[1] = static_cast<std::uint8_t>(m * k / 255);
+        d[2] = static_cast<std::uint8_t>(y * k / 255);
+      }
+      d[3] = 255;
     }
-    d[3] = 255;
-  }
+  };
+  if (!ReadScanlines(reader, row.data(), take))
+    fail();
   return picture;
 }

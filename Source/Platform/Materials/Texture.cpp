@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -96,7 +97,7 @@ void TTexture::LoadImageFromFile(const std::string &fileName) {
     // that as a texture it cannot have, not as the end of the program.
     throw ETexture("Cannot load texture " + fileName + ": out of memory");
   }
-  SetImage(picture);
+  SetImage(std::move(picture));
 }
 
 void TTexture::LoadImageFromBytes(const std::vector<std::uint8_t> &bytes, const std::string &sourceName) {
@@ -108,10 +109,12 @@ void TTexture::LoadImageFromBytes(const std::vector<std::uint8_t> &bytes, const 
   } catch (const std::bad_alloc &) {
     throw ETexture("Cannot load texture " + sourceName + ": out of memory");
   }
-  SetImage(picture);
+  SetImage(std::move(picture));
 }
 
 void TTexture::SetImage(const TPicture &picture) { image_.Assign(picture); }
+
+void TTexture::SetImage(TPicture &&picture) { image_.Assign(std::move(picture)); }
 
 void TTexture::SetDisabled(bool disabled) {
   if (disabled_ == disabled)

@@ -47,6 +47,7 @@ public:
   // The same from encoded bytes; sourceName appears in the message.
   void LoadImageFromBytes(const std::vector<std::uint8_t> &bytes, const std::string &sourceName);
   void SetImage(const TPicture &picture);
+  void SetImage(TPicture &&picture);
 
   // A disabled texture is not applied (the default: a material shows no texture until told).
   bool Disabled() const { return disabled_; }
