@@ -183,6 +183,26 @@ TEST(Picture, LoadFromFileKeepsTheEncodedBytesAndReportsTheChange) {
   EXPECT_THROW(picture.LoadFromFile(path), EFOpenError);
 }
 
+TEST(Picture, AssigningKeepsTheReceiversHandlerAndMovingLeavesTheSourceEmpty) {
+  TPicture source = Decode(EncodePNG(colours));
+  int sourceChanges = 0, changes = 0;
+  source.OnChange = [&] { ++sourceChanges; };
+  TPicture copy, taken;
+  copy.OnChange = taken.OnChange = [&] { ++changes; };
+  copy.Assign(source);
+  const std::uint8_t *pixels = source.Pixels();
+  taken.Assign(std::move(source));
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(sourceChanges, 0);
+  for (const TPicture *picture : {&copy, &taken}) {
+    ExpectSamePixels(*picture, colours);
+    EXPECT_EQ(picture->EncodedBytes(), copy.EncodedBytes());
+  }
+  EXPECT_EQ(taken.Pixels(), pixels) << "moved, not copied";
+  EXPECT_TRUE(source.Empty());
+  EXPECT_TRUE(source.EncodedBytes().empty());
+}
+
 // Each case is a damaged file; the cause must show in the message.
 struct BadPicture {
   const char *name;
