@@ -13,6 +13,7 @@
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +61,14 @@ bool Inside(const TControl &c, int x, int y) {
 // The process's top-level window named title, or 0. Tests may run side by side on one
 // display, each with a window of the same name: the process id the window system gives each
 // window tells them apart.
+// Windows of the tests that run beside this one come and go on the same display: one may be
+// gone between being listed and being read. That is no error of this test, while Xlib's own
+// handler would end the program on it (and leave a started game running).
+int IgnoreXError(Display *, XErrorEvent *) { return 0; }
+
 Window FindWindow(Display *display, const char *title, pid_t process) {
+  XSync(display, False);
+  const XErrorHandler previous = XSetErrorHandler(IgnoreXError);
   const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
   Window root, parent, *children = nullptr;
   unsigned count = 0;
@@ -86,6 +94,8 @@ Window FindWindow(Display *display, const char *title, pid_t process) {
     }
     XFree(children);
   }
+  XSync(display, False);
+  XSetErrorHandler(previous);
   return found;
 }
 
@@ -320,6 +330,8 @@ TEST(GameProgram, EscEndsTheProgramAsTheCloseBoxDoes) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // The game never outlives this test, however the test ends.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (chdir(Assets.c_str()) == 0)
       execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
     _exit(127);
