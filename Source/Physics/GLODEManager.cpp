@@ -73,10 +73,11 @@ void TGLODEManager::UnregisterJoint(TODEBaseJoint *joint) { RemoveFirst(joints_,
 void TGLODEManager::Step(double deltaTime) {
   if (!(deltaTime > 0) || !std::isfinite(deltaTime))
     return;
+  pairSweep_.Gather(space_);
   RequireGeometriesWithinReach();
   numContactJoints_ = 0;
   pendingContacts_.clear();
-  pairSweep_.Collide(space_, this, &NearCallback);
+  pairSweep_.Collide(this, &NearCallback);
   if (collisionError_) {
     pendingContacts_.clear();
     std::rethrow_exception(std::exchange(collisionError_, nullptr));
@@ -99,12 +100,8 @@ void TGLODEManager::Step(double deltaTime) {
 }
 
 void TGLODEManager::RequireGeometriesWithinReach() const {
-  for (int i = 0, count = dSpaceGetNumGeoms(space_); i < count; ++i) {
-    dGeomID geom = dSpaceGetGeom(space_, i);
-    if (!dGeomIsEnabled(geom))
-      continue;
-    dReal bounds[6];
-    dGeomGetAABB(geom, bounds);
+  for (const TODEPairSweep::TBox &box : pairSweep_.Boxes()) {
+    const dReal *bounds = box.Bounds;
     // A geometry of unbounded extent (the terrain collider's) the space handles apart.
     const bool endless = std::all_of(bounds, bounds + 6, [](dReal v) { return std::isinf(v); }) &&
                          bounds[0] < 0 && bounds[1] > 0 && bounds[2] < 0 && bounds[3] > 0 && bounds[4] < 0 &&

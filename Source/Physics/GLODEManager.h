@@ -89,6 +89,7 @@ private:
   static void NearCallback(void *data, dGeomID o1, dGeomID o2);
   void Collide(dGeomID o1, dGeomID o2);
   void HandleContact(TPendingContact &pending);
+  // Over the boxes the sweep has just gathered.
   void RequireGeometriesWithinReach() const;
   void ApplyRollingFriction();
 

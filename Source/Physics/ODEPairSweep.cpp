@@ -2,22 +2,26 @@
 
 #include <algorithm>
 
-void TODEPairSweep::Collide(dSpaceID space, void *data, dNearCallback *callback) {
-  spans_.clear();
+void TODEPairSweep::Gather(dSpaceID space) {
+  boxes_.clear();
   for (int i = 0, count = dSpaceGetNumGeoms(space); i < count; ++i) {
     dGeomID geom = dSpaceGetGeom(space, i);
     if (!dGeomIsEnabled(geom))
       continue;
-    dReal bounds[6];
-    dGeomGetAABB(geom, bounds);
-    spans_.push_back({bounds[0], bounds[1], i, geom});
+    TBox &box = boxes_.emplace_back();
+    box.Geom = geom;
+    box.Index = i;
+    dGeomGetAABB(geom, box.Bounds);
   }
-  std::sort(spans_.begin(), spans_.end(), [](const TSpan &a, const TSpan &b) {
-    return a.Start < b.Start || (a.Start == b.Start && a.Index < b.Index);
+}
+
+void TODEPairSweep::Collide(void *data, dNearCallback *callback) {
+  std::sort(boxes_.begin(), boxes_.end(), [](const TBox &a, const TBox &b) {
+    return a.Bounds[0] < b.Bounds[0] || (a.Bounds[0] == b.Bounds[0] && a.Index < b.Index);
   });
   // Boxes that touch count as meeting, as in the library's own test. The later start comes
   // first in its pair.
-  for (std::size_t i = 0; i < spans_.size(); ++i)
-    for (std::size_t j = i + 1; j < spans_.size() && spans_[j].Start <= spans_[i].End; ++j)
-      dSpaceCollide2(spans_[j].Geom, spans_[i].Geom, data, callback);
+  for (std::size_t i = 0; i < boxes_.size(); ++i)
+    for (std::size_t j = i + 1; j < boxes_.size() && boxes_[j].Bounds[0] <= boxes_[i].Bounds[1]; ++j)
+      dSpaceCollide2(boxes_[j].Geom, boxes_[i].Geom, data, callback);
 }

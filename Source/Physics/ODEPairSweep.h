@@ -5,22 +5,27 @@
 #include <vector>
 
 // The collision pass over one space without taking memory once warm: the library's own pass
-// over a hash space builds its tables anew on the heap every time. The enabled geometries are
-// sorted by where their boxes start along X and swept; every pair whose boxes meet there goes
-// to the library's pair test (dSpaceCollide2), which checks the other axes, the categories,
-// a shared body and the geometries' own box tests before it calls back, as the space's pass
-// does. The box that starts later comes first in its pair, so a geometry of endless extent
-// comes second, as the hash space hands it.
+// over a hash space builds its tables anew on the heap every time. The enabled geometries'
+// boxes are gathered, sorted by where they start along X and swept; every pair whose boxes
+// meet there goes to the library's pair test (dSpaceCollide2), which checks the other axes,
+// the categories, a shared body and the geometries' own box tests before it calls back, as
+// the space's pass does. The box that starts later comes first in its pair, so a geometry of
+// endless extent comes second, as the hash space hands it.
 class TODEPairSweep {
 public:
-  // Every box must be made of numbers (the manager refuses a step with a geometry at NaN).
-  void Collide(dSpaceID space, void *data, dNearCallback *callback);
+  struct TBox {
+    dGeomID Geom;
+    int Index; // in the space, which breaks ties so that the order does not depend on the sort
+    dReal Bounds[6];
+  };
+
+  // Takes the boxes of the space's enabled geometries, for Boxes and Collide.
+  void Gather(dSpaceID space);
+  const std::vector<TBox> &Boxes() const { return boxes_; }
+  // Hands every meeting pair of the gathered boxes to callback. Every box must be made of
+  // numbers (the manager refuses a step with a geometry at NaN before it collides).
+  void Collide(void *data, dNearCallback *callback);
 
 private:
-  struct TSpan {
-    dReal Start, End;
-    int Index; // in the space, which breaks ties so that the order does not depend on the sort
-    dGeomID Geom;
-  };
-  std::vector<TSpan> spans_;
+  std::vector<TBox> boxes_;
 };

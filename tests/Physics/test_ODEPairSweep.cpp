@@ -65,7 +65,8 @@ TEST_F(ODEPairSweep, PairsTheGeometriesTheSpacesOwnPassPairsEndlessOnesSecond) {
   TPairs theirs, ours;
   dSpaceCollide(space, &theirs, &Record);
   TODEPairSweep sweep;
-  sweep.Collide(space, &ours, &Record);
+  sweep.Gather(space);
+  sweep.Collide(&ours, &Record);
 
   EXPECT_GT(theirs.size(), 100u) << "a crowd, not a handful";
   EXPECT_EQ(Unordered(ours), Unordered(theirs));
@@ -83,11 +84,13 @@ TEST_F(ODEPairSweep, APassOverTheSameCrowdTakesNoMemory) {
   TPairs pairs;
   pairs.reserve(10000);
   TODEPairSweep sweep;
-  sweep.Collide(space, &pairs, &Record);
+  sweep.Gather(space);
+  sweep.Collide(&pairs, &Record);
   const std::size_t first = pairs.size();
   pairs.clear();
   const std::uint64_t before = AllocationCount();
-  sweep.Collide(space, &pairs, &Record);
+  sweep.Gather(space);
+  sweep.Collide(&pairs, &Record);
   EXPECT_EQ(AllocationCount() - before, 0u);
   EXPECT_EQ(pairs.size(), first);
 }
