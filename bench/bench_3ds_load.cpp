@@ -2,12 +2,12 @@
 // the format, over one corpus: the .3ds files of the installed Debian packages that carry
 // some, plus the game's own two models. One iteration loads the whole corpus once.
 
-#include "Exceptions.h"
-#include "File3DS.h"
-#include "GLBaseMesh.h"
-#include "GLFile3DS.h"
-#include "MaterialLibrary.h"
-#include "Streams.h"
+#include <driftfield/FileFormats/File3DS.h>
+#include <driftfield/Meshes/GLBaseMesh.h>
+#include <driftfield/Meshes/GLFile3DS.h>
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Core/Streams.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -22,6 +22,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

@@ -4,9 +4,10 @@
 // level of detail alone (refine and emit), the whole terrain frame as the game draws it, and
 // the same tiles drawn at full detail.
 
-#include "DummyCube.h"
-#include "GLROAMPatch.h"
-#include "GLTerrainRenderer.h"
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Terrain/GLROAMPatch.h>
+#include <driftfield/Terrain/GLTerrainRenderer.h>
+
 #include "GameTerrainScene.h"
 
 #include <GL/gl.h>
@@ -15,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

@@ -4,14 +4,14 @@
 // default surfaces on both sides, one contact per pair), with gravity along -Z so that the
 // boxes come to rest. The figure is the time of one Step once the boxes have settled.
 
-#include "DummyCube.h"
-#include "GLBitmapHDS.h"
-#include "GLODEBehaviours.h"
-#include "GLODECustomColliders.h"
-#include "GLTerrainRenderer.h"
-#include "ODEImport.h"
-#include "PhysicsClasses.h"
-#include "Scene.h"
+#include <driftfield/Physics/GLODEBehaviours.h>
+#include <driftfield/Physics/GLODECustomColliders.h>
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Physics/PhysicsClasses.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/Scene.h>
+#include <driftfield/Terrain/GLBitmapHDS.h>
+#include <driftfield/Terrain/GLTerrainRenderer.h>
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +23,8 @@
 #include <numbers>
 #include <string>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #   share/driftfield/             the models the game reads from the folder it runs in
 #   share/applications, icons     the desktop entry and the icon
 #   bin/3dsinfo, bin/3dsinfo-meshes, bin/driftfield-autoplay
-#   lib/, include/driftfield/     the engine's libraries and headers
+#   lib/, include/driftfield/     the engine's libraries, and its headers by library
 #   lib/cmake/Driftfield/         the CMake package: find_package(Driftfield)
 include(CMakePackageConfigHelpers)
 
@@ -17,12 +17,12 @@ install(TARGETS ${DRIFTFIELD_LAYERS} Platform Engine EXPORT DriftfieldTargets
 foreach(library ${DRIFTFIELD_LAYERS} Platform Engine)
   add_library(Driftfield::${library} ALIAS ${library})
 endforeach()
-get_property(layer_table GLOBAL PROPERTY DRIFTFIELD_LAYER_TABLE)
-foreach(entry ${layer_table})
-  string(REPLACE "|" ";" entry "${entry}")
-  list(GET entry 1 folder)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/driftfield
-    FILES_MATCHING PATTERN "*.h")
+# Each library's public headers in a folder of its own, as the tree includes them; the
+# headers of a library's Internal/ folder stay behind.
+foreach(library ${DRIFTFIELD_LAYERS})
+  get_target_property(headers ${library} DRIFTFIELD_PUBLIC_HEADERS)
+  get_target_property(package_folder ${library} DRIFTFIELD_PACKAGE_FOLDER)
+  install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/driftfield/${package_folder})
 endforeach()
 install(EXPORT DriftfieldTargets NAMESPACE Driftfield:: DESTINATION ${DRIFTFIELD_PACKAGE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/DriftfieldConfig.cmake.in

@@ -1,5 +1,5 @@
 # Checks that every library of the engine includes only its own headers and those of the
-# libraries below it. A layer is "name|folder|dep,dep,..." with folders relative to ROOT.
+# libraries below it, and declares no type of a library above it. A layer is "name|folder|dep,dep,..." with folders relative to ROOT.
 # Used at configure time (driftfield_check_layers) and as a script:
 #   cmake -DROOT=<dir> -DTABLE=<file with one layer a line> -P LayerCheck.cmake
 
@@ -17,7 +17,10 @@ function(driftfield_layers_below name out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# Fails with one message listing every include that reaches upwards or sideways.
+# Fails with one message listing every include that reaches upwards or sideways, and every
+# forward declaration of a class that a library above or beside it defines: a lower library
+# names no type of a higher one, not even by declaration. Public headers are included as
+# <driftfield/FOLDER/NAME.h>, FOLDER being the library's folder below Source/.
 function(driftfield_check_layer_table root table)
   set(names "")
   foreach(entry IN LISTS table)
@@ -33,9 +36,15 @@ function(driftfield_check_layer_table root table)
     list(APPEND names ${name})
     set(LAYER_FOLDER_${name} ${folder})
     set(LAYER_DEPS_${name} ${deps})
-    file(GLOB headers RELATIVE ${root}/${folder} ${root}/${folder}/*.h)
+    string(REGEX REPLACE "^Source/" "" package_folder ${folder})
+    set(PACKAGE_LAYER_${package_folder} ${name})
+    file(GLOB headers ${root}/${folder}/*.h ${root}/${folder}/Internal/*.h)
     foreach(header ${headers})
-      set(HEADER_LAYER_${header} ${name})
+      file(STRINGS ${header} definitions REGEX "^(class|struct) [A-Za-z_][A-Za-z0-9_]*( final)?( :| {|$)")
+      foreach(line ${definitions})
+        string(REGEX REPLACE "^(class|struct) ([A-Za-z0-9_]+).*" "\\2" type "${line}")
+        set(TYPE_LAYER_${type} ${name})
+      endforeach()
     endforeach()
   endforeach()
 
@@ -43,21 +52,32 @@ function(driftfield_check_layer_table root table)
   foreach(name ${names})
     driftfield_layers_below(${name} allowed)
     list(APPEND allowed ${name})
-    file(GLOB files ${root}/${LAYER_FOLDER_${name}}/*.h ${root}/${LAYER_FOLDER_${name}}/*.cpp)
+    set(folder ${LAYER_FOLDER_${name}})
+    file(GLOB files ${root}/${folder}/*.h ${root}/${folder}/*.cpp ${root}/${folder}/Internal/*.h
+      ${root}/${folder}/Internal/*.cpp)
     foreach(file ${files})
-      file(STRINGS ${file} includes REGEX "^#include \"[^\"]+\"")
+      file(RELATIVE_PATH shown ${root} ${file})
+      file(STRINGS ${file} includes REGEX "^#include <driftfield/.+/[^/]+>")
       foreach(line ${includes})
-        string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
-        set(owner ${HEADER_LAYER_${header}})
+        string(REGEX REPLACE "^#include <(driftfield/(.+)/[^/]+)>.*" "\\1" header "${line}")
+        string(REGEX REPLACE "^#include <driftfield/(.+)/[^/]+>.*" "\\1" package_folder "${line}")
+        set(owner ${PACKAGE_LAYER_${package_folder}})
         if(owner AND NOT owner IN_LIST allowed)
-          file(RELATIVE_PATH shown ${root} ${file})
           string(APPEND faults "\n  ${shown} (${name}) includes ${header} (${owner})")
+        endif()
+      endforeach()
+      file(STRINGS ${file} declarations REGEX "^(class|struct) [A-Za-z_][A-Za-z0-9_]*;")
+      foreach(line ${declarations})
+        string(REGEX REPLACE "^(class|struct) ([A-Za-z0-9_]+);.*" "\\2" type "${line}")
+        set(owner ${TYPE_LAYER_${type}})
+        if(owner AND NOT owner IN_LIST allowed)
+          string(APPEND faults "\n  ${shown} (${name}) declares ${type} (${owner})")
         endif()
       endforeach()
     endforeach()
   endforeach()
   if(faults)
-    message(FATAL_ERROR "A library includes a header of a library that is not below it:${faults}")
+    message(FATAL_ERROR "A library names a header or a type of a library that is not below it:${faults}")
   endif()
 endfunction()
 

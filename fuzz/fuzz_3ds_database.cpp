@@ -2,13 +2,15 @@
 // the key-frame nodes, as a model loader would. Errors raised on purpose are the expected
 // outcome; anything else (a crash, a sanitizer report, a foreign exception) is a fault.
 
-#include "Exceptions.h"
-#include "File3DS.h"
-#include "Streams.h"
+#include <driftfield/FileFormats/File3DS.h>
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Core/Streams.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+using namespace driftfield;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   TMemoryStream stream(std::vector<std::uint8_t>(data, data + size));

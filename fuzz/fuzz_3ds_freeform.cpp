@@ -3,15 +3,17 @@
 // named by the file are looked up and skipped when missing. Errors raised on purpose are the
 // expected outcome; anything else is a fault.
 
-#include "Exceptions.h"
-#include "GLBaseMesh.h"
-#include "GLFile3DS.h"
-#include "MaterialLibrary.h"
-#include "Streams.h"
+#include <driftfield/Meshes/GLBaseMesh.h>
+#include <driftfield/Meshes/GLFile3DS.h>
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Core/Streams.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+using namespace driftfield;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   RegisterGLFile3DSClasses();

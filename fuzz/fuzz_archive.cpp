@@ -5,18 +5,20 @@
 // A record that loads is then bound to the physics manager, as after loading a form, so that
 // whatever it holds also reaches the physics library.
 
-#include "Components.h"
-#include "DummyCube.h"
-#include "Exceptions.h"
-#include "GLODEManager.h"
-#include "GLODEObjects.h"
-#include "ODEImport.h"
-#include "PhysicsClasses.h"
-#include "Scene.h"
+#include <driftfield/Physics/GLODEManager.h>
+#include <driftfield/Physics/GLODEObjects.h>
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Physics/PhysicsClasses.h>
+#include <driftfield/Platform/Core/Components.h>
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/Scene.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

@@ -12,31 +12,32 @@
 // expected outcome of an operation; an abort, a sanitizer report or any other exception is a
 // finding.
 
-#include "Application.h"
-#include "Components.h"
-#include "DummyCube.h"
-#include "Exceptions.h"
-#include "Form.h"
-#include "GLBaseMesh.h"
-#include "GLBitmapHDS.h"
-#include "GLFile3DS.h"
-#include "GLHeightData.h"
-#include "GLODEBehaviours.h"
-#include "GLODECustomColliders.h"
-#include "GLODEElements.h"
-#include "GLODEJoints.h"
-#include "GLODEManager.h"
-#include "GLODEObjects.h"
-#include "GLTerrainRenderer.h"
-#include "MaterialLibrary.h"
-#include "ODEImport.h"
-#include "PhysicsClasses.h"
-#include "Picture.h"
-#include "RenderContextInfo.h"
-#include "Scene.h"
-#include "StateCache.h"
-#include "Streams.h"
-#include "TexCoordRouting.h"
+#include <driftfield/Meshes/GLBaseMesh.h>
+#include <driftfield/Meshes/GLFile3DS.h>
+#include <driftfield/Physics/GLODEBehaviours.h>
+#include <driftfield/Physics/GLODECustomColliders.h>
+#include <driftfield/Physics/GLODEElements.h>
+#include <driftfield/Physics/GLODEJoints.h>
+#include <driftfield/Physics/GLODEManager.h>
+#include <driftfield/Physics/GLODEObjects.h>
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Physics/PhysicsClasses.h>
+#include <driftfield/Platform/App/Application.h>
+#include <driftfield/Platform/App/Form.h>
+#include <driftfield/Platform/Core/Components.h>
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Core/Streams.h>
+#include <driftfield/Platform/GL/StateCache.h>
+#include <driftfield/Platform/GL/TexCoordRouting.h>
+#include <driftfield/Platform/Images/Picture.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Materials/RenderContextInfo.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/Scene.h>
+#include <driftfield/Terrain/GLBitmapHDS.h>
+#include <driftfield/Terrain/GLHeightData.h>
+#include <driftfield/Terrain/GLTerrainRenderer.h>
+
 #include "Writer3DS.h"
 
 #include <array>
@@ -50,6 +51,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

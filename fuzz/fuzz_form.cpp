@@ -3,13 +3,16 @@
 // model files, which is not the reader's work. Errors raised on purpose are the expected
 // outcome; anything else (a crash, a sanitizer report, a foreign exception) is a fault.
 
-#include "Exceptions.h"
-#include "FormDescription.h"
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Forms/FormDescription.h>
+
 #include "Unit1.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+using namespace driftfield;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   static const TFormResources resources = [] {

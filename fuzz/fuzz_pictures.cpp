@@ -1,13 +1,15 @@
 // Picture bytes of any content: decode them (BMP, JPEG or PNG, told apart by content), then
 // draw the picture on the grey bitmap the height data is made from.
 
-#include "Exceptions.h"
-#include "GreyBitmap.h"
-#include "Picture.h"
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Images/GreyBitmap.h>
+#include <driftfield/Platform/Images/Picture.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+using namespace driftfield;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   TPicture picture;

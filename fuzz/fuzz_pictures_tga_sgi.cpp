@@ -2,13 +2,15 @@
 // magic number, TGA files of both versions reach the TGA decoder (the first version has no
 // signature), and what passes is drawn on the grey bitmap as a height map would be.
 
-#include "Exceptions.h"
-#include "GreyBitmap.h"
-#include "Picture.h"
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Images/GreyBitmap.h>
+#include <driftfield/Platform/Images/Picture.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+using namespace driftfield;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   TPicture picture;

@@ -3,12 +3,13 @@
 //                       DIR/fuzz_pictures_tga_sgi/*
 // Seeds stay small: they show the fuzzer each format's shape, the fuzzer does the rest.
 
-#include "Const3DS.h"
-#include "DummyCube.h"
-#include "GLODEBehaviours.h"
-#include "GLODEObjects.h"
-#include "ODEImport.h"
-#include "PhysicsClasses.h"
+#include <driftfield/FileFormats/Const3DS.h>
+#include <driftfield/Physics/GLODEBehaviours.h>
+#include <driftfield/Physics/GLODEObjects.h>
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Physics/PhysicsClasses.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+
 #include "PictureFixtures.h"
 #include "Writer3DS.h"
 
@@ -17,6 +18,8 @@
 #include <iostream>
 #include <string>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "GameRandom.h"
 
-#include "Exceptions.h"
+#include <driftfield/Platform/Core/Exceptions.h>
+
+using namespace driftfield;
 
 std::uint32_t &RandSeed() {
   static std::uint32_t seed = 0;

@@ -1,13 +1,15 @@
 #include "Radar.h"
 
-#include "PixelOverlay.h"
-#include "PublishedProperties.h"
-#include "VectorGeometry.h"
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/GL/PixelOverlay.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
+
+using namespace driftfield;
 
 namespace {
 

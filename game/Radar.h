@@ -2,9 +2,9 @@
 
 // The radar of the status panel: where the disks are around the ship, seen from above it.
 
-#include "Color.h"
-#include "Form.h"
-#include "VectorTypes.h"
+#include <driftfield/Platform/App/Form.h>
+#include <driftfield/Platform/Math/Color.h>
+#include <driftfield/Platform/Math/VectorTypes.h>
 
 #include <vector>
 
@@ -23,26 +23,26 @@ struct TRadarBlip {
 // A round display, seen from above the ship with its nose up, that shows each disk as a dot.
 // It is told the ship's heading and the disks once a frame and keeps its blips across frames,
 // so a frame costs it no allocation once it has seen as many disks as it will.
-class TRadar : public TControl {
+class TRadar : public driftfield::TControl {
 public:
   explicit TRadar(TComponent *owner) : TControl(owner) {}
   std::string ClassName() const override { return "TRadar"; }
 
-  TColor Color() const { return color_; }
-  void SetColor(TColor color);
+  driftfield::TColor Color() const { return color_; }
+  void SetColor(driftfield::TColor color);
 
   // Forgets the blips; the next ones are seen from a ship heading along direction with up
   // as its up (world directions, unit length).
-  void BeginSweep(const TAffineVector &direction, const TAffineVector &up);
+  void BeginSweep(const driftfield::TAffineVector &direction, const driftfield::TAffineVector &up);
   // A disk at offset from the ship (world units).
-  void AddBlip(const TAffineVector &offset, bool nearest);
+  void AddBlip(const driftfield::TAffineVector &offset, bool nearest);
   const std::vector<TRadarBlip> &Blips() const { return blips_; }
 
   void Paint() override;
 
 private:
-  TColor color_ = clBtnFace;
-  TAffineVector ahead_{0, 1, 0}, right_{1, 0, 0}, up_{0, 0, 1};
+  driftfield::TColor color_ = driftfield::clBtnFace;
+  driftfield::TAffineVector ahead_{0, 1, 0}, right_{1, 0, 0}, up_{0, 0, 1};
   std::vector<TRadarBlip> blips_;
 };
 

@@ -1,13 +1,15 @@
 #include "ShipControls.h"
 
-#include "GLODEBehaviours.h"
-#include "Gamepad.h"
-#include "Keyboard.h"
-#include "ODEGL.h"
-#include "VectorGeometry.h"
+#include <driftfield/Physics/GLODEBehaviours.h>
+#include <driftfield/Physics/ODEGL.h>
+#include <driftfield/Platform/App/Gamepad.h>
+#include <driftfield/Platform/App/Keyboard.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include <algorithm>
 #include <cmath>
+
+using namespace driftfield;
 
 float StickDeflection(float axis) {
   const float deflection = std::clamp(axis, -1.0f, 1.0f);

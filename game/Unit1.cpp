@@ -1,40 +1,43 @@
 #include "Unit1.h"
 
-#include "AppClasses.h"
-#include "Application.h"
-#include "Cadencer.h"
-#include "Camera.h"
-#include "DummyCube.h"
-#include "EmbeddedResources.h"
-#include "FormDescription.h"
-#include "GLBaseMesh.h"
-#include "GLBitmapHDS.h"
-#include "GLFile3DS.h"
-#include "GLHeightData.h"
-#include "GLODEBehaviours.h"
-#include "GLODECustomColliders.h"
-#include "GLODEManager.h"
-#include "GLODEObjects.h"
-#include "GLTerrainRenderer.h"
-#include "GLVectorFileObjects.h"
+#include <driftfield/Meshes/GLBaseMesh.h>
+#include <driftfield/Meshes/GLFile3DS.h>
+#include <driftfield/Meshes/GLVectorFileObjects.h>
+#include <driftfield/Meshes/MeshesClasses.h>
+#include <driftfield/Physics/GLODEBehaviours.h>
+#include <driftfield/Physics/GLODECustomColliders.h>
+#include <driftfield/Physics/GLODEManager.h>
+#include <driftfield/Physics/GLODEObjects.h>
+#include <driftfield/Physics/PhysicsClasses.h>
+#include <driftfield/Platform/App/AppClasses.h>
+#include <driftfield/Platform/App/Application.h>
+#include <driftfield/Platform/App/Cadencer.h>
+#include <driftfield/Platform/App/Keyboard.h>
+#include <driftfield/Platform/App/TextPanel.h>
+#include <driftfield/Platform/App/Viewer.h>
+#include <driftfield/Platform/Core/EmbeddedResources.h>
+#include <driftfield/Platform/Forms/FormDescription.h>
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
+#include <driftfield/Platform/Scene/Camera.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/LightSource.h>
+#include <driftfield/Platform/Scene/ProxyObject.h>
+#include <driftfield/Platform/Scene/Scene.h>
+#include <driftfield/Terrain/GLBitmapHDS.h>
+#include <driftfield/Terrain/GLHeightData.h>
+#include <driftfield/Terrain/GLTerrainRenderer.h>
+
 #include "GameRandom.h"
 #include "GameResources.h"
-#include "Keyboard.h"
-#include "LightSource.h"
-#include "MaterialLibrary.h"
-#include "MeshesClasses.h"
-#include "PhysicsClasses.h"
-#include "ProxyObject.h"
-#include "PublishedProperties.h"
 #include "Radar.h"
-#include "Scene.h"
 #include "ShipControls.h"
 #include "StatusText.h"
-#include "TextPanel.h"
-#include "VectorGeometry.h"
-#include "Viewer.h"
 
 #include <string>
+
+using namespace driftfield;
 
 namespace {
 

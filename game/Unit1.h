@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Form.h"
-#include "FrameRateMeter.h"
-#include "ODEImport.h"
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Platform/App/Form.h>
+#include <driftfield/Platform/App/FrameRateMeter.h>
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+namespace driftfield {
 class TBaseSceneObject;
 class TGLBitmapHDS;
 class TGLCadencer;
@@ -22,8 +23,9 @@ class TGLODEManager;
 class TTextPanel;
 class TGLTerrainRenderer;
 class TGLViewer;
-class TRadar;
 class TScene;
+} // namespace driftfield
+class TRadar;
 
 inline constexpr int DiskCount = 10;
 // X and Y of a disk are Random(DiskSpread) times a random sign.
@@ -41,35 +43,35 @@ int RandomSign();
 //
 // The physics library is a base made before the form and freed after it, so that it is set up
 // for as long as the form's physics manager and bodies exist.
-class TForm1 : private TODELibrary, public TForm {
+class TForm1 : private driftfield::TODELibrary, public driftfield::TForm {
 public:
-  explicit TForm1(TComponent *owner) : TForm(owner) {}
+  explicit TForm1(driftfield::TComponent *owner) : TForm(owner) {}
   std::string ClassName() const override { return "TForm1"; }
 
-  TGLViewer *viewer = nullptr;
-  TGLCadencer *GLCadencer1 = nullptr;
-  TScene *Scene1 = nullptr;
-  TGLDummyCube *dummyNave = nullptr;
-  TGLCamera *camera = nullptr;
-  TGLLightSource *GLLightSource1 = nullptr;
-  TGLFreeForm *ffNave = nullptr;
-  TGLDummyCube *dummyDisks = nullptr;
-  TGLFreeForm *disk = nullptr;
-  TGLTerrainRenderer *terrainRenderer = nullptr;
-  TGLODEManager *OdeMan = nullptr;
-  TGLMaterialLibrary *matLib = nullptr;
-  TGLBitmapHDS *GLBitmapHDS1 = nullptr;
-  TTextPanel *statusPanel = nullptr;
+  driftfield::TGLViewer *viewer = nullptr;
+  driftfield::TGLCadencer *GLCadencer1 = nullptr;
+  driftfield::TScene *Scene1 = nullptr;
+  driftfield::TGLDummyCube *dummyNave = nullptr;
+  driftfield::TGLCamera *camera = nullptr;
+  driftfield::TGLLightSource *GLLightSource1 = nullptr;
+  driftfield::TGLFreeForm *ffNave = nullptr;
+  driftfield::TGLDummyCube *dummyDisks = nullptr;
+  driftfield::TGLFreeForm *disk = nullptr;
+  driftfield::TGLTerrainRenderer *terrainRenderer = nullptr;
+  driftfield::TGLODEManager *OdeMan = nullptr;
+  driftfield::TGLMaterialLibrary *matLib = nullptr;
+  driftfield::TGLBitmapHDS *GLBitmapHDS1 = nullptr;
+  driftfield::TTextPanel *statusPanel = nullptr;
   TRadar *radar = nullptr;
 
-  void FormCreate(TComponent *sender);
-  void GLCadencer1Progress(TComponent *sender, double deltaTime, double newTime);
+  void FormCreate(driftfield::TComponent *sender);
+  void GLCadencer1Progress(driftfield::TComponent *sender, double deltaTime, double newTime);
   // Esc closes the window as its close box does.
-  void FormKeyDown(TComponent *sender, std::uint8_t key);
+  void FormKeyDown(driftfield::TComponent *sender, std::uint8_t key);
   // Adds a proxy of the disk model to dummyDisks and places it.
   void AddDisk();
   // Puts a disk at a random place above the ground and rolls it by a random angle.
-  void PlaceDisk(TBaseSceneObject *disk);
+  void PlaceDisk(driftfield::TBaseSceneObject *disk);
   // The keys held now push and turn the ship; then its speed is capped and its spin damped.
   void ApplyShipControls();
 
@@ -95,7 +97,7 @@ private:
 
   int disksReached_ = 0;
   float nearestDiskDistance_ = -1;
-  TFrameRateMeter frameRate_;
+  driftfield::TFrameRateMeter frameRate_;
   // The status panel's lines, kept so that a frame rewrites only the figures that changed.
   std::vector<std::string> statusLines_;
 };

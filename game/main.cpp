@@ -1,7 +1,10 @@
-#include "Application.h"
+#include <driftfield/Platform/App/Application.h>
+
 #include "Unit1.h"
 
 #include <cstdio>
+
+using namespace driftfield;
 
 int main() {
   try {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace driftfield {
+
 namespace Chunk3DS {
 
 using Id = std::uint16_t;
@@ -225,3 +227,5 @@ constexpr bool IsTopChunk(Id id) { return id == ModelFile || id == ProjectFile |
 constexpr std::uint32_t ChunkHeaderSize3DS = 6;
 // A string holds at most this many bytes before its terminating zero.
 constexpr int MaxString3DS = 255;
+
+} // namespace driftfield

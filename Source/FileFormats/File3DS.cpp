@@ -1,9 +1,12 @@
-#include "File3DS.h"
+#include <driftfield/FileFormats/File3DS.h>
 
-#include "Const3DS.h"
-#include "Utils3DS.h"
+#include <driftfield/FileFormats/Const3DS.h>
+
+#include "Internal/Utils3DS.h"
 
 #include <new>
+
+namespace driftfield {
 
 TFile3DS::TFile3DS()
     : materials_(std::make_unique<TMaterialList>(*this)), objects_(std::make_unique<TObjectList>(*this)) {}
@@ -216,3 +219,5 @@ TMesh3DS *TObjectList::MeshAt(int index) {
 }
 
 void TObjectList::ClearCache() { slots_.clear(); }
+
+} // namespace driftfield

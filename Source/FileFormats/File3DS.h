@@ -3,13 +3,16 @@
 // The 3DS database: the chunk tree of one stream, its material and object name lists, and the
 // material and mesh records read from it on demand.
 
-#include "Streams.h"
-#include "Types3DS.h"
+#include <driftfield/FileFormats/Error3DS.h>
+#include <driftfield/FileFormats/Types3DS.h>
+#include <driftfield/Platform/Core/Streams.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace driftfield {
 
 class TFile3DS;
 
@@ -112,3 +115,5 @@ private:
   std::unique_ptr<TMaterialList> materials_;
   std::unique_ptr<TObjectList> objects_;
 };
+
+} // namespace driftfield

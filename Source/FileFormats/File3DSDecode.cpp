@@ -1,10 +1,13 @@
 // DecodeChunk: a chunk's own data into its data record.
 
-#include "Const3DS.h"
-#include "File3DS.h"
-#include "Utils3DS.h"
+#include <driftfield/FileFormats/Const3DS.h>
+#include <driftfield/FileFormats/File3DS.h>
+
+#include "Internal/Utils3DS.h"
 
 #include <bit>
+
+namespace driftfield {
 
 // Arrays are read straight into their records with one exact read each.
 static_assert(std::endian::native == std::endian::little,
@@ -366,3 +369,5 @@ std::unique_ptr<TChunkData3DS> TFile3DS::DecodeRaw(TChunkNode3DS &chunk) {
   RequireData(chunk, 0, count, 1);
   return Record(ReadArray<std::uint8_t>(count));
 }
+
+} // namespace driftfield

@@ -1,12 +1,15 @@
 // Key-frame nodes: the node list built while loading, and the parent names written from it
 // into the node headers.
 
-#include "Const3DS.h"
-#include "File3DS.h"
-#include "Utils3DS.h"
+#include <driftfield/FileFormats/Const3DS.h>
+#include <driftfield/FileFormats/File3DS.h>
+
+#include "Internal/Utils3DS.h"
 
 #include <optional>
 #include <unordered_map>
+
+namespace driftfield {
 
 namespace {
 
@@ -121,3 +124,5 @@ void TFile3DS::ResolveParentNames(const std::vector<TNodeList> &nodes) {
     }
   }
 }
+
+} // namespace driftfield

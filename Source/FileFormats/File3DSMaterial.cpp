@@ -1,8 +1,11 @@
 // Materials: ReadMaterial, ReadMapChunk and ReadPercentage.
 
-#include "Const3DS.h"
-#include "File3DS.h"
-#include "Utils3DS.h"
+#include <driftfield/FileFormats/Const3DS.h>
+#include <driftfield/FileFormats/File3DS.h>
+
+#include "Internal/Utils3DS.h"
+
+namespace driftfield {
 
 namespace {
 
@@ -304,3 +307,5 @@ void TFile3DS::ReadMaterial(TChunkNode3DS *chunk, TMaterial3DS &record) {
     }
   }
 }
+
+} // namespace driftfield

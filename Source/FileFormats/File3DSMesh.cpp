@@ -1,10 +1,13 @@
 // Meshes: MeshByIndex and ReadMesh.
 
-#include "Const3DS.h"
-#include "File3DS.h"
-#include "Utils3DS.h"
+#include <driftfield/FileFormats/Const3DS.h>
+#include <driftfield/FileFormats/File3DS.h>
+
+#include "Internal/Utils3DS.h"
 
 #include <limits>
+
+namespace driftfield {
 
 namespace {
 
@@ -131,3 +134,5 @@ void TFile3DS::ReadMesh(TChunkNode3DS *chunk, TMesh3DS &record) {
   record.Frozen = present(ObjectFrozen);
   record.HasProcedure = present(ObjectProcedural);
 }
+
+} // namespace driftfield

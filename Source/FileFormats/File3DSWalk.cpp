@@ -1,11 +1,14 @@
 // Stream readers of TFile3DS and the walk that builds the chunk tree.
 
-#include "Const3DS.h"
-#include "File3DS.h"
-#include "Utils3DS.h"
+#include <driftfield/FileFormats/Const3DS.h>
+#include <driftfield/FileFormats/File3DS.h>
+
+#include "Internal/Utils3DS.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace driftfield {
 
 TStream &TFile3DS::Stream() {
   if (stream_ == nullptr)
@@ -174,3 +177,5 @@ void TFile3DS::Walk(TChunkNode3DS &chunk, bool extraData) {
     open(*added, true);
   }
 }
+
+} // namespace driftfield

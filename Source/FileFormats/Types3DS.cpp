@@ -1,7 +1,9 @@
-#include "Types3DS.h"
+#include <driftfield/FileFormats/Types3DS.h>
 
 #include <utility>
 #include <vector>
+
+namespace driftfield {
 
 TChunkNode3DS::~TChunkNode3DS() {
   // Detach children and siblings onto a work list so each node is destroyed with no links
@@ -20,3 +22,5 @@ TChunkNode3DS::~TChunkNode3DS() {
       pending.push_back(std::move(node->NextSibling));
   }
 }
+
+} // namespace driftfield

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace driftfield {
+
 struct TTriple3DS {
   float X = 0, Y = 0, Z = 0;
   bool operator==(const TTriple3DS &) const = default;
@@ -335,3 +337,5 @@ struct TNodeList {
   std::string InstanceName;
   std::int16_t ParentNodeID = 0;
 };
+
+} // namespace driftfield

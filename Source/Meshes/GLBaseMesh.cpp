@@ -1,12 +1,14 @@
-#include "GLBaseMesh.h"
+#include <driftfield/Meshes/GLBaseMesh.h>
 
-#include "MaterialLibrary.h"
-#include "PublishedProperties.h"
-#include "Scene.h"
-#include "VectorGeometry.h"
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
+#include <driftfield/Platform/Scene/Scene.h>
 
 #include <algorithm>
 #include <cmath>
+
+namespace driftfield {
 
 TGLBaseMesh::TGLBaseMesh(TComponent *owner) : TGLCustomSceneObject(owner) {
   // Face-group materials change colours, textures and the front face behind the scene
@@ -327,3 +329,5 @@ void PublishBaseMesh() {
   PublishedClasses().Class(f, c);
   RegisterComponentClass<TGLFreeForm>(f);
 }
+
+} // namespace driftfield

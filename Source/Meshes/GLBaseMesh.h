@@ -3,13 +3,15 @@
 // Mesh scene objects: a mesh model loaded from model files (chosen by extension), drawn with
 // its own material and the library materials its face groups name.
 
-#include "ComponentRef.h"
-#include "CustomSceneObject.h"
-#include "GLMeshObjects.h"
-#include "GLVectorFileRegistry.h"
+#include <driftfield/Meshes/GLMeshObjects.h>
+#include <driftfield/Meshes/GLVectorFileRegistry.h>
+#include <driftfield/Platform/Core/ComponentRef.h>
+#include <driftfield/Platform/Scene/CustomSceneObject.h>
 
 #include <cstdint>
 #include <string>
+
+namespace driftfield {
 
 class TGLLibMaterial;
 class TGLMaterialLibrary;
@@ -125,3 +127,5 @@ public:
 // Publishes the properties of mesh objects to the form description and enters TGLFreeForm in
 // the component registry.
 void PublishBaseMesh();
+
+} // namespace driftfield

@@ -1,11 +1,13 @@
 // How a mesh scene object draws itself: its material context, its own material around the
 // geometry, and the display list the geometry is replayed from.
 
-#include "GLBaseMesh.h"
-#include "MaterialLibrary.h"
-#include "RenderContextInfo.h"
-#include "StateCache.h"
-#include "TexCoordRouting.h"
+#include <driftfield/Meshes/GLBaseMesh.h>
+#include <driftfield/Platform/GL/StateCache.h>
+#include <driftfield/Platform/GL/TexCoordRouting.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Materials/RenderContextInfo.h>
+
+namespace driftfield {
 
 namespace {
 
@@ -83,3 +85,5 @@ void TGLBaseMesh::DrawObject(TRenderContextInfo &rci, bool drawSelf, bool drawCh
   if (drawChildren)
     RenderChildren(rci);
 }
+
+} // namespace driftfield

@@ -1,17 +1,19 @@
-#include "GLFile3DS.h"
+#include <driftfield/Meshes/GLFile3DS.h>
 
-#include "File3DS.h"
-#include "GLVectorFileObjects.h"
-#include "MaterialLibrary.h"
-#include "TextureFiles.h"
-#include "Utils3DS.h"
-#include "VectorGeometry.h"
+#include <driftfield/FileFormats/Error3DS.h>
+#include <driftfield/FileFormats/File3DS.h>
+#include <driftfield/Meshes/GLVectorFileObjects.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Materials/TextureFiles.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+namespace driftfield {
 
 namespace {
 
@@ -316,3 +318,5 @@ void RegisterGLFile3DSClasses() {
   RegisterModelFormat("3ds", "3D Studio files", TGL3DSVectorFile::Class());
   RegisterModelFormat("prj", "3D Studio project files", TGL3DSVectorFile::Class());
 }
+
+} // namespace driftfield

@@ -4,9 +4,11 @@
 // normals built from its smoothing groups, and every material its faces use becomes a
 // material of the target mesh's library.
 
-#include "GLVectorFileRegistry.h"
+#include <driftfield/Meshes/GLVectorFileRegistry.h>
 
 #include <string>
+
+namespace driftfield {
 
 class TFile3DS;
 
@@ -28,3 +30,5 @@ public:
 
 // Registers the format for "3ds" and "prj". Safe to call more than once.
 void RegisterGLFile3DSClasses();
+
+} // namespace driftfield

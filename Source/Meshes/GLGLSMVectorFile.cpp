@@ -1,6 +1,8 @@
-#include "GLGLSMVectorFile.h"
+#include <driftfield/Meshes/GLGLSMVectorFile.h>
 
-#include "GLBaseMesh.h"
+#include <driftfield/Meshes/GLBaseMesh.h>
+
+namespace driftfield {
 
 namespace {
 
@@ -68,3 +70,5 @@ void TGLGLSMVectorFile::WriteModel(TStream &stream) {
   TArchiveWriter writer(stream);
   TargetMesh().MeshList().WriteToArchive(writer);
 }
+
+} // namespace driftfield

@@ -2,7 +2,9 @@
 
 // The native mesh format: a mesh list as its archive record.
 
-#include "GLVectorFileRegistry.h"
+#include <driftfield/Meshes/GLVectorFileRegistry.h>
+
+namespace driftfield {
 
 class TGLGLSMVectorFile : public TVectorFile {
 public:
@@ -16,3 +18,5 @@ public:
   void ReadModel(TStream &stream) override;
   void WriteModel(TStream &stream) override;
 };
+
+} // namespace driftfield

@@ -1,8 +1,11 @@
 // The archive records of the mesh model (the native mesh format is the mesh list's record)
 // and the registries that recreate its classes by name.
 
-#include "GLMeshObjects.h"
-#include "VectorListArchive.h"
+#include <driftfield/Meshes/GLMeshObjects.h>
+
+#include "Internal/VectorListArchive.h"
+
+namespace driftfield {
 
 namespace {
 
@@ -156,3 +159,5 @@ void RegisterMeshObjectClasses() {
   FaceGroupClasses().Register("TFGVertexNormalTexIndexList", [] { return new TFGVertexNormalTexIndexList; });
   FaceGroupClasses().Register("TFGIndexTexCoordList", [] { return new TFGIndexTexCoordList; });
 }
+
+} // namespace driftfield

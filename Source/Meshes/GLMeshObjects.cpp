@@ -1,9 +1,11 @@
-#include "GLMeshObjects.h"
+#include <driftfield/Meshes/GLMeshObjects.h>
 
-#include "MaterialLibrary.h"
-#include "VectorGeometry.h"
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include <utility>
+
+namespace driftfield {
 
 bool GroupFacesByMaterial = true;
 
@@ -217,3 +219,5 @@ void TMeshObjectList::EmitGL(TRenderContextInfo &rci) {
     if (item->Shown)
       item->EmitGL(rci);
 }
+
+} // namespace driftfield

@@ -4,15 +4,17 @@
 // and a list of face groups that say how the vertices form triangles and which named material
 // each part is drawn with. Format readers fill it, the drawing walks it.
 
-#include "OwningObjectList.h"
-#include "Persistence.h"
-#include "VectorLists.h"
+#include <driftfield/Meshes/OwningObjectList.h>
+#include <driftfield/Platform/Core/Persistence.h>
+#include <driftfield/Platform/Math/VectorLists.h>
 
 #include <GL/gl.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+namespace driftfield {
 
 class TGLBaseMesh;
 class TGLLibMaterial;
@@ -289,3 +291,5 @@ void RegisterMeshObjectClasses();
 
 // The primitive of a face-group mode; an invalid mode raises EAssertionFailed.
 GLenum FaceGroupPrimitive(TFaceGroupDrawMode mode);
+
+} // namespace driftfield

@@ -1,12 +1,14 @@
 // Drawing of mesh objects and face groups: vertex arrays, immediate-mode groups, lightmaps
 // and library materials per face group.
 
-#include "Extensions.h"
-#include "GLMeshObjects.h"
-#include "MaterialLibrary.h"
-#include "RenderContextInfo.h"
-#include "StateCache.h"
-#include "TexCoordRouting.h"
+#include <driftfield/Meshes/GLMeshObjects.h>
+#include <driftfield/Platform/GL/Extensions.h>
+#include <driftfield/Platform/GL/StateCache.h>
+#include <driftfield/Platform/GL/TexCoordRouting.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Materials/RenderContextInfo.h>
+
+namespace driftfield {
 
 std::int32_t NextDrawStamp = 1;
 
@@ -307,3 +309,5 @@ void TFGIndexTexCoordList::EmitGL(TRenderContextInfo &rci) {
   }
   glEnd();
 }
+
+} // namespace driftfield

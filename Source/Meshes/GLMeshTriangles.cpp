@@ -1,6 +1,8 @@
 // Triangle collection: the faces of mesh objects and face groups as plain triangle lists.
 
-#include "GLMeshObjects.h"
+#include <driftfield/Meshes/GLMeshObjects.h>
+
+namespace driftfield {
 
 namespace {
 
@@ -159,3 +161,5 @@ void TFGIndexTexCoordList::AppendTriangles(TAffineVectorList *positionsOut, TAff
   else
     ApplyRule(GroupMode, corners, n, *texOut);
 }
+
+} // namespace driftfield

@@ -1,4 +1,6 @@
-#include "GLVectorFileObjects.h"
+#include <driftfield/Meshes/GLVectorFileObjects.h>
+
+namespace driftfield {
 
 void RegisterVectorFileObjectsClasses() {
   static bool registered = false;
@@ -9,3 +11,5 @@ void RegisterVectorFileObjectsClasses() {
   RegisterMeshObjectClasses();
   PublishBaseMesh();
 }
+
+} // namespace driftfield

@@ -1,9 +1,11 @@
-#include "GLVectorFileRegistry.h"
+#include <driftfield/Meshes/GLVectorFileRegistry.h>
 
-#include "GLBaseMesh.h"
+#include <driftfield/Meshes/GLBaseMesh.h>
 
 #include <algorithm>
 #include <cctype>
+
+namespace driftfield {
 
 namespace {
 
@@ -78,3 +80,5 @@ void RegisterModelFormat(const std::string &extension, const std::string &descri
                                [create](TComponent *target) { return create(target).release(); });
   ModelFormats().Add(extension, description, formatClass);
 }
+
+} // namespace driftfield

@@ -2,15 +2,17 @@
 
 // Model-file formats by extension, and the base of every format class.
 
-#include "ClassRegistry.h"
-#include "Exceptions.h"
-#include "Streams.h"
+#include <driftfield/Platform/Core/ClassRegistry.h>
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Core/Streams.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace driftfield {
 
 class TComponent;
 class TGLBaseMesh;
@@ -93,3 +95,5 @@ TClassRegistry<TVectorFile, TComponent *> &VectorFileClasses();
 // Enters formatClass in VectorFileClasses() and appends a format entry for extension.
 void RegisterModelFormat(const std::string &extension, const std::string &description,
                          const TVectorFileClass &formatClass);
+
+} // namespace driftfield

@@ -3,12 +3,14 @@
 // An ordered list that owns the objects it holds, as the mesh model keeps its mesh objects
 // and face groups, with the object-list archive record those lists are stored in.
 
-#include "ClassRegistry.h"
-#include "Persistence.h"
+#include <driftfield/Platform/Core/ClassRegistry.h>
+#include <driftfield/Platform/Core/Persistence.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace driftfield {
 
 // Items are held by plain pointers because they know their list and take themselves out of
 // it when they are freed on their own; the list frees whatever it still holds.
@@ -89,3 +91,5 @@ std::vector<std::unique_ptr<T>> ReadObjectList(TArchiveReader &reader, const TCl
   }
   return items;
 }
+
+} // namespace driftfield

@@ -1,10 +1,13 @@
-#include "GLODEBehaviours.h"
+#include <driftfield/Physics/GLODEBehaviours.h>
 
-#include "ManagerRegistry.h"
-#include "ODEGL.h"
-#include "ODEImport.h"
-#include "RebindManager.h"
-#include "SceneObject.h"
+#include <driftfield/Physics/ODEGL.h>
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Platform/Core/ManagerRegistry.h>
+#include <driftfield/Platform/Scene/SceneObject.h>
+
+#include "Internal/RebindManager.h"
+
+namespace driftfield {
 
 TGLODEBaseBehaviour::TGLODEBaseBehaviour(TArchiveCollection *collection)
     : TBehaviour(collection), TODEParticipant(TKind::pkBehaviour) {}
@@ -154,3 +157,5 @@ TGLODEDynamicBehaviour *DynamicBehaviourOf(TBaseSceneObject *object) {
 void RegisterODEBehaviourClasses() {
   RegisterArchiveItemClass<TGLODEDynamicBehaviour>("TGLODEDynamicBehaviour");
 }
+
+} // namespace driftfield

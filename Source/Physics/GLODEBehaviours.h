@@ -1,15 +1,17 @@
 #pragma once
 
-#include "Behaviours.h"
-#include "GLODEElements.h"
-#include "GLODEManager.h"
-#include "GLODEParticipant.h"
-#include "VectorTypes.h"
+#include <driftfield/Physics/GLODEElements.h>
+#include <driftfield/Physics/GLODEManager.h>
+#include <driftfield/Physics/GLODEParticipant.h>
+#include <driftfield/Platform/Math/VectorTypes.h>
+#include <driftfield/Platform/Scene/Behaviours.h>
 
 #include <ode/ode.h>
 
 #include <memory>
 #include <string>
+
+namespace driftfield {
 
 class TBaseSceneObject;
 
@@ -102,3 +104,5 @@ TGLODEDynamicBehaviour *DynamicBehaviourOf(TBaseSceneObject *object);
 
 // Enters the dynamic behaviour in the archive's class registry.
 void RegisterODEBehaviourClasses();
+
+} // namespace driftfield

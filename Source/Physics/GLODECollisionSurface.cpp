@@ -1,6 +1,8 @@
-#include "GLODECollisionSurface.h"
+#include <driftfield/Physics/GLODECollisionSurface.h>
 
-#include "PublishedProperties.h"
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+
+namespace driftfield {
 
 namespace {
 
@@ -77,3 +79,5 @@ void PublishCollisionSurface(const std::string &className, TODECollisionSurface 
                                                               {"csmSlip2", csmSlip2}}));
       });
 }
+
+} // namespace driftfield

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace driftfield {
+
 class TComponent;
 
 // One bit per member, in this order.
@@ -73,3 +75,5 @@ private:
 // "Surface.SurfaceMode" and so on, to the form description; surface reaches it from the object.
 void PublishCollisionSurface(const std::string &className,
                              TODECollisionSurface &(*surface)(TComponent &object));
+
+} // namespace driftfield

@@ -1,11 +1,13 @@
-#include "GLODECustomColliders.h"
+#include <driftfield/Physics/GLODECustomColliders.h>
 
-#include "GLTerrainRenderer.h"
-#include "ODEImport.h"
-#include "VectorGeometry.h"
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
+#include <driftfield/Terrain/GLTerrainRenderer.h>
 
 #include <cmath>
 #include <utility>
+
+namespace driftfield {
 
 TGLODETerrainCollider::TGLODETerrainCollider(TComponent *owner) : TGLODEStaticObject(owner) {
   cornerList_.reserve(corners_.size());
@@ -234,3 +236,5 @@ int TGLODETerrainCollider::BoxContacts(dGeomID o1, dGeomID o2, int flags, dConta
   cornerList_.clear();
   return out.Count();
 }
+
+} // namespace driftfield

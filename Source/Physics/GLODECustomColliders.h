@@ -1,12 +1,14 @@
 #pragma once
 
-#include "ComponentRef.h"
-#include "GLODEObjects.h"
+#include <driftfield/Physics/GLODEObjects.h>
+#include <driftfield/Platform/Core/ComponentRef.h>
 
 #include <ode/ode.h>
 
 #include <array>
 #include <vector>
+
+namespace driftfield {
 
 class TGLTerrainRenderer;
 
@@ -70,3 +72,5 @@ private:
   std::vector<TCorner *> cornerList_;
   std::array<TCorner, 8> corners_{};
 };
+
+} // namespace driftfield

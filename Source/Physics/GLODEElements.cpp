@@ -1,12 +1,14 @@
-#include "GLODEElements.h"
+#include <driftfield/Physics/GLODEElements.h>
 
-#include "ODEGL.h"
-#include "ODEImport.h"
-#include "VectorGeometry.h"
+#include <driftfield/Physics/ODEGL.h>
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include <GL/gl.h>
 
 #include <cmath>
+
+namespace driftfield {
 
 // Geometry transforms are deprecated by the library, but elements ride their bodies in them.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -411,3 +413,5 @@ void RegisterODEElementClasses() {
   RegisterArchiveItemClass<TODEElementSphere>("TODEElementSphere");
   RegisterArchiveItemClass<TODEElementCapsule>("TODEElementCapsule");
 }
+
+} // namespace driftfield

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "Coordinates.h"
-#include "GLODEManager.h"
-#include "Persistence.h"
-#include "VectorTypes.h"
+#include <driftfield/Physics/GLODEManager.h>
+#include <driftfield/Platform/Core/Persistence.h>
+#include <driftfield/Platform/Math/VectorTypes.h>
+#include <driftfield/Platform/Scene/Coordinates.h>
 
 #include <ode/ode.h>
 
 #include <string>
+
+namespace driftfield {
 
 // What an element needs of the object whose collection holds it: the manager, the body, and
 // the participant its geometry reports as owner. A dynamic behaviour and a physics dummy are
@@ -182,3 +184,5 @@ private:
 
 // Enters the element classes in the archive's class registry.
 void RegisterODEElementClasses();
+
+} // namespace driftfield

@@ -1,12 +1,15 @@
-#include "GLODEJoints.h"
+#include <driftfield/Physics/GLODEJoints.h>
 
-#include "GLODEManager.h"
-#include "ManagerRegistry.h"
-#include "RebindManager.h"
-#include "VectorGeometry.h"
+#include <driftfield/Physics/GLODEManager.h>
+#include <driftfield/Platform/Core/ManagerRegistry.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
+
+#include "Internal/RebindManager.h"
 
 #include <cmath>
 #include <string>
+
+namespace driftfield {
 
 TODEBaseJoint::TODEBaseJoint(TArchiveCollection *collection) : TArchiveItem(collection) {
   for (TCoordinates *c : {&anchor_, &axis_, &axis2_})
@@ -153,3 +156,5 @@ void RegisterODEJointClasses() {
   RegisterArchiveItemClass<TODEJointHinge2>("TODEJointHinge2");
   RegisterArchiveItemClass<TODEJointUniversal>("TODEJointUniversal");
 }
+
+} // namespace driftfield

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "Coordinates.h"
-#include "Persistence.h"
+#include <driftfield/Platform/Core/Persistence.h>
+#include <driftfield/Platform/Scene/Coordinates.h>
 
 #include <ode/ode.h>
 
 #include <string>
+
+namespace driftfield {
 
 class TGLODEManager;
 
@@ -71,3 +73,5 @@ DRIFTFIELD_ODE_JOINT(TODEJointUniversal)
 #undef DRIFTFIELD_ODE_JOINT
 
 void RegisterODEJointClasses();
+
+} // namespace driftfield

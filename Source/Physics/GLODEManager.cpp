@@ -1,14 +1,18 @@
-#include "GLODEManager.h"
+#include <driftfield/Physics/GLODEManager.h>
 
-#include "GLODEJoints.h"
-#include "ManagerRegistry.h"
-#include "PublishedProperties.h"
+#include <driftfield/Physics/GLODEJoints.h>
+#include <driftfield/Platform/Core/ManagerRegistry.h>
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+
+#include "Internal/ODEPairSweep.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+
+namespace driftfield {
 
 namespace {
 
@@ -20,7 +24,8 @@ template <typename T> void RemoveFirst(std::vector<T *> &list, T *item) {
 
 } // namespace
 
-TGLODEManager::TGLODEManager(TComponent *owner) : TComponent(owner) {
+TGLODEManager::TGLODEManager(TComponent *owner)
+    : TComponent(owner), pairSweep_(std::make_unique<TODEPairSweep>()) {
   world_ = dWorldCreate();
   space_ = dHashSpaceCreate(nullptr);
   contactGroup_ = dJointGroupCreate(100);
@@ -73,11 +78,11 @@ void TGLODEManager::UnregisterJoint(TODEBaseJoint *joint) { RemoveFirst(joints_,
 void TGLODEManager::Step(double deltaTime) {
   if (!(deltaTime > 0) || !std::isfinite(deltaTime))
     return;
-  pairSweep_.Gather(space_);
+  pairSweep_->Gather(space_);
   RequireGeometriesWithinReach();
   numContactJoints_ = 0;
   pendingContacts_.clear();
-  pairSweep_.Collide(this, &NearCallback);
+  pairSweep_->Collide(this, &NearCallback);
   if (collisionError_) {
     pendingContacts_.clear();
     std::rethrow_exception(std::exchange(collisionError_, nullptr));
@@ -100,7 +105,7 @@ void TGLODEManager::Step(double deltaTime) {
 }
 
 void TGLODEManager::RequireGeometriesWithinReach() const {
-  for (const TODEPairSweep::TBox &box : pairSweep_.Boxes()) {
+  for (const TODEPairSweep::TBox &box : pairSweep_->Boxes()) {
     const dReal *bounds = box.Bounds;
     // A geometry of unbounded extent (the terrain collider's) the space handles apart.
     const bool endless = std::all_of(bounds, bounds + 6, [](dReal v) { return std::isinf(v); }) &&
@@ -225,3 +230,5 @@ void PublishODEManager() {
   });
   PublishSetter(c, "Gravity", &TGLODEManager::SetGravity);
 }
+
+} // namespace driftfield

@@ -1,17 +1,20 @@
 #pragma once
 
-#include "Components.h"
-#include "GLODEParticipant.h"
-#include "ODEPairSweep.h"
-#include "VectorTypes.h"
+#include <driftfield/Physics/GLODEParticipant.h>
+#include <driftfield/Platform/Core/Components.h>
+#include <driftfield/Platform/Math/VectorTypes.h>
 
 #include <ode/ode.h>
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <vector>
 
+namespace driftfield {
+
 class TODEBaseJoint;
+class TODEPairSweep;
 
 // Sees every contact before its joint is made; may change it, or clear handleCollision to drop it.
 using TODECollisionEvent =
@@ -102,7 +105,7 @@ private:
   std::vector<TODEBaseJoint *> joints_;
   std::vector<TODEParticipant *> rollingFrictionList_;
   std::vector<TPendingContact> pendingContacts_;
-  TODEPairSweep pairSweep_;
+  std::unique_ptr<TODEPairSweep> pairSweep_;
   std::exception_ptr collisionError_;
   bool stepFast_ = false;
   int fastIterations_ = 5;
@@ -111,3 +114,5 @@ private:
 // Enters TGLODEManager in the component registry and publishes its properties (StepFast,
 // FastIterations, Gravity) to the form description.
 void PublishODEManager();
+
+} // namespace driftfield

@@ -1,13 +1,16 @@
-#include "GLODEObjects.h"
+#include <driftfield/Physics/GLODEObjects.h>
 
-#include "GLODEBehaviours.h"
-#include "GLODEJoints.h"
-#include "ODEGL.h"
-#include "ODEImport.h"
-#include "PublishedProperties.h"
-#include "RebindManager.h"
+#include <driftfield/Physics/GLODEBehaviours.h>
+#include <driftfield/Physics/GLODEJoints.h>
+#include <driftfield/Physics/ODEGL.h>
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+
+#include "Internal/RebindManager.h"
 
 #include <GL/gl.h>
+
+namespace driftfield {
 
 TGLODEBaseObject::TGLODEBaseObject(TComponent *owner)
     : TBaseSceneObject(owner), TODEParticipant(TKind::pkObject) {}
@@ -112,3 +115,5 @@ void PublishODEObjects() {
   PublishedClasses().Class("TGLODEDummy", dynamic);
   RegisterComponentClass<TGLODEDummy>("TGLODEDummy");
 }
+
+} // namespace driftfield

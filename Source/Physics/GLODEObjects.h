@@ -1,12 +1,14 @@
 #pragma once
 
-#include "ComponentRef.h"
-#include "GLODEElements.h"
-#include "GLODEManager.h"
-#include "GLODEParticipant.h"
-#include "SceneObject.h"
+#include <driftfield/Physics/GLODEElements.h>
+#include <driftfield/Physics/GLODEManager.h>
+#include <driftfield/Physics/GLODEParticipant.h>
+#include <driftfield/Platform/Core/ComponentRef.h>
+#include <driftfield/Platform/Scene/SceneObject.h>
 
 #include <ode/ode.h>
+
+namespace driftfield {
 
 // A scene object that carries its physics itself.
 class TGLODEBaseObject : public TBaseSceneObject, public TODEParticipant {
@@ -95,3 +97,5 @@ public:
 // Enters the physics objects in the component registry and publishes their properties
 // (Manager, Surface.*, ODEElementsData) to the form description.
 void PublishODEObjects();
+
+} // namespace driftfield

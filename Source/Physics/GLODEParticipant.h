@@ -1,10 +1,12 @@
 #pragma once
 
-#include "GLODECollisionSurface.h"
+#include <driftfield/Physics/GLODECollisionSurface.h>
 
 #include <ode/ode.h>
 
 #include <functional>
+
+namespace driftfield {
 
 class TGLODEManager;
 class TODEParticipant;
@@ -46,3 +48,5 @@ private:
   TKind kind_;
   TODECollisionSurface surface_;
 };
+
+} // namespace driftfield

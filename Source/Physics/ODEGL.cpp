@@ -1,8 +1,10 @@
-#include "ODEGL.h"
+#include <driftfield/Physics/ODEGL.h>
 
-#include "VectorGeometry.h"
+#include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include <cmath>
+
+namespace driftfield {
 
 TMatrix ODEToSceneMatrix(const dReal *r, const dReal *p) {
   TMatrix m;
@@ -31,3 +33,5 @@ void SceneToODERotation(const TMatrix &m, dMatrix3 r) {
     r[4 * i + 3] = 0;
   }
 }
+
+} // namespace driftfield

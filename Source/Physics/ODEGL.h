@@ -1,8 +1,10 @@
 #pragma once
 
-#include "VectorTypes.h"
+#include <driftfield/Platform/Math/VectorTypes.h>
 
 #include <ode/ode.h>
+
+namespace driftfield {
 
 // Conversions between the physics library's double-precision records and the scene's
 // single-precision ones. A physics rotation is 3 rows of 4 doubles mapping body vectors to
@@ -12,3 +14,5 @@
 TMatrix ODEToSceneMatrix(const dReal *rotation, const dReal *position);
 TAffineVector ODEToAffine(const dReal *vector);
 void SceneToODERotation(const TMatrix &m, dMatrix3 rotation);
+
+} // namespace driftfield

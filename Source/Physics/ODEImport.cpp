@@ -1,7 +1,9 @@
-#include "ODEImport.h"
+#include <driftfield/Physics/ODEImport.h>
 
 #include <algorithm>
 #include <cmath>
+
+namespace driftfield {
 
 // Geometry transforms are deprecated by the library, but collision elements are built on them.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -72,3 +74,5 @@ TODELibrary::~TODELibrary() {
 }
 
 int ODELibraryStarts() { return libraryStarts; }
+
+} // namespace driftfield

@@ -2,6 +2,8 @@
 
 #include <ode/ode.h>
 
+namespace driftfield {
+
 // Geometry class numbers, recorded the first time a geometry of each kind is made through the
 // creators below; -1 until then. The terrain collider tells spheres and boxes apart by them.
 extern int SphereClassNum;
@@ -36,3 +38,5 @@ public:
   TODELibrary(const TODELibrary &) = delete;
   TODELibrary &operator=(const TODELibrary &) = delete;
 };
+
+} // namespace driftfield

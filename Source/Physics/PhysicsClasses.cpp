@@ -1,11 +1,13 @@
-#include "PhysicsClasses.h"
+#include <driftfield/Physics/PhysicsClasses.h>
 
-#include "GLODEBehaviours.h"
-#include "GLODEElements.h"
-#include "GLODEJoints.h"
-#include "GLODEManager.h"
-#include "GLODEObjects.h"
-#include "TerrainClasses.h"
+#include <driftfield/Physics/GLODEBehaviours.h>
+#include <driftfield/Physics/GLODEElements.h>
+#include <driftfield/Physics/GLODEJoints.h>
+#include <driftfield/Physics/GLODEManager.h>
+#include <driftfield/Physics/GLODEObjects.h>
+#include <driftfield/Terrain/TerrainClasses.h>
+
+namespace driftfield {
 
 void RegisterPhysicsClasses() {
   RegisterTerrainClasses();
@@ -15,3 +17,5 @@ void RegisterPhysicsClasses() {
   RegisterODEElementClasses();
   RegisterODEJointClasses();
 }
+
+} // namespace driftfield

@@ -1,8 +1,10 @@
-#include "GLBitmapHDS.h"
+#include <driftfield/Terrain/GLBitmapHDS.h>
 
-#include "PublishedProperties.h"
+#include <driftfield/Platform/Forms/PublishedProperties.h>
 
 #include <string>
+
+namespace driftfield {
 
 TGLBitmapHDS::TGLBitmapHDS(TComponent *owner) : THeightDataSource(owner) {
   picture_.OnChange = [this] { PictureChanged(); };
@@ -121,3 +123,5 @@ void PublishBitmapHDS() {
   });
   PublishSetter(c, "InfiniteWrap", &TGLBitmapHDS::SetInfiniteWrap);
 }
+
+} // namespace driftfield

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "GLHeightData.h"
-#include "GreyBitmap.h"
-#include "Picture.h"
+#include <driftfield/Platform/Images/GreyBitmap.h>
+#include <driftfield/Platform/Images/Picture.h>
+#include <driftfield/Terrain/GLHeightData.h>
 
 #include <memory>
 #include <vector>
+
+namespace driftfield {
 
 // Heights from a picture, one sample per pixel, the grey level being the height. The picture
 // is copied once into a grey bitmap with a power-of-two side; tiles read that bitmap's rows and
@@ -54,3 +56,5 @@ private:
 // Enters TGLBitmapHDS in the component registry and publishes its properties (Picture,
 // InfiniteWrap) to the form description.
 void PublishBitmapHDS();
+
+} // namespace driftfield

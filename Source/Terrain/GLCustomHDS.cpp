@@ -1,6 +1,8 @@
-#include "GLCustomHDS.h"
+#include <driftfield/Terrain/GLCustomHDS.h>
 
-#include "PublishedProperties.h"
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+
+namespace driftfield {
 
 void TGLCustomHDS::PrepareTile(THeightData *tile) {
   if (OnStartPreparingData)
@@ -21,3 +23,5 @@ void PublishCustomHDS() {
   PublishedClasses().Class("TGLCustomHDS", "THeightDataSource");
   RegisterComponentClass<TGLCustomHDS>("TGLCustomHDS");
 }
+
+} // namespace driftfield

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "GLHeightData.h"
+#include <driftfield/Terrain/GLHeightData.h>
 
 #include <functional>
+
+namespace driftfield {
 
 using TStartPreparingDataEvent = std::function<void(THeightData *heightData)>;
 using TMarkDirtyEvent = std::function<void(const TRect &area)>;
@@ -26,3 +28,5 @@ public:
 
 // Enters TGLCustomHDS in the component registry; it publishes what every height source does.
 void PublishCustomHDS();
+
+} // namespace driftfield

@@ -1,12 +1,17 @@
-#include "GLHeightData.h"
+#include <driftfield/Terrain/GLHeightData.h>
 
-#include "PublishedProperties.h"
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+
+#include "Internal/HeightBufferStock.h"
+#include "Internal/HeightTileIndex.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
 #include <string>
+
+namespace driftfield {
 
 namespace {
 
@@ -386,7 +391,8 @@ void THeightDataSourceThread::Execute() {
 // THeightDataSource
 
 THeightDataSource::THeightDataSource(TComponent *owner)
-    : TComponent(owner),
+    : TComponent(owner), stock_(std::make_unique<THeightBufferStock>()),
+      index_(std::make_unique<THeightTileIndex>()),
       tileClass_([](THeightDataSource *source, int originX, int originY, int size, TTileDataType dataType) {
         return new THeightData(source, originX, originY, size, dataType);
       }) {
@@ -442,13 +448,13 @@ bool THeightDataSource::PreparePendingTiles() {
 }
 
 void THeightDataSource::Unindex(THeightData *tile) {
-  index_.Remove(tile);
+  index_->Remove(tile);
   if (lastSampled_ == tile)
     lastSampled_ = nullptr;
 }
 
 THeightData *THeightDataSource::FindTile(int originX, int originY, int size, TTileDataType dataType) {
-  for (THeightData *tile = index_.First(originX, originY, size); tile; tile = THeightTileIndex::Next(tile))
+  for (THeightData *tile = index_->First(originX, originY, size); tile; tile = THeightTileIndex::Next(tile))
     if (!tile->Stale() && tile->DataType() == dataType)
       return tile;
   return nullptr;
@@ -510,11 +516,11 @@ THeightData *THeightDataSource::QueueTile(int originX, int originY, int size, TT
                     std::to_string(MaxTileSide));
   THeightDataPtr created(tileClass_(this, originX, originY, size, dataType));
   THeightData *tile = created.get();
-  tile->stock_ = &stock_;
+  tile->stock_ = stock_.get();
   {
     TListLock<THeightDataPtr> lock(tiles_);
     lock.Items().push_back(std::move(created));
-    index_.Add(tile);
+    index_->Add(tile);
   }
   if (WorkerLimit() == 0)
     PrepareTileGuarded(tile);
@@ -582,7 +588,7 @@ void THeightDataSource::ClearPool() {
         throw Exception("ERR: HeightData still in use");
   std::vector<THeightDataPtr> doomed;
   doomed.swap(tiles);
-  index_.Clear();
+  index_->Clear();
   lastSampled_ = nullptr;
   for (auto &tile : doomed)
     tile.reset();
@@ -610,7 +616,7 @@ float THeightDataSource::SampleHeight(float x, float y, int tileSize) {
     THeightData *tile = lastSampled_;
     if (!(tile && tile->OriginX() == originX && tile->OriginY() == originY && tile->Size() == tileSize &&
           Answers(tile))) {
-      tile = index_.First(originX, originY, tileSize);
+      tile = index_->First(originX, originY, tileSize);
       while (tile && !Answers(tile))
         tile = THeightTileIndex::Next(tile);
       lastSampled_ = tile;
@@ -665,3 +671,5 @@ void PublishHeightDataSource() {
                                        o.SetMaxPoolSize(size);
                                      });
 }
+
+} // namespace driftfield

@@ -2,11 +2,9 @@
 
 // Height data tiles and the sources that make, pool and hand them out.
 
-#include "Components.h"
-#include "HeightBufferStock.h"
-#include "HeightTileIndex.h"
-#include "Threads.h"
-#include "VectorTypes.h"
+#include <driftfield/Platform/Core/Components.h>
+#include <driftfield/Platform/Core/Threads.h>
+#include <driftfield/Platform/Math/VectorTypes.h>
 
 #include <array>
 #include <atomic>
@@ -17,12 +15,16 @@
 #include <utility>
 #include <vector>
 
+namespace driftfield {
+
 enum class TTileState : std::uint8_t { tsPending, tsPreparing, tsReady, tsEmpty };
 enum class TTileDataType : std::uint8_t { tdUInt8, tdInt16, tdFloat32, tdAny };
 enum class TTexCoordMode : std::uint8_t { tcFromPosition, tcFromTile };
 
+class THeightBufferStock;
 class THeightData;
 class THeightDataSource;
+class THeightTileIndex;
 
 // Something a user hangs on a tile. The tile never owns it: the user that attached it frees
 // it, at the latest when the tile tells its destroy listeners that it goes.
@@ -274,9 +276,9 @@ private:
   void AwaitFilled(THeightData *tile);
 
   // Outlives the tiles, which give their buffers back to it when they go.
-  THeightBufferStock stock_;
+  std::unique_ptr<THeightBufferStock> stock_;
   TThreadList<THeightDataPtr> tiles_;
-  THeightTileIndex index_;
+  std::unique_ptr<THeightTileIndex> index_;
   // Room for the tiles a trim frees, kept from one trim to the next.
   std::vector<THeightDataPtr> spareDoomed_;
   // The tile that answered the last height query, while it is pooled.
@@ -291,3 +293,5 @@ private:
 
 // Publishes the properties every height source has (MaxPoolSize) to the form description.
 void PublishHeightDataSource();
+
+} // namespace driftfield

@@ -1,7 +1,7 @@
-#include "GLROAMPatch.h"
+#include <driftfield/Terrain/GLROAMPatch.h>
 
-#include "Exceptions.h"
-#include "Extensions.h"
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/GL/Extensions.h>
 
 #include <GL/gl.h>
 
@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+
+namespace driftfield {
 
 namespace {
 
@@ -195,8 +197,8 @@ void ResetNodePool(int capacity) {
   // Never shrunk in memory: renderers with different budgets take turns without
   // reallocating it every frame.
   if (capacity > pool.Capacity || !pool.Storage)
-    pool.Storage = std::make_unique_for_overwrite<std::byte[]>(static_cast<std::size_t>(std::max(capacity, 1)) *
-                                                              sizeof(TTriNode));
+    pool.Storage = std::make_unique_for_overwrite<std::byte[]>(
+        static_cast<std::size_t>(std::max(capacity, 1)) * sizeof(TTriNode));
   pool.Capacity = capacity;
 }
 
@@ -379,8 +381,8 @@ void TGLROAMPatch::EmitTree(TAffineVectorList &vertices, TIntegerList &indices, 
   EmitTreeMapped(vertices, indices, texCoords, TEmitMapping());
 }
 
-void TGLROAMPatch::EmitTreeMapped(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
-                                  const TEmitMapping &mapping) {
+void TGLROAMPatch::EmitTreeMapped(TAffineVectorList &vertices, TIntegerList &indices,
+                                  TTexPointList &texCoords, const TEmitMapping &mapping) {
   CheckBuffers(vertices, texCoords);
   Assert(HasTree());
   const int s = patchSize_;
@@ -464,3 +466,5 @@ void TGLROAMPatch::Draw(TAffineVectorList &vertices, TIntegerList &indices, TTex
   }
   triangleCount_ = indices.Count() / 3;
 }
+
+} // namespace driftfield

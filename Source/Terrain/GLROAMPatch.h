@@ -3,13 +3,15 @@
 // One tile of 16-bit heights drawn as triangles: at full resolution from a display list, or
 // as two ROAM triangle trees refined every frame for the eye's position.
 
-#include "GLHeightData.h"
-#include "ListHandle.h"
-#include "VectorLists.h"
-#include "VectorTypes.h"
+#include <driftfield/Platform/GL/ListHandle.h>
+#include <driftfield/Platform/Math/VectorLists.h>
+#include <driftfield/Platform/Math/VectorTypes.h>
+#include <driftfield/Terrain/GLHeightData.h>
 
 #include <cstdint>
 #include <vector>
+
+namespace driftfield {
 
 // One triangle of a ROAM tree. Its geometry (hypotenuse corners A, B and right-angle apex C)
 // is carried by the recursions, not stored. A node is split exactly when LeftChild is set.
@@ -153,3 +155,5 @@ private:
   TAffineVector eyeOffset_;
   bool fullDetail_ = false;
 };
+
+} // namespace driftfield

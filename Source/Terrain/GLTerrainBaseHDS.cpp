@@ -1,11 +1,13 @@
-#include "GLTerrainBaseHDS.h"
+#include <driftfield/Terrain/GLTerrainBaseHDS.h>
 
-#include "PublishedProperties.h"
-#include "Streams.h"
+#include <driftfield/Platform/Core/Streams.h>
+#include <driftfield/Platform/Forms/PublishedProperties.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <vector>
+
+namespace driftfield {
 
 namespace {
 
@@ -54,3 +56,5 @@ void PublishTerrainBaseHDS() {
   PublishedClasses().Class("TGLTerrainBaseHDS", "THeightDataSource");
   RegisterComponentClass<TGLTerrainBaseHDS>("TGLTerrainBaseHDS");
 }
+
+} // namespace driftfield

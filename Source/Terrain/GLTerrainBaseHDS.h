@@ -1,6 +1,8 @@
 #pragma once
 
-#include "GLHeightData.h"
+#include <driftfield/Terrain/GLHeightData.h>
+
+namespace driftfield {
 
 // Heights of a world grid read from "tbase.bin" in the working directory: 2160 rows of 4320
 // signed 16-bit little-endian values, no header. The grid repeats in both directions.
@@ -20,3 +22,5 @@ public:
 
 // Enters TGLTerrainBaseHDS in the component registry; it publishes what every height source does.
 void PublishTerrainBaseHDS();
+
+} // namespace driftfield

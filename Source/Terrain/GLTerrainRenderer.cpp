@@ -1,13 +1,13 @@
-#include "GLTerrainRenderer.h"
+#include <driftfield/Terrain/GLTerrainRenderer.h>
 
-#include "Exceptions.h"
-#include "MaterialLibrary.h"
-#include "MatrixPushGuard.h"
-#include "PublishedProperties.h"
-#include "RenderContextInfo.h"
-#include "TexCoordRouting.h"
-#include "TexturedArraysGuard.h"
-#include "VectorGeometry.h"
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/GL/MatrixPushGuard.h>
+#include <driftfield/Platform/GL/TexCoordRouting.h>
+#include <driftfield/Platform/GL/TexturedArraysGuard.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Materials/RenderContextInfo.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include <GL/gl.h>
 
@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace driftfield {
 
 namespace {
 
@@ -248,7 +250,8 @@ TGLROAMPatch *TGLTerrainRenderer::PreparePatch(const TAffineVector &tilePos, con
   TGLROAMPatch *patch = PatchOf(tile);
   if (!patch) {
     if (sparePatches_.empty())
-      sparePatches_.push_back(patches_.extract(patches_.emplace(tile, std::make_unique<TGLROAMPatch>()).first));
+      sparePatches_.push_back(
+          patches_.extract(patches_.emplace(tile, std::make_unique<TGLROAMPatch>()).first));
     TPatchEntry entry = std::move(sparePatches_.back());
     sparePatches_.pop_back();
     entry.key() = tile;
@@ -574,3 +577,5 @@ void PublishTerrainRenderer() {
   PublishEvent(c, "OnPatchPostRender", &R::OnPatchPostRender);
   PublishEvent(c, "OnHeightDataPostRender", &R::OnHeightDataPostRender);
 }
+
+} // namespace driftfield

@@ -2,11 +2,11 @@
 
 // The endless height field of a height source, drawn as ROAM patches around the camera.
 
-#include "ComponentRef.h"
-#include "CustomSceneObject.h"
-#include "GLHeightData.h"
-#include "GLROAMPatch.h"
-#include "VectorLists.h"
+#include <driftfield/Platform/Core/ComponentRef.h>
+#include <driftfield/Platform/Math/VectorLists.h>
+#include <driftfield/Platform/Scene/CustomSceneObject.h>
+#include <driftfield/Terrain/GLHeightData.h>
+#include <driftfield/Terrain/GLROAMPatch.h>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +16,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace driftfield {
 
 class TGLMaterialLibrary;
 struct TRenderContextClippingInfo;
@@ -203,3 +205,5 @@ private:
 // Enters TGLTerrainRenderer in the component registry and publishes its properties to the form
 // description.
 void PublishTerrainRenderer();
+
+} // namespace driftfield

@@ -1,11 +1,13 @@
-#include "TerrainClasses.h"
+#include <driftfield/Terrain/TerrainClasses.h>
 
-#include "GLBitmapHDS.h"
-#include "GLCustomHDS.h"
-#include "GLHeightData.h"
-#include "GLTerrainBaseHDS.h"
-#include "GLTerrainRenderer.h"
-#include "SceneClasses.h"
+#include <driftfield/Platform/Scene/SceneClasses.h>
+#include <driftfield/Terrain/GLBitmapHDS.h>
+#include <driftfield/Terrain/GLCustomHDS.h>
+#include <driftfield/Terrain/GLHeightData.h>
+#include <driftfield/Terrain/GLTerrainBaseHDS.h>
+#include <driftfield/Terrain/GLTerrainRenderer.h>
+
+namespace driftfield {
 
 void RegisterTerrainClasses() {
   RegisterSceneClasses();
@@ -15,3 +17,5 @@ void RegisterTerrainClasses() {
   PublishTerrainBaseHDS();
   PublishTerrainRenderer();
 }
+
+} // namespace driftfield

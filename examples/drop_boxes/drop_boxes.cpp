@@ -10,24 +10,24 @@
 
 #include "ExampleScreenshot.h"
 
-#include "Application.h"
-#include "Cadencer.h"
-#include "Camera.h"
-#include "CustomSceneObject.h"
-#include "Form.h"
-#include "GLCustomHDS.h"
-#include "GLODEBehaviours.h"
-#include "GLODECustomColliders.h"
-#include "GLODEElements.h"
-#include "GLODEManager.h"
-#include "GLTerrainRenderer.h"
-#include "Keyboard.h"
-#include "LightSource.h"
-#include "ODEImport.h"
-#include "PhysicsClasses.h"
-#include "Picture.h"
-#include "Scene.h"
-#include "Viewer.h"
+#include <driftfield/Physics/GLODEBehaviours.h>
+#include <driftfield/Physics/GLODECustomColliders.h>
+#include <driftfield/Physics/GLODEElements.h>
+#include <driftfield/Physics/GLODEManager.h>
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Physics/PhysicsClasses.h>
+#include <driftfield/Platform/App/Application.h>
+#include <driftfield/Platform/App/Cadencer.h>
+#include <driftfield/Platform/App/Form.h>
+#include <driftfield/Platform/App/Keyboard.h>
+#include <driftfield/Platform/App/Viewer.h>
+#include <driftfield/Platform/Images/Picture.h>
+#include <driftfield/Platform/Scene/Camera.h>
+#include <driftfield/Platform/Scene/CustomSceneObject.h>
+#include <driftfield/Platform/Scene/LightSource.h>
+#include <driftfield/Platform/Scene/Scene.h>
+#include <driftfield/Terrain/GLCustomHDS.h>
+#include <driftfield/Terrain/GLTerrainRenderer.h>
 
 #include <GL/glu.h>
 #include <GLFW/glfw3.h>
@@ -40,6 +40,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 
@@ -114,13 +116,12 @@ public:
       return;
     }
     // Each face: its normal, then its corners counter-clockwise seen from outside, on a unit cube.
-    static const float faces[6][5][3] = {
-        {{1, 0, 0}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}},
-        {{-1, 0, 0}, {-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
-        {{0, 1, 0}, {-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}},
-        {{0, -1, 0}, {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
-        {{0, 0, 1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
-        {{0, 0, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}}};
+    static const float faces[6][5][3] = {{{1, 0, 0}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}},
+                                         {{-1, 0, 0}, {-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
+                                         {{0, 1, 0}, {-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}},
+                                         {{0, -1, 0}, {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
+                                         {{0, 0, 1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
+                                         {{0, 0, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}}};
     const float h = Size / 2;
     glBegin(GL_QUADS);
     for (const auto &face : faces) {
@@ -189,7 +190,8 @@ int Run(const TOptions &options) {
       for (int x = 0; x < tile->Size(); ++x)
         // The bowl rises without end: far tiles keep the highest height a sample can hold.
         tile->Int16Rows()[y][x] = static_cast<std::int16_t>(std::clamp(
-            GroundHeight(static_cast<float>(tile->OriginX() + x), static_cast<float>(tile->OriginY() + y)) * 128,
+            GroundHeight(static_cast<float>(tile->OriginX() + x), static_cast<float>(tile->OriginY() + y)) *
+                128,
             -32768.0f, 32767.0f));
   };
   auto *terrain = scene->Objects().AddNewChild<TGLTerrainRenderer>();
@@ -208,7 +210,8 @@ int Run(const TOptions &options) {
     solid->IsSphere = i % 2 == 1;
     solid->Size = solid->IsSphere ? 0.8f : 1.5f;
     TFaceProperties paint = solid->Material().FrontProperties();
-    paint.Diffuse = solid->IsSphere ? TColorVector{0.9f, 0.45f, 0.1f, 1} : TColorVector{0.25f, 0.4f, 0.85f, 1};
+    paint.Diffuse =
+        solid->IsSphere ? TColorVector{0.9f, 0.45f, 0.1f, 1} : TColorVector{0.25f, 0.4f, 0.85f, 1};
     solid->Material().SetFrontProperties(paint);
 
     TGLODEDynamicBehaviour *behaviour = DynamicBehaviourOf(solid);
@@ -244,7 +247,8 @@ int Run(const TOptions &options) {
 
   long frame = 0;
   if (options.FixedDeltaTime > 0)
-    cadencer->SetClock([&frame, &options] { return static_cast<double>(frame + 1) * options.FixedDeltaTime; });
+    cadencer->SetClock(
+        [&frame, &options] { return static_cast<double>(frame + 1) * options.FixedDeltaTime; });
   double unstepped = 0;
   double now = 0;
   cadencer->OnProgress = [&](TComponent *, double deltaTime, double newTime) {

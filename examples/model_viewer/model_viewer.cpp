@@ -9,17 +9,17 @@
 
 #include "ExampleScreenshot.h"
 
-#include "Application.h"
-#include "Camera.h"
-#include "Form.h"
-#include "GLBaseMesh.h"
-#include "Keyboard.h"
-#include "LightSource.h"
-#include "MaterialLibrary.h"
-#include "MeshesClasses.h"
-#include "Scene.h"
-#include "TextureFiles.h"
-#include "Viewer.h"
+#include <driftfield/Meshes/GLBaseMesh.h>
+#include <driftfield/Meshes/MeshesClasses.h>
+#include <driftfield/Platform/App/Application.h>
+#include <driftfield/Platform/App/Form.h>
+#include <driftfield/Platform/App/Keyboard.h>
+#include <driftfield/Platform/App/Viewer.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Materials/TextureFiles.h>
+#include <driftfield/Platform/Scene/Camera.h>
+#include <driftfield/Platform/Scene/LightSource.h>
+#include <driftfield/Platform/Scene/Scene.h>
 
 #include <GLFW/glfw3.h>
 
@@ -31,6 +31,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 
@@ -136,8 +138,8 @@ int Run(const TOptions &options) {
   } catch (const std::exception &e) {
     // The readers' own messages ("Stream read error") do not always say which file they met.
     const std::string message = e.what();
-    Application().ShowErrorMessage(message.find(options.Model) == std::string::npos ? options.Model + ": " + message
-                                                                                     : message);
+    Application().ShowErrorMessage(
+        message.find(options.Model) == std::string::npos ? options.Model + ": " + message : message);
     loaded = false;
   }
   camera->SetNearPlane(home.Distance * 0.01f);

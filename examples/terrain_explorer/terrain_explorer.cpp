@@ -11,18 +11,18 @@
 
 #include "ExampleScreenshot.h"
 
-#include "Application.h"
-#include "Cadencer.h"
-#include "Camera.h"
-#include "Form.h"
-#include "GLBitmapHDS.h"
-#include "GLTerrainRenderer.h"
-#include "Keyboard.h"
-#include "LightSource.h"
-#include "MaterialLibrary.h"
-#include "Scene.h"
-#include "TextPanel.h"
-#include "Viewer.h"
+#include <driftfield/Platform/App/Application.h>
+#include <driftfield/Platform/App/Cadencer.h>
+#include <driftfield/Platform/App/Form.h>
+#include <driftfield/Platform/App/Keyboard.h>
+#include <driftfield/Platform/App/TextPanel.h>
+#include <driftfield/Platform/App/Viewer.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Scene/Camera.h>
+#include <driftfield/Platform/Scene/LightSource.h>
+#include <driftfield/Platform/Scene/Scene.h>
+#include <driftfield/Terrain/GLBitmapHDS.h>
+#include <driftfield/Terrain/GLTerrainRenderer.h>
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
@@ -33,6 +33,8 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+
+using namespace driftfield;
 
 namespace {
 
@@ -115,7 +117,8 @@ void PlaceCamera(TGLCamera &camera, const TFlyer &flyer) {
   const TAffineVector forward = flyer.Forward();
   camera.Position().SetAsAffineVector(flyer.Position);
   camera.Direction().SetAsAffineVector(forward);
-  camera.Up().SetAsAffineVector(VectorNormalize(VectorCrossProduct(VectorCrossProduct(forward, ZVector), forward)));
+  camera.Up().SetAsAffineVector(
+      VectorNormalize(VectorCrossProduct(VectorCrossProduct(forward, ZVector), forward)));
 }
 
 int Run(const TOptions &options) {
@@ -167,7 +170,8 @@ int Run(const TOptions &options) {
   flyer.Position.Z = 255 * 0.75f + 20;
   long frame = 0;
   if (options.FixedDeltaTime > 0)
-    cadencer->SetClock([&frame, &options] { return static_cast<double>(frame + 1) * options.FixedDeltaTime; });
+    cadencer->SetClock(
+        [&frame, &options] { return static_cast<double>(frame + 1) * options.FixedDeltaTime; });
   cadencer->OnProgress = [&](TComponent *, double deltaTime, double) {
     Fly(flyer, *terrain, static_cast<float>(deltaTime));
     PlaceCamera(*camera, flyer);

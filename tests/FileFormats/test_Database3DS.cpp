@@ -1,11 +1,14 @@
 // The database: name lists, material and mesh records, and the errors of its queries.
 
-#include "Const3DS.h"
+#include <driftfield/FileFormats/Const3DS.h>
+
+#include "FileFormats/Internal/Utils3DS.h"
 #include "Loaded3DS.h"
-#include "Utils3DS.h"
 #include "Writer3DS.h"
 
 #include <gtest/gtest.h>
+
+using namespace driftfield;
 
 using namespace Chunk3DS;
 

@@ -3,8 +3,8 @@
 // and wound outward for back-face culling, smoothing that keeps hard edges hard, and each model
 // the right way round for how the game places it.
 
-#include "File3DS.h"
-#include "Streams.h"
+#include <driftfield/FileFormats/File3DS.h>
+#include <driftfield/Platform/Core/Streams.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

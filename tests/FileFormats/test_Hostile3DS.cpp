@@ -1,13 +1,16 @@
 // Damaged and hostile files: whatever the bytes, loading ends in a result or an error of the
 // reader, never a crash, a hang or an allocation far beyond the file's size.
 
+#include <driftfield/FileFormats/Const3DS.h>
+
 #include "AllocationCounter.h"
-#include "Const3DS.h"
+#include "FileFormats/Internal/Utils3DS.h"
 #include "Loaded3DS.h"
-#include "Utils3DS.h"
 #include "Writer3DS.h"
 
 #include <gtest/gtest.h>
+
+using namespace driftfield;
 
 using namespace Chunk3DS;
 

@@ -1,14 +1,17 @@
 // 3DS files that nobody here wrote, from installed Debian packages.
 
-#include "Const3DS.h"
-#include "File3DS.h"
-#include "Utils3DS.h"
+#include <driftfield/FileFormats/Const3DS.h>
+#include <driftfield/FileFormats/File3DS.h>
+
+#include "FileFormats/Internal/Utils3DS.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+
+using namespace driftfield;
 
 namespace {
 

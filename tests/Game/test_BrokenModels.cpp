@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+using namespace driftfield;
+
 namespace fs = std::filesystem;
 
 namespace {

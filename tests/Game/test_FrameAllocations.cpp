@@ -1,9 +1,10 @@
 // The game's frame, once warm, takes no memory from the heap: the real form under Xvfb, its
 // frames driven one by one as the program's loop drives them, every call of operator new
 // counted.
+#include <driftfield/Platform/App/Cadencer.h>
+#include <driftfield/Platform/App/Keyboard.h>
+
 #include "AllocationCounter.h"
-#include "Cadencer.h"
-#include "Keyboard.h"
 #include "ShownGameForm.h"
 #include "Unit1.h"
 
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <vector>
+
+using namespace driftfield;
 
 namespace FrameAllocationsTest {
 

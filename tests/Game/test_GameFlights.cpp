@@ -1,8 +1,9 @@
 // The game as a player sees it: screenshots and scripted flights through the autoplay tool,
 // with a fixed frame time so that every run flies the same way (under Xvfb when there is no
 // display).
+#include <driftfield/Platform/Images/Picture.h>
+
 #include "AutoplayRun.h"
-#include "Picture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 #include <cmath>
 #include <set>
+
+using namespace driftfield;
 
 namespace fs = std::filesystem;
 

@@ -1,15 +1,16 @@
 // The player's window: the real game form under Xvfb, resized, minimised and closed as a window
 // manager and a player would.
-#include "Application.h"
-#include "Cadencer.h"
-#include "Color.h"
-#include "DummyCube.h"
+#include <driftfield/Platform/App/Application.h>
+#include <driftfield/Platform/App/Cadencer.h>
+#include <driftfield/Platform/App/Keyboard.h>
+#include <driftfield/Platform/App/TextPanel.h>
+#include <driftfield/Platform/App/Viewer.h>
+#include <driftfield/Platform/Math/Color.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+
 #include "GameRandom.h"
-#include "Keyboard.h"
 #include "Radar.h"
-#include "TextPanel.h"
 #include "Unit1.h"
-#include "Viewer.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -31,6 +32,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+
+using namespace driftfield;
 
 namespace fs = std::filesystem;
 

@@ -1,14 +1,17 @@
 // Form descriptions that once broke the reader or what it builds, each cut down to the
 // smallest text that did: read into the game's own form, each must end in a clear error or a
 // whole form, never in an abort or a sanitizer report.
-#include "DummyCube.h"
-#include "Exceptions.h"
-#include "FormDescription.h"
-#include "GLODEBehaviours.h"
-#include "Scene.h"
+#include <driftfield/Physics/GLODEBehaviours.h>
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Forms/FormDescription.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/Scene.h>
+
 #include "Unit1.h"
 
 #include <gtest/gtest.h>
+
+using namespace driftfield;
 
 namespace {
 

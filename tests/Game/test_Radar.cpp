@@ -1,10 +1,11 @@
 // The radar of the status panel, in the real game form under Xvfb.
+#include <driftfield/Platform/App/TextPanel.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+
 #include "AllocationCounter.h"
-#include "DummyCube.h"
 #include "Radar.h"
 #include "ShownGameForm.h"
 #include "StatusText.h"
-#include "TextPanel.h"
 #include "Unit1.h"
 
 #include <GL/gl.h>
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

@@ -1,19 +1,22 @@
-#include "DummyCube.h"
-#include "GLODEBehaviours.h"
-#include "GLODEManager.h"
-#include "GLODEObjects.h"
-#include "Gamepad.h"
-#include "Keyboard.h"
-#include "ODEGL.h"
-#include "ODEImport.h"
-#include "PhysicsClasses.h"
+#include <driftfield/Physics/GLODEBehaviours.h>
+#include <driftfield/Physics/GLODEManager.h>
+#include <driftfield/Physics/GLODEObjects.h>
+#include <driftfield/Physics/ODEGL.h>
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Physics/PhysicsClasses.h>
+#include <driftfield/Platform/App/Gamepad.h>
+#include <driftfield/Platform/App/Keyboard.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/Scene.h>
+
 #include "PhysicsWorldTest.h"
-#include "Scene.h"
 #include "ShipControls.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using namespace driftfield;
 
 namespace {
 

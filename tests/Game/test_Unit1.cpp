@@ -1,22 +1,23 @@
-#include "Application.h"
-#include "Cadencer.h"
-#include "Camera.h"
-#include "DummyCube.h"
-#include "EmbeddedResources.h"
-#include "GLBaseMesh.h"
-#include "GLBitmapHDS.h"
-#include "GLODEBehaviours.h"
-#include "GLODECustomColliders.h"
-#include "GLODEManager.h"
-#include "GLTerrainRenderer.h"
+#include <driftfield/Meshes/GLBaseMesh.h>
+#include <driftfield/Physics/GLODEBehaviours.h>
+#include <driftfield/Physics/GLODECustomColliders.h>
+#include <driftfield/Physics/GLODEManager.h>
+#include <driftfield/Platform/App/Application.h>
+#include <driftfield/Platform/App/Cadencer.h>
+#include <driftfield/Platform/App/TextPanel.h>
+#include <driftfield/Platform/App/Viewer.h>
+#include <driftfield/Platform/Core/EmbeddedResources.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Scene/Camera.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/LightSource.h>
+#include <driftfield/Platform/Scene/ProxyObject.h>
+#include <driftfield/Platform/Scene/Scene.h>
+#include <driftfield/Terrain/GLBitmapHDS.h>
+#include <driftfield/Terrain/GLTerrainRenderer.h>
+
 #include "GameRandom.h"
-#include "LightSource.h"
-#include "MaterialLibrary.h"
-#include "ProxyObject.h"
-#include "Scene.h"
-#include "TextPanel.h"
 #include "Unit1.h"
-#include "Viewer.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+using namespace driftfield;
 
 namespace fs = std::filesystem;
 

@@ -1,11 +1,12 @@
 // 3DS files turned into mesh objects and library materials.
 
-#include "Const3DS.h"
-#include "MaterialLibrary.h"
+#include <driftfield/FileFormats/Const3DS.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+
+#include "FileFormats/Internal/Utils3DS.h"
 #include "MeshFixtures.h"
 #include "PictureFixtures.h"
 #include "Sanitizers.h"
-#include "Utils3DS.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <optional>
 #include <sys/resource.h>
 #include <unistd.h>
+
+using namespace driftfield;
 
 namespace fs = std::filesystem;
 
@@ -271,7 +274,8 @@ TEST(File3DSConversion, TexturesLoadOrAreSkippedWhenAsked) {
   EXPECT_EQ(texture.Image().Width(), 4);
 
   // Missing, or refused for reaching outside the model's folder: an error, or skipped.
-  for (const std::string &name : std::vector<std::string>{"missing.png", dir.File("skin.png"), "../skin.png"}) {
+  for (const std::string &name :
+       std::vector<std::string>{"missing.png", dir.File("skin.png"), "../skin.png"}) {
     SCOPED_TRACE(name);
     TGLMaterialLibrary strict(nullptr);
     TGLFreeForm failing(nullptr);
@@ -318,7 +322,10 @@ TEST(File3DSConversion, ATextureThatDoesNotFitInMemoryIsSkippedLikeAMissingOne) 
       std::fprintf(stderr, "%s\n", e.Message().c_str());
       std::exit(1);
     }
-    std::exit(mesh.MeshList().Count() == 1 && library.LibMaterialByName("Skin")->Material().Texture().Disabled() ? 0 : 2);
+    std::exit(mesh.MeshList().Count() == 1 &&
+                      library.LibMaterialByName("Skin")->Material().Texture().Disabled()
+                  ? 0
+                  : 2);
   };
   EXPECT_EXIT(loadUnderLimit(true), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(loadUnderLimit(false), testing::ExitedWithCode(1), "huge.tga: out of memory");
@@ -328,7 +335,8 @@ TEST(File3DSConversion, BumpMapsAddAMaterialEachTimeTheyAreAsked) {
   TScratchDir dir;
   WritePicture(dir, "bump.png");
   TChunkWriter3DS material = MaterialChunk3DS(NamedMaterial("M"));
-  material.Add(TChunkWriter3DS(Chunk3DS::BumpMap).Add(TChunkWriter3DS(Chunk3DS::MapFileName).String("bump.png")));
+  material.Add(
+      TChunkWriter3DS(Chunk3DS::BumpMap).Add(TChunkWriter3DS(Chunk3DS::MapFileName).String("bump.png")));
   TMeshSpec3DS first = SquareMesh3DS("First"), second = SquareMesh3DS("Second");
   first.Groups = second.Groups = {{"M", {0, 1}}};
   TChunkWriter3DS section(Chunk3DS::MeshSection);

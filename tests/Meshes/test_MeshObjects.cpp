@@ -1,16 +1,19 @@
 // The mesh model: counting, bounds, triangle collection, ownership, material resolution and
 // the archive record.
 
-#include "GLMeshObjects.h"
-#include "MaterialLibrary.h"
-#include "VectorGeometry.h"
-#include "VectorListArchive.h"
+#include <driftfield/Meshes/GLMeshObjects.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
+
+#include "Meshes/Internal/VectorListArchive.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+using namespace driftfield;
 
 namespace {
 

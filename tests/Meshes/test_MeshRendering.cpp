@@ -1,18 +1,21 @@
 // Drawing meshes in a real GL context: the display list, face-group materials, the front face,
 // face culling, and pixels on the screen.
 
-#include "Camera.h"
-#include "Extensions.h"
+#include <driftfield/Platform/App/Viewer.h>
+#include <driftfield/Platform/GL/Extensions.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Scene/Camera.h>
+#include <driftfield/Platform/Scene/LightSource.h>
+#include <driftfield/Platform/Scene/Scene.h>
+
 #include "GLTestWindow.h"
-#include "LightSource.h"
-#include "MaterialLibrary.h"
 #include "MeshFixtures.h"
-#include "Scene.h"
-#include "Viewer.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+
+using namespace driftfield;
 
 namespace {
 

@@ -1,19 +1,22 @@
 // Model files chosen by extension, the load, append and save sequences, centring, measures
 // and the free form's settings.
 
-#include "AppClasses.h"
-#include "Form.h"
-#include "FormDescription.h"
-#include "MaterialLibrary.h"
+#include <driftfield/Meshes/MeshesClasses.h>
+#include <driftfield/Platform/App/AppClasses.h>
+#include <driftfield/Platform/App/Form.h>
+#include <driftfield/Platform/Forms/FormDescription.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Scene/Scene.h>
+
+#include "FileFormats/Internal/Utils3DS.h"
 #include "MeshFixtures.h"
-#include "MeshesClasses.h"
-#include "Scene.h"
-#include "Utils3DS.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <unistd.h>
+
+using namespace driftfield;
 
 namespace fs = std::filesystem;
 

@@ -1,9 +1,10 @@
 // 3DS files that nobody here wrote, from installed Debian packages, loaded into free forms
 // and drawn.
 
-#include "File3DS.h"
+#include <driftfield/FileFormats/File3DS.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+
 #include "GLTestWindow.h"
-#include "MaterialLibrary.h"
 #include "MeshFixtures.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+
+using namespace driftfield;
 
 namespace {
 

@@ -2,9 +2,12 @@
 # Installs the build into a scratch prefix and uses it as a user would: builds a project of its
 # own and an example against the installed CMake package and runs them, then starts the
 # installed game from another folder and checks that its window opens with both models loaded.
-#   installed_package.sh BUILD_DIR CONSUMER_SOURCE_DIR EXAMPLES_SOURCE_DIR SCRATCH_DIR
+# The headers are checked as a user meets them: one folder per library and nothing else, no
+# internal header among them, every declaration inside the engine's namespace, each header
+# compiling on its own, and all of them together under strict warnings (the consumer).
+#   installed_package.sh BUILD_DIR CONSUMER_SOURCE_DIR EXAMPLES_SOURCE_DIR SCRATCH_DIR SOURCE_DIR
 set -eu
-build=$1 consumer=$2 examples=$3 scratch=$4
+build=$1 consumer=$2 examples=$3 scratch=$4 source=$5
 rm -rf "$scratch"
 mkdir -p "$scratch/elsewhere"
 prefix=$scratch/prefix
@@ -18,9 +21,23 @@ cmake --install "$build" --prefix "$prefix" > "$scratch/install.log" || fail "cm
 for file in bin/driftfield bin/3dsinfo bin/driftfield-autoplay share/driftfield/disk.3ds \
     share/driftfield/nave.3ds share/applications/driftfield.desktop \
     share/icons/hicolor/128x128/apps/driftfield.png lib/cmake/Driftfield/DriftfieldConfig.cmake \
-    include/driftfield/GLBaseMesh.h include/driftfield/Application.h; do
+    include/driftfield/Meshes/GLBaseMesh.h include/driftfield/Platform/App/Application.h; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
+
+# The libraries' folders below Source/, and the headers each keeps to itself.
+libraries=$(cd "$source/Source" && find . -name '*.h' -not -path '*/Internal/*' | sed 's|^\./||; s|/[^/]*$||' | sort -u)
+for internal in $(cd "$source/Source" && find . -path '*/Internal/*.h' -exec basename {} \;); do
+  [ -z "$(find "$prefix/include" -name "$internal")" ] || fail "the internal header $internal is installed"
+done
+python3 "$(dirname "$0")/check_public_headers.py" "$prefix/include" $libraries || fail "the installed headers"
+# Each header on its own, as the first include of a user's unit.
+compile_flags="-std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Werror -I$prefix/include $(pkg-config --cflags ode glfw3)"
+(cd "$prefix/include" && find driftfield -name '*.h' | sort) > "$scratch/headers.txt"
+# shellcheck disable=SC2086 # the flags are words
+xargs -P "$(nproc)" -I HEADER sh -c "echo '#include <HEADER>' | c++ -x c++ $compile_flags - || { echo 'HEADER does not compile on its own'; exit 255; }" \
+  < "$scratch/headers.txt" || fail "a header that does not compile on its own"
+echo "$(wc -l < "$scratch/headers.txt") installed headers, each compiling on its own"
 
 # A project that knows only the prefix.
 cmake -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \

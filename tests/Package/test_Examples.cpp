@@ -1,13 +1,16 @@
 // The examples, run for a few frames as a user would start them (under Xvfb when there is no
 // display), each writing its last frame to a picture.
+#include <driftfield/Platform/Images/Picture.h>
+
 #include "AutoplayRun.h"
-#include "Picture.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <regex>
+
+using namespace driftfield;
 
 namespace fs = std::filesystem;
 
@@ -51,9 +54,13 @@ TPixelCount CountPixels(const TPicture &picture, int x0, int y0, int x1, int y1,
 // Pixels that differ from the colour of the top left corner: what was drawn over the background.
 int DrawnPixels(const TPicture &picture, int x0, int y0, int x1, int y1) {
   const std::uint8_t *corner = picture.Pixels();
-  return CountPixels(picture, x0, y0, x1, y1, [corner](const std::uint8_t *p) {
-           return std::abs(p[0] - corner[0]) + std::abs(p[1] - corner[1]) + std::abs(p[2] - corner[2]) > 24;
-         }).Matching;
+  return CountPixels(picture, x0, y0, x1, y1,
+                     [corner](const std::uint8_t *p) {
+                       return std::abs(p[0] - corner[0]) + std::abs(p[1] - corner[1]) +
+                                  std::abs(p[2] - corner[2]) >
+                              24;
+                     })
+      .Matching;
 }
 
 TPicture LoadShot(const fs::path &path) {
@@ -90,25 +97,24 @@ TEST_F(Examples, TheModelViewerShowsABrokenFileAsAnErrorAndKeepsRunning) {
 
   // The frames ran; the message band along the bottom is red behind its letters.
   const TPicture picture = LoadShot(shot);
-  const TPixelCount red = CountPixels(picture, 0, 560, 800, 600, [](const std::uint8_t *p) {
-    return p[0] > 150 && p[1] < 80 && p[2] < 80;
-  });
+  const TPixelCount red = CountPixels(
+      picture, 0, 560, 800, 600, [](const std::uint8_t *p) { return p[0] > 150 && p[1] < 80 && p[2] < 80; });
   EXPECT_GT(red.Matching, red.Total / 4);
   EXPECT_EQ(DrawnPixels(picture, 0, 0, 800, 400), 0) << "nothing of the broken model is drawn";
 }
 
 TEST_F(Examples, TheModelViewerRefusesAMissingTextureFolder) {
-  const TCommandRun run =
-      Run(MODEL_VIEWER, "--frames 1 --textures " + Quoted(dir / "nowhere") + " " + Quoted(assets / "nave.3ds"));
+  const TCommandRun run = Run(MODEL_VIEWER, "--frames 1 --textures " + Quoted(dir / "nowhere") + " " +
+                                                Quoted(assets / "nave.3ds"));
   EXPECT_EQ(run.ExitStatus, 1) << run.Output;
   EXPECT_NE(run.Output.find("nowhere: no such folder"), std::string::npos) << run.Output;
 }
 
 TEST_F(Examples, TheTerrainExplorerDrawsTheHeightMapAndCountsItsTriangles) {
   const fs::path shot = dir / "terrain.png";
-  const TCommandRun run = Run(TERRAIN_EXPLORER, "--frames 30 --dt 0.02 --shot " + Quoted(shot) + " --texture " +
-                                                    Quoted(assets / "ground.jpg") + " " +
-                                                    Quoted(assets / "heightmap.bmp"));
+  const TCommandRun run =
+      Run(TERRAIN_EXPLORER, "--frames 30 --dt 0.02 --shot " + Quoted(shot) + " --texture " +
+                                Quoted(assets / "ground.jpg") + " " + Quoted(assets / "heightmap.bmp"));
   ASSERT_EQ(run.ExitStatus, 0) << run.Output;
   std::smatch triangles;
   ASSERT_TRUE(std::regex_search(run.Output, triangles, std::regex("triangles in the last frame: (\\d+)")))
@@ -131,9 +137,8 @@ TEST_F(Examples, TheDroppedBoxesAndSpheresComeToRestOnTheTerrain) {
   EXPECT_NE(run.Output.find("16 of 16 bodies at rest on the ground"), std::string::npos) << run.Output;
 
   const TPicture picture = LoadShot(shot);
-  const TPixelCount orange = CountPixels(picture, 0, 0, 800, 600, [](const std::uint8_t *p) {
-    return p[0] > p[1] + 40 && p[1] > p[2] + 20;
-  });
+  const TPixelCount orange = CountPixels(
+      picture, 0, 0, 800, 600, [](const std::uint8_t *p) { return p[0] > p[1] + 40 && p[1] > p[2] + 20; });
   EXPECT_GT(orange.Matching, 500) << "the spheres are in view";
 }
 

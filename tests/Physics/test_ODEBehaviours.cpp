@@ -1,17 +1,20 @@
+#include <driftfield/Physics/GLODEBehaviours.h>
+#include <driftfield/Physics/GLODEJoints.h>
+#include <driftfield/Physics/GLODEObjects.h>
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Physics/PhysicsClasses.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/Scene.h>
+
 #include "ArchiveBytes.h"
-#include "DummyCube.h"
-#include "GLODEBehaviours.h"
-#include "GLODEJoints.h"
-#include "GLODEObjects.h"
-#include "ODEImport.h"
-#include "PhysicsClasses.h"
 #include "PhysicsWorldTest.h"
-#include "Scene.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

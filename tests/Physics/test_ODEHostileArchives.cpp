@@ -1,14 +1,15 @@
 // Archive records of collision elements that the physics library cannot take as they stand:
 // loading them must neither abort the program nor leave a half-read object behind.
 
+#include <driftfield/Physics/GLODEBehaviours.h>
+#include <driftfield/Physics/GLODEObjects.h>
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Physics/PhysicsClasses.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/Scene.h>
+
 #include "ArchiveBytes.h"
-#include "DummyCube.h"
-#include "GLODEBehaviours.h"
-#include "GLODEObjects.h"
-#include "ODEImport.h"
-#include "PhysicsClasses.h"
 #include "PhysicsWorldTest.h"
-#include "Scene.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 #include <limits>
 #include <utility>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

@@ -1,12 +1,14 @@
-#include "GLODEManager.h"
-#include "ODEGL.h"
-#include "ODEImport.h"
-#include "VectorGeometry.h"
+#include <driftfield/Physics/GLODEManager.h>
+#include <driftfield/Physics/ODEGL.h>
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
+
+using namespace driftfield;
 
 namespace {
 

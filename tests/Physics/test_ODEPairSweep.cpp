@@ -1,12 +1,15 @@
+#include <driftfield/Physics/ODEImport.h>
+
 #include "AllocationCounter.h"
-#include "ODEImport.h"
-#include "ODEPairSweep.h"
+#include "Physics/Internal/ODEPairSweep.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+using namespace driftfield;
 
 namespace ODEPairSweepTest {
 
@@ -71,7 +74,8 @@ TEST_F(ODEPairSweep, PairsTheGeometriesTheSpacesOwnPassPairsEndlessOnesSecond) {
   EXPECT_GT(theirs.size(), 100u) << "a crowd, not a handful";
   EXPECT_EQ(Unordered(ours), Unordered(theirs));
   const auto has = [&ours](dGeomID a, dGeomID b) {
-    return std::count(ours.begin(), ours.end(), std::pair{a, b}) + std::count(ours.begin(), ours.end(), std::pair{b, a});
+    return std::count(ours.begin(), ours.end(), std::pair{a, b}) +
+           std::count(ours.begin(), ours.end(), std::pair{b, a});
   };
   EXPECT_EQ(has(touching[0], touching[1]), 1);
   EXPECT_EQ(has(sameBody[0], sameBody[1]), 0);

@@ -1,20 +1,23 @@
+#include <driftfield/Physics/GLODEElements.h>
+#include <driftfield/Physics/GLODEManager.h>
+#include <driftfield/Physics/GLODEObjects.h>
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Physics/PhysicsClasses.h>
+#include <driftfield/Platform/Forms/FormDescription.h>
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/Scene/Scene.h>
+#include <driftfield/Terrain/GLBitmapHDS.h>
+#include <driftfield/Terrain/GLTerrainRenderer.h>
+
 #include "ArchiveBytes.h"
-#include "FormDescription.h"
-#include "GLBitmapHDS.h"
-#include "GLODEElements.h"
-#include "GLODEManager.h"
-#include "GLODEObjects.h"
-#include "GLTerrainRenderer.h"
-#include "ODEImport.h"
-#include "PhysicsClasses.h"
 #include "PictureFixtures.h"
-#include "PublishedProperties.h"
-#include "Scene.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+
+using namespace driftfield;
 
 namespace {
 

@@ -1,18 +1,21 @@
-#include "DummyCube.h"
-#include "GLBitmapHDS.h"
-#include "GLCustomHDS.h"
-#include "GLODEBehaviours.h"
-#include "GLODECustomColliders.h"
-#include "GLTerrainRenderer.h"
-#include "ODEImport.h"
-#include "PhysicsClasses.h"
+#include <driftfield/Physics/GLODEBehaviours.h>
+#include <driftfield/Physics/GLODECustomColliders.h>
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Physics/PhysicsClasses.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/Scene.h>
+#include <driftfield/Terrain/GLBitmapHDS.h>
+#include <driftfield/Terrain/GLCustomHDS.h>
+#include <driftfield/Terrain/GLTerrainRenderer.h>
+
 #include "PhysicsWorldTest.h"
-#include "Scene.h"
-#include "VectorGeometry.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using namespace driftfield;
 
 namespace {
 

@@ -1,14 +1,17 @@
-#include "GLBitmapHDS.h"
-#include "GLCustomHDS.h"
-#include "GLTerrainBaseHDS.h"
+#include <driftfield/Platform/Core/Streams.h>
+#include <driftfield/Terrain/GLBitmapHDS.h>
+#include <driftfield/Terrain/GLCustomHDS.h>
+#include <driftfield/Terrain/GLTerrainBaseHDS.h>
+#include <driftfield/Terrain/TerrainClasses.h>
+
 #include "PictureFixtures.h"
-#include "Streams.h"
-#include "TerrainClasses.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <unistd.h>
+
+using namespace driftfield;
 
 namespace {
 

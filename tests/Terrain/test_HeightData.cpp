@@ -1,5 +1,5 @@
-#include "GLCustomHDS.h"
-#include "GLHeightData.h"
+#include <driftfield/Terrain/GLCustomHDS.h>
+#include <driftfield/Terrain/GLHeightData.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

@@ -1,8 +1,9 @@
 // The worker path: tiles requested on several threads and filled on the source's worker.
 // Build with -DDRIFTFIELD_TSAN=ON to run these under ThreadSanitizer.
 
-#include "GLBitmapHDS.h"
-#include "GLCustomHDS.h"
+#include <driftfield/Terrain/GLBitmapHDS.h>
+#include <driftfield/Terrain/GLCustomHDS.h>
+
 #include "PictureFixtures.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <set>
 #include <thread>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The pool's lookup of tiles by place and the height queries answered from it, with pools of
 // thousands of tiles coming and going as they do under a flight.
 
-#include "GLHeightData.h"
+#include <driftfield/Terrain/GLHeightData.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace driftfield;
 
 namespace HeightTilePoolTest {
 
@@ -90,7 +92,8 @@ TEST(HeightTilePool, ThousandsOfTilesComeAndGoAndEachIsFoundAgainWithItsOwnSampl
   std::map<std::pair<int, int>, bool> destroyed;
   for (const auto &entry : kept) {
     const std::pair<int, int> place = entry.first;
-    entry.second->OnDestroying.Add(&destroyed, [&destroyed, place](THeightData *) { destroyed[place] = true; });
+    entry.second->OnDestroying.Add(&destroyed,
+                                   [&destroyed, place](THeightData *) { destroyed[place] = true; });
   }
   source.Offset = 5;
   source.MarkAreaStale(TRect{-100, -100, 100, 100});

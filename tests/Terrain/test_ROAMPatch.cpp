@@ -1,6 +1,7 @@
-#include "GLROAMPatch.h"
+#include <driftfield/Platform/Math/VectorGeometry.h>
+#include <driftfield/Terrain/GLROAMPatch.h>
+
 #include "GLTestContext.h"
-#include "VectorGeometry.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <set>
 #include <tuple>
 #include <utility>
+
+using namespace driftfield;
 
 namespace {
 

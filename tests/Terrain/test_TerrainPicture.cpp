@@ -1,7 +1,8 @@
-#include "Camera.h"
-#include "Color.h"
-#include "DummyCube.h"
-#include "GLTerrainRenderer.h"
+#include <driftfield/Platform/Math/Color.h>
+#include <driftfield/Platform/Scene/Camera.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Terrain/GLTerrainRenderer.h>
+
 #include "GLTestContext.h"
 #include "GameTerrainScene.h"
 
@@ -10,6 +11,8 @@
 
 #include <set>
 #include <string>
+
+using namespace driftfield;
 
 // The game's terrain drawn through the viewer, written to PNG files in the working directory
 // for a person to look at, and checked for what anyone would see at once.

@@ -1,17 +1,18 @@
-#include "AppClasses.h"
-#include "FormDescription.h"
-#include "GLBitmapHDS.h"
-#include "GLCustomHDS.h"
-#include "GLHeightData.h"
-#include "GLTerrainRenderer.h"
+#include <driftfield/Platform/App/AppClasses.h>
+#include <driftfield/Platform/Forms/FormDescription.h>
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/Images/Picture.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Materials/RenderContextInfo.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
+#include <driftfield/Platform/Scene/Scene.h>
+#include <driftfield/Terrain/GLBitmapHDS.h>
+#include <driftfield/Terrain/GLCustomHDS.h>
+#include <driftfield/Terrain/GLHeightData.h>
+#include <driftfield/Terrain/GLTerrainRenderer.h>
+#include <driftfield/Terrain/TerrainClasses.h>
+
 #include "GLTestContext.h"
-#include "MaterialLibrary.h"
-#include "Picture.h"
-#include "PublishedProperties.h"
-#include "RenderContextInfo.h"
-#include "Scene.h"
-#include "TerrainClasses.h"
-#include "VectorGeometry.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

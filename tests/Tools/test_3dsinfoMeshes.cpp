@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+using namespace driftfield;
+
 namespace fs = std::filesystem;
 
 TEST(Tool3dsinfoMeshes, AddsTheMeshObjectsOfAFreeForm) {

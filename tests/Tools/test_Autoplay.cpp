@@ -1,6 +1,7 @@
 // The autoplay tool, run as the scripts run it (under Xvfb when there is no display).
+#include <driftfield/Platform/Images/Picture.h>
+
 #include "AutoplayRun.h"
-#include "Picture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using namespace driftfield;
 
 namespace fs = std::filesystem;
 
@@ -186,9 +189,9 @@ protected:
   std::string Fly(const std::string &name, const std::string &script, int frames = 100) {
     const fs::path file = dir / (name + ".txt"), state = dir / (name + ".json");
     std::ofstream(file) << script;
-    const TCommandRun run = RunAutoplay("--dir '" + assets + "' --frames " + std::to_string(frames) +
-                                        " --dt 0.02 --script '" +
-                                        file.string() + "' --state '" + state.string() + "'");
+    const TCommandRun run =
+        RunAutoplay("--dir '" + assets + "' --frames " + std::to_string(frames) + " --dt 0.02 --script '" +
+                    file.string() + "' --state '" + state.string() + "'");
     EXPECT_EQ(run.ExitStatus, 0) << run.Output;
     return ReadText(state);
   }

@@ -1,8 +1,10 @@
 #include "BlackFormTest.h"
 
-#include "Application.h"
+#include <driftfield/Platform/App/Application.h>
 
 #include <exception>
+
+using namespace driftfield;
 
 void BlackFormTest::SetUp() {
   try {

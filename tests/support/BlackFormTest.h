@@ -3,7 +3,7 @@
 // A black form of a given size on the initialised application, for suites that paint controls
 // and read back their pixels. Needs a display (run GL tests under xvfb-run when there is none).
 
-#include "Form.h"
+#include <driftfield/Platform/App/Form.h>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ protected:
   // controls and shows the form.
   void SetUp() override;
 
-  std::unique_ptr<TForm> form;
+  std::unique_ptr<driftfield::TForm> form;
 
 private:
   int width_, height_;

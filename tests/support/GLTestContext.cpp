@@ -1,11 +1,13 @@
 #include "GLTestContext.h"
 
-#include "Exceptions.h"
+#include <driftfield/Platform/Core/Exceptions.h>
 
 #include <GL/gl.h>
 #include <png.h>
 
 #include <cstdio>
+
+using namespace driftfield;
 
 TGLTestContext::TGLTestContext(int width, int height) : form_(std::make_unique<TForm>(nullptr)) {
   form_->SetCaption("test");

@@ -2,7 +2,7 @@
 
 // A real GL context for tests, and the pixels it drew.
 
-#include "Form.h"
+#include <driftfield/Platform/App/Form.h>
 
 #include <cstdint>
 #include <memory>
@@ -14,10 +14,10 @@
 class TGLTestContext {
 public:
   explicit TGLTestContext(int width = 64, int height = 64);
-  TForm &Form() { return *form_; }
+  driftfield::TForm &Form() { return *form_; }
 
 private:
-  std::unique_ptr<TForm> form_;
+  std::unique_ptr<driftfield::TForm> form_;
 };
 
 // The pixels of the current framebuffer (the back buffer), RGBA, row 0 at the top.

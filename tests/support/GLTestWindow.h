@@ -2,10 +2,10 @@
 
 // A real window with a GL context for tests that draw (under Xvfb when there is no display).
 
-#include "Form.h"
-#include "RenderContextInfo.h"
-#include "StateCache.h"
-#include "TexCoordRouting.h"
+#include <driftfield/Platform/App/Form.h>
+#include <driftfield/Platform/GL/StateCache.h>
+#include <driftfield/Platform/GL/TexCoordRouting.h>
+#include <driftfield/Platform/Materials/RenderContextInfo.h>
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -15,26 +15,27 @@
 
 class TGLTestWindow {
 public:
-  explicit TGLTestWindow(int width = 64, int height = 64) : form_(std::make_unique<TForm>(nullptr)) {
+  explicit TGLTestWindow(int width = 64, int height = 64)
+      : form_(std::make_unique<driftfield::TForm>(nullptr)) {
     form_->SetWidth(width);
     form_->SetHeight(height);
     form_->SetCaption("mesh test");
     form_->Show();
   }
-  TForm &Form() { return *form_; }
+  driftfield::TForm &Form() { return *form_; }
   void MakeCurrent() { form_->MakeCurrent(); }
 
   // A pass as the viewer starts it, with fresh state caches.
-  TRenderContextInfo Pass() {
+  driftfield::TRenderContextInfo Pass() {
     MakeCurrent();
-    states_ = TStateCache{};
-    routing_ = TTexCoordRouting{};
-    TRenderContextInfo rci;
+    states_ = driftfield::TStateCache{};
+    routing_ = driftfield::TTexCoordRouting{};
+    driftfield::TRenderContextInfo rci;
     rci.GLStates = &states_;
     rci.TexCoordRouting = &routing_;
     return rci;
   }
-  TStateCache &States() { return states_; }
+  driftfield::TStateCache &States() { return states_; }
 
   // The first GL error since the last call, or GL_NO_ERROR.
   static GLenum TakeGLError() {
@@ -45,9 +46,9 @@ public:
   }
 
 private:
-  std::unique_ptr<TForm> form_;
-  TStateCache states_;
-  TTexCoordRouting routing_;
+  std::unique_ptr<driftfield::TForm> form_;
+  driftfield::TStateCache states_;
+  driftfield::TTexCoordRouting routing_;
 };
 
 // A window for the whole suite; drawing tests fail with a clear message without a display.

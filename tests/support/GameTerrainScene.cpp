@@ -1,13 +1,15 @@
 #include "GameTerrainScene.h"
 
-#include "Camera.h"
-#include "DummyCube.h"
-#include "GLBitmapHDS.h"
-#include "GLTerrainRenderer.h"
-#include "LightSource.h"
-#include "MaterialLibrary.h"
-#include "Scene.h"
-#include "Viewer.h"
+#include <driftfield/Platform/App/Viewer.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Scene/Camera.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/LightSource.h>
+#include <driftfield/Platform/Scene/Scene.h>
+#include <driftfield/Terrain/GLBitmapHDS.h>
+#include <driftfield/Terrain/GLTerrainRenderer.h>
+
+using namespace driftfield;
 
 TGameTerrainScene::TGameTerrainScene(const std::string &assetsDir, int width, int height) {
   form_.SetCaption("terrain");

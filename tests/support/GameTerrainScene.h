@@ -4,10 +4,11 @@
 // start, the renderer with the game's Scale and material, the bitmap height source with the
 // committed height map and the ground texture.
 
-#include "Form.h"
+#include <driftfield/Platform/App/Form.h>
 
 #include <string>
 
+namespace driftfield {
 class TGLBitmapHDS;
 class TGLCamera;
 class TGLDummyCube;
@@ -15,31 +16,32 @@ class TGLMaterialLibrary;
 class TGLTerrainRenderer;
 class TGLViewer;
 class TScene;
+} // namespace driftfield
 
 class TGameTerrainScene {
 public:
   // assetsDir holds heightmap.bmp and ground.jpg. The form is shown: its context is current.
   explicit TGameTerrainScene(const std::string &assetsDir, int width = 545, int height = 385);
 
-  TForm &Form() { return form_; }
-  TGLViewer &Viewer() { return *viewer_; }
-  TScene &Scene() { return *scene_; }
-  TGLDummyCube &Ship() { return *ship_; }
-  TGLCamera &Camera() { return *camera_; }
-  TGLTerrainRenderer &Terrain() { return *terrain_; }
-  TGLBitmapHDS &Heights() { return *heights_; }
-  TGLMaterialLibrary &Materials() { return *materials_; }
+  driftfield::TForm &Form() { return form_; }
+  driftfield::TGLViewer &Viewer() { return *viewer_; }
+  driftfield::TScene &Scene() { return *scene_; }
+  driftfield::TGLDummyCube &Ship() { return *ship_; }
+  driftfield::TGLCamera &Camera() { return *camera_; }
+  driftfield::TGLTerrainRenderer &Terrain() { return *terrain_; }
+  driftfield::TGLBitmapHDS &Heights() { return *heights_; }
+  driftfield::TGLMaterialLibrary &Materials() { return *materials_; }
 
   // Draws one frame into the back buffer.
   void Render();
 
 private:
-  TForm form_{nullptr};
-  TGLViewer *viewer_;
-  TScene *scene_;
-  TGLMaterialLibrary *materials_;
-  TGLBitmapHDS *heights_;
-  TGLDummyCube *ship_;
-  TGLCamera *camera_;
-  TGLTerrainRenderer *terrain_;
+  driftfield::TForm form_{nullptr};
+  driftfield::TGLViewer *viewer_;
+  driftfield::TScene *scene_;
+  driftfield::TGLMaterialLibrary *materials_;
+  driftfield::TGLBitmapHDS *heights_;
+  driftfield::TGLDummyCube *ship_;
+  driftfield::TGLCamera *camera_;
+  driftfield::TGLTerrainRenderer *terrain_;
 };

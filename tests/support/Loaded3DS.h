@@ -2,8 +2,8 @@
 
 // A 3DS database loaded from bytes held in memory, for tests.
 
-#include "File3DS.h"
-#include "Streams.h"
+#include <driftfield/FileFormats/File3DS.h>
+#include <driftfield/Platform/Core/Streams.h>
 
 #include <cstdint>
 #include <vector>
@@ -21,8 +21,8 @@ struct TLoaded3DS {
       File.Objects().MeshAt(i);
   }
 
-  TChunkNode3DS &Root() { return *File.Database().RootChunk; }
+  driftfield::TChunkNode3DS &Root() { return *File.Database().RootChunk; }
 
-  TMemoryStream Stream; // declared first: the database reads from it until it is destroyed
-  TFile3DS File;
+  driftfield::TMemoryStream Stream; // declared first: the database reads from it until it is destroyed
+  driftfield::TFile3DS File;
 };

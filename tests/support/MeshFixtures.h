@@ -2,8 +2,9 @@
 
 // Models for the mesh tests: 3DS files written in code and loaded into free forms.
 
-#include "GLFile3DS.h"
-#include "GLVectorFileObjects.h"
+#include <driftfield/Meshes/GLFile3DS.h>
+#include <driftfield/Meshes/GLVectorFileObjects.h>
+
 #include "Writer3DS.h"
 
 #include <cstdint>
@@ -20,14 +21,14 @@ inline TMeshSpec3DS SquareMesh3DS(const std::string &name = "Square") {
 }
 
 // Loads the 3DS bytes into mesh through the format registry, as a file named fileName.
-inline void LoadModelBytes(TGLBaseMesh &mesh, const std::vector<std::uint8_t> &bytes,
+inline void LoadModelBytes(driftfield::TGLBaseMesh &mesh, const std::vector<std::uint8_t> &bytes,
                            const std::string &fileName = "model.3ds") {
-  RegisterGLFile3DSClasses();
-  TMemoryStream stream(bytes);
+  driftfield::RegisterGLFile3DSClasses();
+  driftfield::TMemoryStream stream(bytes);
   mesh.LoadModelStream(fileName, stream);
 }
 
-inline void LoadModel3DS(TGLBaseMesh &mesh, const std::vector<TMaterialSpec3DS> &materials,
+inline void LoadModel3DS(driftfield::TGLBaseMesh &mesh, const std::vector<TMaterialSpec3DS> &materials,
                          const std::vector<TMeshSpec3DS> &meshes) {
   LoadModelBytes(mesh, ModelFile3DS(materials, meshes).Bytes());
 }

@@ -1,8 +1,10 @@
 #include "PhysicsWorldTest.h"
 
-#include "DummyCube.h"
-#include "GLODEObjects.h"
-#include "PhysicsClasses.h"
+#include <driftfield/Physics/GLODEObjects.h>
+#include <driftfield/Physics/PhysicsClasses.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+
+using namespace driftfield;
 
 PhysicsWorldTest::PhysicsWorldTest() {
   RegisterPhysicsClasses();

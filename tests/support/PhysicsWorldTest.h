@@ -3,24 +3,26 @@
 // A physics world as the game's form holds one: the physics library started and its classes
 // registered, and a form component that owns the manager "OdeMan" and a scene.
 
-#include "Components.h"
-#include "GLODEManager.h"
-#include "ODEImport.h"
-#include "Scene.h"
+#include <driftfield/Physics/GLODEManager.h>
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Platform/Core/Components.h>
+#include <driftfield/Platform/Scene/Scene.h>
 
 #include <gtest/gtest.h>
 
+namespace driftfield {
 class TGLDummyCube;
+} // namespace driftfield
 
 class PhysicsWorldTest : public ::testing::Test {
 protected:
   PhysicsWorldTest();
 
   // A dummy cube where the form puts the ship: at (0, 0, -3), nose along +Y, up along +Z.
-  TGLDummyCube *AddShip();
+  driftfield::TGLDummyCube *AddShip();
 
-  TODELibrary library;
-  TComponent form{nullptr};
-  TGLODEManager *manager = nullptr;
-  TScene *scene = nullptr;
+  driftfield::TODELibrary library;
+  driftfield::TComponent form{nullptr};
+  driftfield::TGLODEManager *manager = nullptr;
+  driftfield::TScene *scene = nullptr;
 };

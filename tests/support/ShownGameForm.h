@@ -3,7 +3,8 @@
 // The game's form as the program makes it: the game's classes registered, the random numbers
 // seeded with 0, the form read in the committed assets folder (where its models are) and shown.
 
-#include "Application.h"
+#include <driftfield/Platform/App/Application.h>
+
 #include "GameRandom.h"
 #include "Unit1.h"
 
@@ -16,7 +17,7 @@
 // Null, with the test failed, when there is no display to show it on.
 inline std::unique_ptr<TForm1> ShownGameForm() {
   try {
-    Application().Initialize();
+    driftfield::Application().Initialize();
   } catch (const std::exception &e) {
     ADD_FAILURE() << e.what() << " (run the game's tests under xvfb-run)";
     return nullptr;

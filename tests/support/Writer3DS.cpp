@@ -1,10 +1,12 @@
 #include "Writer3DS.h"
 
-#include "Const3DS.h"
-#include "Streams.h"
+#include <driftfield/FileFormats/Const3DS.h>
+#include <driftfield/Platform/Core/Streams.h>
 
 #include <cmath>
 #include <cstring>
+
+using namespace driftfield;
 
 TChunkWriter3DS &TChunkWriter3DS::Byte(std::uint8_t value) {
   data_.push_back(value);

@@ -6,7 +6,7 @@
 // correct lengths, unless ForceLength says otherwise (for damaged files). The builders below
 // make the usual chunks of a model file from plain descriptions.
 
-#include "Types3DS.h"
+#include <driftfield/FileFormats/Types3DS.h>
 
 #include <cstdint>
 #include <optional>
@@ -23,7 +23,7 @@ public:
   TChunkWriter3DS &Short(std::int16_t value);
   TChunkWriter3DS &Integer(std::uint32_t value);
   TChunkWriter3DS &Single(float value);
-  TChunkWriter3DS &Triple(const TTriple3DS &value);
+  TChunkWriter3DS &Triple(const driftfield::TTriple3DS &value);
   // The bytes of text as they are, then a zero byte.
   TChunkWriter3DS &String(const std::string &text);
   TChunkWriter3DS &Raw(const std::vector<std::uint8_t> &bytes);
@@ -47,15 +47,15 @@ private:
 };
 
 // A colour chunk (0xA010, 0xA020, 0xA030, ...) holding the colour as bytes (0x0011).
-TChunkWriter3DS ColorChunk3DS(std::uint16_t id, const TRGB3DS &colour);
+TChunkWriter3DS ColorChunk3DS(std::uint16_t id, const driftfield::TRGB3DS &colour);
 // A percentage chunk (0xA040, 0xA050, ...) holding an integer percentage (0x0030).
 TChunkWriter3DS PercentChunk3DS(std::uint16_t id, int percent);
 
 struct TMaterialSpec3DS {
   std::string Name;
-  TRGB3DS Ambient{0.2f, 0.2f, 0.2f};
-  TRGB3DS Diffuse{0.8f, 0.8f, 0.8f};
-  TRGB3DS Specular{0, 0, 0};
+  driftfield::TRGB3DS Ambient{0.2f, 0.2f, 0.2f};
+  driftfield::TRGB3DS Diffuse{0.8f, 0.8f, 0.8f};
+  driftfield::TRGB3DS Specular{0, 0, 0};
   int ShininessPercent = 0;
   int ShinStrengthPercent = 0;
   int TransparencyPercent = 0;
@@ -72,10 +72,10 @@ struct TMaterialGroupSpec3DS {
 
 struct TMeshSpec3DS {
   std::string Name;
-  std::vector<TTriple3DS> Vertices;
-  std::vector<TTriangle3DS> Faces;
+  std::vector<driftfield::TTriple3DS> Vertices;
+  std::vector<driftfield::TTriangle3DS> Faces;
   // Written only when not empty.
-  std::vector<TUV3DS> TexVertices;
+  std::vector<driftfield::TUV3DS> TexVertices;
   std::vector<std::uint32_t> SmoothGroups;
   std::vector<TMaterialGroupSpec3DS> Groups;
   bool Hidden = false;

@@ -1,7 +1,8 @@
 #include "Describe3DS.h"
 
-#include "File3DS.h"
-#include "Streams.h"
+#include <driftfield/FileFormats/File3DS.h>
+#include <driftfield/Platform/Core/Streams.h>
+
 #include "ToolJson.h"
 
 #include <cmath>
@@ -9,6 +10,8 @@
 #include <map>
 #include <sstream>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

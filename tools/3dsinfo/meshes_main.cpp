@@ -2,14 +2,17 @@
 // to this program): each file's line with the mesh objects that loading it into a free form
 // (without a material library) makes.
 
+#include <driftfield/Meshes/GLFile3DS.h>
+#include <driftfield/Meshes/GLVectorFileObjects.h>
+
 #include "Describe3DS.h"
-#include "GLFile3DS.h"
-#include "GLVectorFileObjects.h"
 #include "ToolJson.h"
 
 #include <cstdio>
 #include <sstream>
 #include <string>
+
+using namespace driftfield;
 
 namespace {
 

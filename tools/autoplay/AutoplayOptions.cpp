@@ -1,10 +1,12 @@
 #include "AutoplayOptions.h"
 
-#include "Exceptions.h"
+#include <driftfield/Platform/Core/Exceptions.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+
+using namespace driftfield;
 
 const char *const AutoplayUsage =
     "usage: autoplay [--dir DIR] [--frames N] [--dt SECONDS] [--script FILE [--loop]]\n"

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace driftfield;
+
 double Percentile(std::vector<double> samples, double q) {
   if (samples.empty())
     return 0;

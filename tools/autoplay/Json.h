@@ -1,7 +1,8 @@
 #pragma once
 
+#include <driftfield/Platform/Math/VectorTypes.h>
+
 #include "ToolJson.h"
-#include "VectorTypes.h"
 
 // The X, Y and Z of a vector as a JSON array.
-std::string JsonVector(const TVector &v);
+std::string JsonVector(const driftfield::TVector &v);

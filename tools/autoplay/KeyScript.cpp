@@ -1,13 +1,15 @@
 #include "KeyScript.h"
 
-#include "Keyboard.h"
-#include "Streams.h"
+#include <driftfield/Platform/App/Keyboard.h>
+#include <driftfield/Platform/Core/Streams.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
 #include <utility>
+
+using namespace driftfield;
 
 std::uint8_t ScriptKey(const std::string &name) {
   if (name.size() == 1 && std::string("wsxad").find(name[0]) != std::string::npos)

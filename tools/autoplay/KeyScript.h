@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Exceptions.h"
-#include "Gamepad.h"
+#include <driftfield/Platform/App/Gamepad.h>
+#include <driftfield/Platform/Core/Exceptions.h>
 
 #include <cstdint>
 #include <string>
@@ -24,20 +24,20 @@ public:
   std::vector<std::uint8_t> KeysAt(long frame) const;
   // The gamepad during frame: what the script does not name is at rest. Where ranges overlap,
   // a later line's axis value wins.
-  TGamepadState PadAt(long frame) const;
+  driftfield::TGamepadState PadAt(long frame) const;
   // The frames the script covers: its last frame plus one, 0 when it is empty.
   long Length() const;
 
 private:
   struct TAxisHold {
-    TGamepadAxis Axis;
+    driftfield::TGamepadAxis Axis;
     float Value;
   };
   struct TRange {
     long First, Last;
     std::vector<std::uint8_t> Keys;
     std::vector<TAxisHold> Axes;
-    std::vector<TGamepadButton> Buttons;
+    std::vector<driftfield::TGamepadButton> Buttons;
   };
   template <typename Fail> static void ParsePadInput(const std::string &input, TRange &range, Fail fail);
   std::vector<TRange> ranges_;

@@ -1,12 +1,15 @@
 #include "PhaseMarks.h"
 
-#include "GLTerrainRenderer.h"
-#include "Scene.h"
-#include "SceneObject.h"
+#include <driftfield/Platform/Scene/Scene.h>
+#include <driftfield/Platform/Scene/SceneObject.h>
+#include <driftfield/Terrain/GLTerrainRenderer.h>
+
 #include "Unit1.h"
 
 #include <memory>
 #include <utility>
+
+using namespace driftfield;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "Screenshot.h"
 
-#include "Exceptions.h"
+#include <driftfield/Platform/Core/Exceptions.h>
 
 #include <GL/gl.h>
 #include <png.h>
@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

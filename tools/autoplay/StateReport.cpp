@@ -1,11 +1,14 @@
 #include "StateReport.h"
 
-#include "DummyCube.h"
-#include "GLODEBehaviours.h"
-#include "GLTerrainRenderer.h"
+#include <driftfield/Physics/GLODEBehaviours.h>
+#include <driftfield/Platform/App/TextPanel.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Terrain/GLTerrainRenderer.h>
+
 #include "Json.h"
-#include "TextPanel.h"
 #include "Unit1.h"
+
+using namespace driftfield;
 
 namespace {
 

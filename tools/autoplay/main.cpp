@@ -10,16 +10,17 @@
 #include "Screenshot.h"
 #include "StateReport.h"
 
-#include "Application.h"
-#include "Cadencer.h"
-#include "DummyCube.h"
-#include "GLHeightData.h"
-#include "GLTerrainRenderer.h"
-#include "Gamepad.h"
+#include <driftfield/Platform/App/Application.h>
+#include <driftfield/Platform/App/Cadencer.h>
+#include <driftfield/Platform/App/Gamepad.h>
+#include <driftfield/Platform/App/Keyboard.h>
+#include <driftfield/Platform/Core/Streams.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/Scene.h>
+#include <driftfield/Terrain/GLHeightData.h>
+#include <driftfield/Terrain/GLTerrainRenderer.h>
+
 #include "Json.h"
-#include "Keyboard.h"
-#include "Scene.h"
-#include "Streams.h"
 #include "Unit1.h"
 
 #include <GL/gl.h>
@@ -35,6 +36,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

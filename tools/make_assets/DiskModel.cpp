@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+using namespace driftfield;
+
 namespace {
 
 // Strong ambient so that the ring stays bright on the side away from the light.

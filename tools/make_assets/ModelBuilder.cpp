@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+using namespace driftfield;
+
 TVec3 operator+(const TVec3 &a, const TVec3 &b) { return {a.X + b.X, a.Y + b.Y, a.Z + b.Z}; }
 TVec3 operator-(const TVec3 &a, const TVec3 &b) { return {a.X - b.X, a.Y - b.Y, a.Z - b.Z}; }
 TVec3 operator*(double factor, const TVec3 &a) { return {factor * a.X, factor * a.Y, factor * a.Z}; }

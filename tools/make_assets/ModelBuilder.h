@@ -32,8 +32,9 @@ TCosSin UnitCircle(double turns);
 
 // A material of colours alone: the game loads the models with missing textures as errors, so
 // none of ours names a texture file.
-TMaterialSpec3DS ColourMaterial(const std::string &name, const TRGB3DS &ambient, const TRGB3DS &diffuse,
-                                const TRGB3DS &specular, int shininessPercent, int shinStrengthPercent);
+TMaterialSpec3DS ColourMaterial(const std::string &name, const driftfield::TRGB3DS &ambient,
+                                const driftfield::TRGB3DS &diffuse, const driftfield::TRGB3DS &specular,
+                                int shininessPercent, int shinStrengthPercent);
 
 // How a face is drawn: its material's name and its smoothing groups (0 shades it flat).
 struct TFaceStyle {
@@ -80,7 +81,7 @@ private:
   TVec3 Position(std::uint16_t vertex) const;
 
   std::string name_;
-  std::vector<TTriple3DS> positions_; // as the file stores them
-  std::vector<TUV3DS> texCoords_;
+  std::vector<driftfield::TTriple3DS> positions_; // as the file stores them
+  std::vector<driftfield::TUV3DS> texCoords_;
   std::vector<TFace> faces_;
 };

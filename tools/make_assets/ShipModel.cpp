@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+using namespace driftfield;
+
 namespace {
 
 // Material names are unique across the game's models: both load into one material library,

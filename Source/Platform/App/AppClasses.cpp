@@ -1,10 +1,12 @@
-#include "AppClasses.h"
+#include <driftfield/Platform/App/AppClasses.h>
 
-#include "Cadencer.h"
-#include "Form.h"
-#include "SceneClasses.h"
-#include "TextPanel.h"
-#include "Viewer.h"
+#include <driftfield/Platform/App/Cadencer.h>
+#include <driftfield/Platform/App/Form.h>
+#include <driftfield/Platform/App/TextPanel.h>
+#include <driftfield/Platform/App/Viewer.h>
+#include <driftfield/Platform/Scene/SceneClasses.h>
+
+namespace driftfield {
 
 void RegisterAppClasses() {
   RegisterSceneClasses();
@@ -13,3 +15,5 @@ void RegisterAppClasses() {
   PublishCadencer();
   PublishTextPanel();
 }
+
+} // namespace driftfield

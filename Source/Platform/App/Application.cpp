@@ -1,13 +1,15 @@
-#include "Application.h"
+#include <driftfield/Platform/App/Application.h>
 
-#include "Exceptions.h"
-#include "Form.h"
-#include "Gamepad.h"
+#include <driftfield/Platform/App/Form.h>
+#include <driftfield/Platform/App/Gamepad.h>
+#include <driftfield/Platform/Core/Exceptions.h>
 
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
 #include <cstdio>
+
+namespace driftfield {
 
 namespace {
 std::string lastGlfwError;
@@ -85,3 +87,5 @@ TApplication &Application() {
   static TApplication application;
   return application;
 }
+
+} // namespace driftfield

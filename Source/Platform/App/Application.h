@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace driftfield {
+
 class TForm;
 
 // The program's application object: it owns the window system, runs the message loop of
@@ -50,3 +52,5 @@ private:
 };
 
 TApplication &Application();
+
+} // namespace driftfield

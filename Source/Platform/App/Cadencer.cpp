@@ -1,9 +1,11 @@
-#include "Cadencer.h"
+#include <driftfield/Platform/App/Cadencer.h>
 
-#include "Application.h"
-#include "PublishedProperties.h"
-#include "Scene.h"
-#include "Threads.h"
+#include <driftfield/Platform/App/Application.h>
+#include <driftfield/Platform/Core/Threads.h>
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/Scene/Scene.h>
+
+namespace driftfield {
 
 TGLCadencer::TGLCadencer(TComponent *owner)
     : TComponent(owner), steadyOrigin_(std::chrono::steady_clock::now()),
@@ -104,3 +106,5 @@ void PublishCadencer() {
   PublishSetter(c, "SleepLength", &TGLCadencer::SetSleepLength);
   PublishEvent(c, "OnProgress", &TGLCadencer::OnProgress);
 }
+
+} // namespace driftfield

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "ComponentRef.h"
+#include <driftfield/Platform/Core/ComponentRef.h>
 
 #include <chrono>
 #include <functional>
+
+namespace driftfield {
 
 class TScene;
 
@@ -88,3 +90,5 @@ protected:
 // Enters TGLCadencer in the component registry and publishes its properties to the form
 // description.
 void PublishCadencer();
+
+} // namespace driftfield

@@ -1,17 +1,19 @@
-#include "Form.h"
+#include <driftfield/Platform/App/Form.h>
 
-#include "Application.h"
-#include "BitmapFont.h"
-#include "Exceptions.h"
-#include "Extensions.h"
-#include "Keyboard.h"
-#include "PixelOverlay.h"
-#include "PublishedProperties.h"
+#include <driftfield/Platform/App/Application.h>
+#include <driftfield/Platform/App/Keyboard.h>
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/GL/BitmapFont.h>
+#include <driftfield/Platform/GL/Extensions.h>
+#include <driftfield/Platform/GL/PixelOverlay.h>
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+
+namespace driftfield {
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   PlaceAt(left, top, width, height);
@@ -378,3 +380,5 @@ void PublishForm() {
         {{"akLeft", akLeft}, {"akTop", akTop}, {"akRight", akRight}, {"akBottom", akBottom}}));
   });
 }
+
+} // namespace driftfield

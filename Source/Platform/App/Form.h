@@ -1,13 +1,16 @@
 #pragma once
 
-#include "Color.h"
-#include "Components.h"
+#include <driftfield/Platform/Core/Components.h>
+#include <driftfield/Platform/Math/Color.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
 struct GLFWwindow;
+
+namespace driftfield {
+
 class TForm;
 
 using TNotifyEvent = std::function<void(TComponent *sender)>;
@@ -159,3 +162,5 @@ private:
 // Publishes the properties of forms and of every control, and how a form makes its
 // components, to the form description.
 void PublishForm();
+
+} // namespace driftfield

@@ -1,6 +1,8 @@
-#include "FrameRateMeter.h"
+#include <driftfield/Platform/App/FrameRateMeter.h>
 
 #include <algorithm>
+
+namespace driftfield {
 
 void TFrameRateMeter::FrameAt(double seconds) {
   // A clock that went back (a restarted cadencer) starts a new count.
@@ -32,3 +34,5 @@ double TFrameRateMeter::FramesPerSecond() const {
   const double span = Time(count_ - 1) - Time(0);
   return span > 0 ? static_cast<double>(count_ - 1) / span : 0;
 }
+
+} // namespace driftfield

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace driftfield {
+
 // Frames per second over the most recent stretch of time (half a second by default), so that
 // the figure a player reads neither jumps with every frame nor lags far behind.
 class TFrameRateMeter {
@@ -25,3 +27,5 @@ private:
   std::size_t first_ = 0;
   std::size_t count_ = 0;
 };
+
+} // namespace driftfield

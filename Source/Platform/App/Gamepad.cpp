@@ -1,6 +1,8 @@
-#include "Gamepad.h"
+#include <driftfield/Platform/App/Gamepad.h>
 
 #include <GLFW/glfw3.h>
+
+namespace driftfield {
 
 // Our axis and button numbers are the window system's, so a state copies across as it is.
 static_assert(static_cast<int>(TGamepadAxis::gaRightTrigger) == GLFW_GAMEPAD_AXIS_RIGHT_TRIGGER);
@@ -39,3 +41,5 @@ TGamepadState &GamepadState() {
   static TGamepadState state;
   return state;
 }
+
+} // namespace driftfield

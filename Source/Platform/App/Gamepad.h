@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace driftfield {
+
 enum class TGamepadAxis : std::uint8_t {
   gaLeftX,
   gaLeftY,
@@ -59,3 +61,5 @@ private:
 };
 
 TGamepadState &GamepadState();
+
+} // namespace driftfield

@@ -1,4 +1,6 @@
-#include "Keyboard.h"
+#include <driftfield/Platform/App/Keyboard.h>
+
+namespace driftfield {
 
 void TKeyboardState::SetKeyDown(std::uint8_t virtualKey, bool down) {
   down_[virtualKey] = down;
@@ -41,3 +43,5 @@ bool IsKeyDown(char c) {
 }
 
 bool IsVirtualKeyDown(std::uint8_t virtualKey) { return KeyboardState().QueryDownOrPressed(virtualKey); }
+
+} // namespace driftfield

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace driftfield {
+
 // Virtual-key codes of the keys the engine knows: letters and digits are their upper-case
 // character codes.
 enum TVirtualKey : std::uint8_t {
@@ -45,3 +47,5 @@ std::uint8_t CharToVirtualKey(char c);
 bool IsKeyDown(char c);
 // Whether the key is held down now or was pressed since it was last queried.
 bool IsVirtualKeyDown(std::uint8_t virtualKey);
+
+} // namespace driftfield

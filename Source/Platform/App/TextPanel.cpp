@@ -1,12 +1,14 @@
-#include "TextPanel.h"
+#include <driftfield/Platform/App/TextPanel.h>
 
-#include "BitmapFont.h"
-#include "PixelOverlay.h"
-#include "PublishedProperties.h"
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/GL/BitmapFont.h>
+#include <driftfield/Platform/GL/PixelOverlay.h>
 
 #include <GL/gl.h>
 
 #include <algorithm>
+
+namespace driftfield {
 
 void TTextPanel::SetColor(TColor color) {
   if (color == color_)
@@ -60,3 +62,5 @@ void PublishTextPanel() {
   PublishSetter(c, "Color", &TTextPanel::SetColor);
   PublishSetter(c, "Font.Color", &TTextPanel::SetFontColor);
 }
+
+} // namespace driftfield

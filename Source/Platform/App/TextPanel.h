@@ -1,10 +1,12 @@
 #pragma once
 
-#include "Color.h"
-#include "Form.h"
+#include <driftfield/Platform/App/Form.h>
+#include <driftfield/Platform/Math/Color.h>
 
 #include <string>
 #include <vector>
+
+namespace driftfield {
 
 // A rectangle of a form that shows lines of text in the built-in bitmap font on a plain
 // background. Lines wider than the panel wrap at spaces; lines below its bottom are cut off.
@@ -32,3 +34,5 @@ private:
 // Enters TTextPanel in the component registry and publishes its properties (Color,
 // Font.Color) to the form description.
 void PublishTextPanel();
+
+} // namespace driftfield

@@ -1,12 +1,14 @@
-#include "Viewer.h"
+#include <driftfield/Platform/App/Viewer.h>
 
-#include "Camera.h"
-#include "LightSource.h"
-#include "PublishedProperties.h"
-#include "Scene.h"
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/Scene/Camera.h>
+#include <driftfield/Platform/Scene/LightSource.h>
+#include <driftfield/Platform/Scene/Scene.h>
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
+
+namespace driftfield {
 
 TGLViewer::TGLViewer(TComponent *owner) : TControl(owner) {}
 
@@ -121,7 +123,6 @@ void TGLViewer::Render() {
 
   TScene *scene = Scene();
   if (scene && camera_) {
-    rci_.Scene = scene;
     camera_->Apply(rci_, w, h);
     states_.Enable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -147,3 +148,5 @@ void PublishViewer() {
   PublishSetter(v, "BackgroundColor", &TGLViewer::SetBackgroundColor);
   PublishSetter(v, "AmbientColor", &TGLViewer::SetAmbientColor);
 }
+
+} // namespace driftfield

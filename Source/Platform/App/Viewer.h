@@ -1,13 +1,15 @@
 #pragma once
 
-#include "Color.h"
-#include "ComponentRef.h"
-#include "Form.h"
-#include "RenderContextInfo.h"
-#include "StateCache.h"
-#include "TexCoordRouting.h"
+#include <driftfield/Platform/App/Form.h>
+#include <driftfield/Platform/Core/ComponentRef.h>
+#include <driftfield/Platform/GL/StateCache.h>
+#include <driftfield/Platform/GL/TexCoordRouting.h>
+#include <driftfield/Platform/Materials/RenderContextInfo.h>
+#include <driftfield/Platform/Math/Color.h>
 
 #include <vector>
+
+namespace driftfield {
 
 class TGLCamera;
 class TGLLightSource;
@@ -79,3 +81,5 @@ private:
 // Enters TGLViewer in the component registry and publishes its properties to the form
 // description.
 void PublishViewer();
+
+} // namespace driftfield

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "Exceptions.h"
+#include <driftfield/Platform/Core/Exceptions.h>
 
 #include <functional>
 #include <map>
 #include <string>
 #include <utility>
+
+namespace driftfield {
 
 // Classes found by name, each with a factory. Used by the form description (components) and
 // by archives (collection items). Registering a name again replaces its factory.
@@ -32,3 +34,5 @@ public:
 private:
   std::map<std::string, Factory> classes_;
 };
+
+} // namespace driftfield

@@ -2,11 +2,13 @@
 
 // A reference from a component to another one that hears when the other one is freed.
 
-#include "Components.h"
+#include <driftfield/Platform/Core/Components.h>
 
 #include <functional>
 #include <type_traits>
 #include <utility>
+
+namespace driftfield {
 
 // Points at a component of class T on behalf of a holder component. While it points at a
 // target, the holder is on the target's free-notification list; the holder passes on what its
@@ -70,3 +72,5 @@ private:
   std::function<void()> onFreed_;
   T *target_ = nullptr;
 };
+
+} // namespace driftfield

@@ -1,6 +1,8 @@
-#include "Components.h"
+#include <driftfield/Platform/Core/Components.h>
 
 #include <algorithm>
+
+namespace driftfield {
 
 TComponent::TComponent(TComponent *owner) {
   if (owner)
@@ -103,3 +105,5 @@ TClassRegistry<TComponent, TComponent *> &ComponentClasses() {
   static TClassRegistry<TComponent, TComponent *> registry;
   return registry;
 }
+
+} // namespace driftfield

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <driftfield/Platform/Core/ClassRegistry.h>
+
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace driftfield {
 
 enum class TOperation : std::uint8_t { opInsert, opRemove };
 
@@ -83,10 +87,10 @@ template <typename T, typename... Args> T *CreateComponent(TComponent *owner, Ar
   return new T(owner, std::forward<Args>(args)...);
 }
 
-#include "ClassRegistry.h"
-
 // Component classes by name, for the form description.
 TClassRegistry<TComponent, TComponent *> &ComponentClasses();
 template <typename T> void RegisterComponentClass(const std::string &className) {
   ComponentClasses().Register(className, [](TComponent *owner) -> TComponent * { return new T(owner); });
 }
+
+} // namespace driftfield

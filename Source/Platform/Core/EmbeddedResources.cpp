@@ -1,6 +1,8 @@
-#include "EmbeddedResources.h"
+#include <driftfield/Platform/Core/EmbeddedResources.h>
 
 #include <map>
+
+namespace driftfield {
 
 namespace {
 std::map<std::string, std::vector<std::uint8_t>> &Resources() {
@@ -17,3 +19,5 @@ const std::vector<std::uint8_t> *FindEmbeddedResource(const std::string &name) {
   auto it = Resources().find(name);
   return it == Resources().end() ? nullptr : &it->second;
 }
+
+} // namespace driftfield

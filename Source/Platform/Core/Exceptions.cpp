@@ -1,4 +1,6 @@
-#include "Exceptions.h"
+#include <driftfield/Platform/Core/Exceptions.h>
+
+namespace driftfield {
 
 void Assert(bool condition) {
   if (!condition)
@@ -9,3 +11,5 @@ void Assert(bool condition, const std::string &message) {
   if (!condition)
     throw EAssertionFailed(message);
 }
+
+} // namespace driftfield

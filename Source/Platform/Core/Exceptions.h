@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace driftfield {
+
 // The root of every error this code raises on purpose: it carries the text shown to the user.
 class Exception : public std::runtime_error {
 public:
@@ -56,3 +58,5 @@ public:
 inline constexpr const char *SReadError = "Stream read error";
 inline constexpr const char *SWriteError = "Stream write error";
 inline constexpr const char *SInvalidPropertyValue = "Invalid property value";
+
+} // namespace driftfield

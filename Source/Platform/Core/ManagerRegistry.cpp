@@ -1,6 +1,8 @@
-#include "ManagerRegistry.h"
+#include <driftfield/Platform/Core/ManagerRegistry.h>
 
 #include <algorithm>
+
+namespace driftfield {
 
 void TManagerRegistry::Register(TComponent *manager) {
   if (manager && !Contains(manager))
@@ -19,3 +21,5 @@ TManagerRegistry &ManagerRegistry() {
   static TManagerRegistry registry;
   return registry;
 }
+
+} // namespace driftfield

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "Components.h"
+#include <driftfield/Platform/Core/Components.h>
 
 #include <string>
 #include <vector>
+
+namespace driftfield {
 
 // Components that other objects find by class and name after a description has been read
 // (a behaviour stores its manager's name and looks the manager up here in its after-load
@@ -26,3 +28,5 @@ private:
 };
 
 TManagerRegistry &ManagerRegistry();
+
+} // namespace driftfield

@@ -1,6 +1,8 @@
-#include "Persistence.h"
+#include <driftfield/Platform/Core/Persistence.h>
 
 #include <cstring>
+
+namespace driftfield {
 
 namespace {
 
@@ -244,3 +246,5 @@ void TArchiveCollection::LoadFromBytes(const std::vector<std::uint8_t> &bytes) {
   TArchiveReader reader(stream);
   ReadFromArchive(reader);
 }
+
+} // namespace driftfield

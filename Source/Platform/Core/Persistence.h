@@ -1,13 +1,15 @@
 #pragma once
 
-#include "ClassRegistry.h"
-#include "Exceptions.h"
-#include "Streams.h"
+#include <driftfield/Platform/Core/ClassRegistry.h>
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Core/Streams.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace driftfield {
 
 // Tags of the archive's values.
 enum class TArchiveValue : std::uint8_t {
@@ -165,3 +167,5 @@ private:
   void *owner_;
   std::vector<std::unique_ptr<TArchiveItem>> items_;
 };
+
+} // namespace driftfield

@@ -1,6 +1,6 @@
-#include "Streams.h"
+#include <driftfield/Platform/Core/Streams.h>
 
-#include "Exceptions.h"
+#include <driftfield/Platform/Core/Exceptions.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace driftfield {
 
 std::int64_t TStream::Size() {
   const std::int64_t here = Position();
@@ -212,3 +214,5 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string &fileName) {
   file.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   return bytes;
 }
+
+} // namespace driftfield

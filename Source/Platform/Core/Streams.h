@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace driftfield {
+
 enum class TSeekOrigin : std::uint8_t { soBeginning, soCurrent, soEnd };
 
 // A byte stream with a position. Read and Write move as far as they can and say how far;
@@ -98,3 +100,5 @@ private:
 
 // Reads a whole file into memory (EFOpenError when it cannot be opened).
 std::vector<std::uint8_t> ReadFileBytes(const std::string &fileName);
+
+} // namespace driftfield

@@ -1,6 +1,8 @@
-#include "Threads.h"
+#include <driftfield/Platform/Core/Threads.h>
 
 #include <chrono>
+
+namespace driftfield {
 
 TThread::~TThread() {
   Terminate();
@@ -27,3 +29,5 @@ void TThread::Sleep(int milliseconds) {
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
+
+} // namespace driftfield

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+namespace driftfield {
+
 // A thread object: subclasses put the work in Execute and poll Terminated(). It is created
 // suspended and runs from Start(), so that Execute never sees a half-built object. A subclass
 // whose Execute uses its own members must Terminate() and WaitFor() in its own destructor;
@@ -62,3 +64,5 @@ private:
   TThreadList<T> &list_;
   std::vector<T> &items_;
 };
+
+} // namespace driftfield

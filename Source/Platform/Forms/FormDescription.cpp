@@ -1,12 +1,14 @@
-#include "FormDescription.h"
+#include <driftfield/Platform/Forms/FormDescription.h>
 
-#include "EmbeddedResources.h"
-#include "PublishedProperties.h"
+#include <driftfield/Platform/Core/EmbeddedResources.h>
+#include <driftfield/Platform/Forms/PublishedProperties.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
+
+namespace driftfield {
 
 namespace {
 
@@ -504,3 +506,5 @@ TFormResources EmbeddedFormResources() {
     return *bytes;
   };
 }
+
+} // namespace driftfield

@@ -1,14 +1,16 @@
 #pragma once
 
-#include "Components.h"
-#include "Exceptions.h"
-#include "FormValue.h"
+#include <driftfield/Platform/Core/Components.h>
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Forms/FormValue.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace driftfield {
 
 // An error in a form description: the message starts with "<source>:<line>: ".
 class EFormError : public Exception {
@@ -75,3 +77,5 @@ void ReadFormDescription(TComponent &root, const std::string &text, const std::s
 
 // The resources the program carries (see EmbeddedResources.h).
 TFormResources EmbeddedFormResources();
+
+} // namespace driftfield

@@ -1,7 +1,9 @@
-#include "FormValue.h"
+#include <driftfield/Platform/Forms/FormValue.h>
 
 #include <cmath>
 #include <limits>
+
+namespace driftfield {
 
 namespace {
 [[noreturn]] void Expected(const char *what, const TFormValue &v) {
@@ -109,3 +111,5 @@ const std::vector<std::uint8_t> &TFormValue::AsBytes() const {
     Expected("bytes { ... } or file \"name\"", *this);
   return Bytes;
 }
+
+} // namespace driftfield

@@ -1,14 +1,16 @@
 #pragma once
 
-#include "Color.h"
-#include "Exceptions.h"
-#include "VectorGeometry.h"
-#include "VectorTypes.h"
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Math/Color.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
+#include <driftfield/Platform/Math/VectorTypes.h>
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace driftfield {
 
 // A value of the form description that does not suit the property it is given to; the
 // reader adds the line.
@@ -98,3 +100,5 @@ template <> inline TAffineVector FormValueAs<TAffineVector>(const TFormValue &v)
 template <> inline std::vector<std::uint8_t> FormValueAs<std::vector<std::uint8_t>>(const TFormValue &v) {
   return v.AsBytes();
 }
+
+} // namespace driftfield

@@ -1,4 +1,6 @@
-#include "PublishedProperties.h"
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+
+namespace driftfield {
 
 TPublishedClass &TPublishedClasses::Class(const std::string &className, const std::string &parent) {
   TPublishedClass &entry = classes_[className];
@@ -58,3 +60,5 @@ TPublishedClasses &PublishedClasses() {
   static TPublishedClasses classes;
   return classes;
 }
+
+} // namespace driftfield

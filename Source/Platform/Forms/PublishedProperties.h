@@ -1,13 +1,15 @@
 #pragma once
 
-#include "Components.h"
-#include "FormValue.h"
+#include <driftfield/Platform/Core/Components.h>
+#include <driftfield/Platform/Forms/FormValue.h>
 
 #include <any>
 #include <functional>
 #include <map>
 #include <string>
 #include <type_traits>
+
+namespace driftfield {
 
 // What a setter may ask of the reader while it runs.
 class TFormReadContext {
@@ -222,3 +224,5 @@ void PublishField(const std::string &formClassName, const std::string &field, C 
     PublishedAs<F>(form).*member = typed;
   };
 }
+
+} // namespace driftfield

@@ -1,8 +1,10 @@
-#include "BitmapFont.h"
+#include <driftfield/Platform/GL/BitmapFont.h>
 
 #include <GL/gl.h>
 
 #include <cstdint>
+
+namespace driftfield {
 
 namespace {
 
@@ -137,3 +139,5 @@ void DrawBitmapText(std::string_view text, float x, float y, float pixelSize) {
   }
   glEnd();
 }
+
+} // namespace driftfield

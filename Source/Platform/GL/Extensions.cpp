@@ -1,6 +1,8 @@
-#include "Extensions.h"
+#include <driftfield/Platform/GL/Extensions.h>
 
 #include <GLFW/glfw3.h>
+
+namespace driftfield {
 
 namespace {
 TExtensions &Extensions() {
@@ -32,3 +34,5 @@ void ReadGLExtensions() {
 }
 
 void ClearGLExtensions() { Extensions() = TExtensions{}; }
+
+} // namespace driftfield

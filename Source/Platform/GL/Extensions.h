@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+namespace driftfield {
+
 // The OpenGL extensions the engine uses when the driver offers them, looked up once per
 // context. Without a lookup (no context yet) every extension reads as missing.
 struct TExtensions {
@@ -21,3 +23,5 @@ const TExtensions &GLExtensions();
 void ReadGLExtensions();
 // Forgets them (the context has gone).
 void ClearGLExtensions();
+
+} // namespace driftfield

@@ -1,8 +1,10 @@
-#include "ListHandle.h"
+#include <driftfield/Platform/GL/ListHandle.h>
 
-#include "Exceptions.h"
+#include <driftfield/Platform/Core/Exceptions.h>
 
 #include <GLFW/glfw3.h>
+
+namespace driftfield {
 
 GLuint TListHandle::AllocateHandle() {
   if (handle_ == 0) {
@@ -20,3 +22,5 @@ void TListHandle::DestroyHandle() {
   handle_ = 0;
   context_ = nullptr;
 }
+
+} // namespace driftfield

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+namespace driftfield {
+
 // A display-list name of the GL context that was current when it was allocated. It is freed
 // only in that context: a list whose context has gone is simply forgotten.
 class TListHandle {
@@ -20,3 +22,5 @@ private:
   GLuint handle_ = 0;
   const void *context_ = nullptr;
 };
+
+} // namespace driftfield

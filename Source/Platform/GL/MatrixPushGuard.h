@@ -3,7 +3,9 @@
 // The modelview matrix pushed for a scope and popped when it ends, also when drawing raises,
 // so that a failed frame cannot leave the matrix stack deeper than it found it.
 
-#include "VectorTypes.h"
+#include <driftfield/Platform/Math/VectorTypes.h>
+
+namespace driftfield {
 
 class TMatrixPushGuard {
 public:
@@ -15,3 +17,5 @@ public:
   TMatrixPushGuard(const TMatrixPushGuard &) = delete;
   TMatrixPushGuard &operator=(const TMatrixPushGuard &) = delete;
 };
+
+} // namespace driftfield

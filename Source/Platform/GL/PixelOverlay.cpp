@@ -1,6 +1,8 @@
-#include "PixelOverlay.h"
+#include <driftfield/Platform/GL/PixelOverlay.h>
 
 #include <GL/gl.h>
+
+namespace driftfield {
 
 TPixelOverlay::TPixelOverlay(int framebufferWidth, int framebufferHeight, int x, int y, int width, int height,
                              const TColorVector &background) {
@@ -31,3 +33,5 @@ TPixelOverlay::~TPixelOverlay() {
   glMatrixMode(GL_MODELVIEW);
   glPopAttrib();
 }
+
+} // namespace driftfield

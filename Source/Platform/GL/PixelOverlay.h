@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Color.h"
+#include <driftfield/Platform/Math/Color.h>
+
+namespace driftfield {
 
 // Drawing of the platform's own panels and messages over a rectangle of the framebuffer, in
 // framebuffer pixels: for its lifetime the rectangle is cleared to background and clips what
@@ -15,3 +17,5 @@ public:
   TPixelOverlay(const TPixelOverlay &) = delete;
   TPixelOverlay &operator=(const TPixelOverlay &) = delete;
 };
+
+} // namespace driftfield

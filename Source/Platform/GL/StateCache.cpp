@@ -1,9 +1,11 @@
-#include "StateCache.h"
+#include <driftfield/Platform/GL/StateCache.h>
 
-#include "Exceptions.h"
-#include "Extensions.h"
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/GL/Extensions.h>
 
 #include <utility>
+
+namespace driftfield {
 
 const TStateCache::TCapability *TStateCache::Find(GLenum capability) const {
   for (const TCapability &known : enabled_)
@@ -94,3 +96,5 @@ void TStateCache::Invalidate() {
   ForgetTextures();
   activeKnown_ = false;
 }
+
+} // namespace driftfield

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace driftfield {
+
 // The scene graph's record of the GL state it changes most: enabled capabilities, the
 // texture bound on each unit and the front face. A call reaches GL only when the record says
 // that it changes something; after Invalidate every call reaches GL once again.
@@ -54,3 +56,5 @@ private:
   bool activeKnown_ = false;
   bool frontFaceInverted_ = false;
 };
+
+} // namespace driftfield

@@ -1,6 +1,8 @@
-#include "TexCoordRouting.h"
+#include <driftfield/Platform/GL/TexCoordRouting.h>
 
-#include "Extensions.h"
+#include <driftfield/Platform/GL/Extensions.h>
+
+namespace driftfield {
 
 std::uint8_t TTexCoordRouting::EffectiveUnits() const {
   if (units_ == tuBoth && GLExtensions().ARB_multitexture && !secondReserved_)
@@ -47,3 +49,5 @@ void TTexCoordRouting::SetClientState(bool enabled) const {
   ext.glClientActiveTextureARB(GL_TEXTURE0_ARB);
   apply();
 }
+
+} // namespace driftfield

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace driftfield {
+
 // Where texture-coordinate calls go: the main texture unit, or both units at once (when the
 // multitexture extension exists and the second unit is not reserved by the object being
 // drawn, for instance for its lightmaps).
@@ -31,3 +33,5 @@ private:
   std::uint8_t units_ = tuMain;
   bool secondReserved_ = false;
 };
+
+} // namespace driftfield

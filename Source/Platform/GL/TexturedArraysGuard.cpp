@@ -1,6 +1,8 @@
-#include "TexturedArraysGuard.h"
+#include <driftfield/Platform/GL/TexturedArraysGuard.h>
 
-#include "RouteToAllUnits.h"
+#include "Internal/RouteToAllUnits.h"
+
+namespace driftfield {
 
 TTexturedArraysGuard::TTexturedArraysGuard(TTexCoordRouting &routing, const void *positions,
                                            const void *texCoords)
@@ -19,3 +21,5 @@ TTexturedArraysGuard::~TTexturedArraysGuard() {
   glDisableClientState(GL_VERTEX_ARRAY);
   routing_.DisableClientState();
 }
+
+} // namespace driftfield

@@ -3,7 +3,9 @@
 // Positions and texture coordinates declared as client arrays for a scope, and taken back when
 // it ends, also when drawing raises, so that no array stays declared over storage that moves.
 
-#include "TexCoordRouting.h"
+#include <driftfield/Platform/GL/TexCoordRouting.h>
+
+namespace driftfield {
 
 class TTexturedArraysGuard {
 public:
@@ -18,3 +20,5 @@ public:
 private:
   TTexCoordRouting &routing_;
 };
+
+} // namespace driftfield

@@ -1,6 +1,8 @@
-#include "GreyBitmap.h"
+#include <driftfield/Platform/Images/GreyBitmap.h>
 
 #include <bit>
+
+namespace driftfield {
 
 TGreyBitmap::TGreyBitmap(int side) : side_(side) {
   Assert(side > 0 && std::has_single_bit(static_cast<unsigned>(side)));
@@ -65,3 +67,5 @@ int PowerOfTwoSideFor(int width) {
     return 1;
   return static_cast<int>(std::bit_ceil(static_cast<unsigned>(width)));
 }
+
+} // namespace driftfield

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "Picture.h"
+#include <driftfield/Platform/Images/Picture.h>
 
 #include <array>
 #include <cstdint>
 #include <vector>
+
+namespace driftfield {
 
 struct TPaletteEntry {
   std::uint8_t Red = 0, Green = 0, Blue = 0;
@@ -39,3 +41,5 @@ private:
 
 // The smallest power of two not below width (1 for width up to 1).
 int PowerOfTwoSideFor(int width);
+
+} // namespace driftfield

@@ -1,11 +1,14 @@
-#include "Picture.h"
+#include <driftfield/Platform/Images/Picture.h>
 
-#include "PictureDecoders.h"
-#include "Streams.h"
+#include <driftfield/Platform/Core/Streams.h>
+
+#include "Internal/PictureDecoders.h"
 
 #include <algorithm>
 #include <cctype>
 #include <utility>
+
+namespace driftfield {
 
 namespace {
 
@@ -83,8 +86,8 @@ void TPicture::LoadFromBytes(const std::vector<std::uint8_t> &bytes, const std::
     decoded = DecodeSGI(bytes, sourceName);
     break;
   case TPictureFormat::pfNone:
-    RaiseInvalidGraphic(sourceName, bytes.empty() ? "no data"
-                                                  : "unknown picture format (not BMP, JPEG, PNG, TGA or SGI)");
+    RaiseInvalidGraphic(
+        sourceName, bytes.empty() ? "no data" : "unknown picture format (not BMP, JPEG, PNG, TGA or SGI)");
   }
   // Only a fully decoded picture replaces the current one.
   width_ = decoded.Width;
@@ -143,3 +146,5 @@ void TPicture::Changed() {
   if (OnChange)
     OnChange();
 }
+
+} // namespace driftfield

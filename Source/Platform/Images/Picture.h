@@ -1,11 +1,13 @@
 #pragma once
 
-#include "Exceptions.h"
+#include <driftfield/Platform/Core/Exceptions.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace driftfield {
 
 enum class TPictureFormat : std::uint8_t { pfNone, pfBMP, pfJPEG, pfPNG, pfTGA, pfSGI };
 
@@ -54,3 +56,5 @@ private:
   TPictureFormat format_ = TPictureFormat::pfNone;
   std::vector<std::uint8_t> encoded_;
 };
+
+} // namespace driftfield

@@ -1,10 +1,12 @@
 // BMP files: paletted (1, 4 and 8 bits), 16, 24 and 32 bits, uncompressed or with
 // bit-field masks, stored bottom-up (positive height) or top-down (negative height).
 
-#include "PictureDecoders.h"
+#include "Internal/PictureDecoders.h"
 
 #include <bit>
 #include <cstdint>
+
+namespace driftfield {
 
 namespace {
 
@@ -218,3 +220,5 @@ private:
 TDecodedPicture DecodeBMP(const std::vector<std::uint8_t> &bytes, const std::string &sourceName) {
   return TBmpDecoder(bytes, sourceName).Decode();
 }
+
+} // namespace driftfield

@@ -5,7 +5,7 @@
 // destructor: the jump lands there and only plain data is skipped. Our own allocations
 // happen between those calls, where no jump can reach them.
 
-#include "PictureDecoders.h"
+#include "Internal/PictureDecoders.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -13,6 +13,8 @@
 #include <jpeglib.h>
 
 #include <jerror.h>
+
+namespace driftfield {
 
 namespace {
 
@@ -134,7 +136,8 @@ TDecodedPicture DecodeJPEG(const std::vector<std::uint8_t> &bytes, const std::st
   picture.Rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   const bool invertedCmyk = components == 4 && info.saw_Adobe_marker;
   const auto take = [&](JDIMENSION line) {
-    std::uint8_t *d = picture.Rgba.data() + static_cast<std::size_t>(line) * static_cast<std::size_t>(width) * 4;
+    std::uint8_t *d =
+        picture.Rgba.data() + static_cast<std::size_t>(line) * static_cast<std::size_t>(width) * 4;
     for (const std::uint8_t *s = row.data(), *end = s + row.size(); s != end; s += components, d += 4) {
       if (components == 3) {
         d[0] = s[0], d[1] = s[1], d[2] = s[2];
@@ -154,3 +157,5 @@ TDecodedPicture DecodeJPEG(const std::vector<std::uint8_t> &bytes, const std::st
     fail();
   return picture;
 }
+
+} // namespace driftfield

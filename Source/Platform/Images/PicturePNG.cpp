@@ -1,13 +1,15 @@
 // PNG through libpng's simplified reading interface, which keeps libpng's error jumps inside
 // libpng and answers failure with a message instead.
 
-#include "PictureDecoders.h"
+#include "Internal/PictureDecoders.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
 #include <png.h>
+
+namespace driftfield {
 
 namespace {
 
@@ -54,3 +56,5 @@ TDecodedPicture DecodePNG(const std::vector<std::uint8_t> &bytes, const std::str
     fail();
   return picture;
 }
+
+} // namespace driftfield

@@ -1,9 +1,11 @@
 // SGI image files (.rgb, .rgba, .bw, .sgi): one to four channels of one or two bytes, stored
 // verbatim as whole channel planes or run-length encoded row by row, bottom row first.
 
-#include "PictureDecoders.h"
+#include "Internal/PictureDecoders.h"
 
 #include <cstdint>
+
+namespace driftfield {
 
 namespace {
 
@@ -127,7 +129,8 @@ private:
       if (count == 0)
         break;
       if (x + count > static_cast<std::size_t>(width_))
-        Fail("row " + std::to_string(y) + " of channel " + std::to_string(channel) + " is longer than the picture");
+        Fail("row " + std::to_string(y) + " of channel " + std::to_string(channel) +
+             " is longer than the picture");
       if (header & 0x80) {
         for (std::size_t i = 0; i < count; ++i, at += valueBytes_)
           row[x++] = value(at);
@@ -139,7 +142,8 @@ private:
       }
     }
     if (x != static_cast<std::size_t>(width_))
-      Fail("row " + std::to_string(y) + " of channel " + std::to_string(channel) + " is shorter than the picture");
+      Fail("row " + std::to_string(y) + " of channel " + std::to_string(channel) +
+           " is shorter than the picture");
   }
 
   // One channel: grey; two: grey and alpha; three: red, green, blue; four: and alpha.
@@ -174,3 +178,5 @@ bool HasSGIMagic(const std::vector<std::uint8_t> &bytes) {
 TDecodedPicture DecodeSGI(const std::vector<std::uint8_t> &bytes, const std::string &sourceName) {
   return TSgiDecoder(bytes, sourceName).Decode();
 }
+
+} // namespace driftfield

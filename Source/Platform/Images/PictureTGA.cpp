@@ -2,10 +2,12 @@
 // true colour (15, 16, 24 and 32 bits) and grey (8 bits, or 16 with alpha), each stored
 // plainly or run-length encoded, in any of the four corner orders.
 
-#include "PictureDecoders.h"
+#include "Internal/PictureDecoders.h"
 
 #include <algorithm>
 #include <cstdint>
+
+namespace driftfield {
 
 namespace {
 
@@ -54,7 +56,9 @@ private:
     if (end > bytes_.size())
       Fail(cause);
   }
-  std::uint16_t Word(std::size_t at) const { return static_cast<std::uint16_t>(bytes_[at] | bytes_[at + 1] << 8); }
+  std::uint16_t Word(std::size_t at) const {
+    return static_cast<std::uint16_t>(bytes_[at] | bytes_[at + 1] << 8);
+  }
 
   void ReadHeader() {
     const std::uint8_t idLength = bytes_[0];
@@ -168,7 +172,9 @@ private:
     dst[0] = c.R, dst[1] = c.G, dst[2] = c.B, dst[3] = c.A;
   }
 
-  std::uint64_t PixelCount() const { return static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_); }
+  std::uint64_t PixelCount() const {
+    return static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_);
+  }
 
   void DecodePlain(TDecodedPicture &picture) const {
     for (std::uint64_t n = 0; n < PixelCount(); ++n)
@@ -224,3 +230,5 @@ bool HasTGAFooter(const std::vector<std::uint8_t> &bytes) {
 TDecodedPicture DecodeTGA(const std::vector<std::uint8_t> &bytes, const std::string &sourceName) {
   return TTgaDecoder(bytes, sourceName).Decode();
 }
+
+} // namespace driftfield

@@ -1,9 +1,11 @@
-#include "Material.h"
+#include <driftfield/Platform/Materials/Material.h>
 
-#include "MaterialLibrary.h"
-#include "RenderContextInfo.h"
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Materials/RenderContextInfo.h>
 
 #include <GL/gl.h>
+
+namespace driftfield {
 
 TMaterial::TMaterial(TComponent *owner) : materialLibrary_(owner, [this] { SetMaterialLibrary(nullptr); }) {
   texture_.OnChange = [this] { Changed(); };
@@ -88,3 +90,5 @@ void TMaterial::Changed() {
   if (OnChange)
     OnChange();
 }
+
+} // namespace driftfield

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "Color.h"
-#include "ComponentRef.h"
-#include "Texture.h"
+#include <driftfield/Platform/Core/ComponentRef.h>
+#include <driftfield/Platform/Materials/Texture.h>
+#include <driftfield/Platform/Math/Color.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+
+namespace driftfield {
 
 class TGLMaterialLibrary;
 class TGLLibMaterial;
@@ -73,3 +75,5 @@ private:
   mutable TGLLibMaterial *resolved_ = nullptr;
   mutable std::uint64_t resolvedAt_ = 0;
 };
+
+} // namespace driftfield

@@ -1,9 +1,11 @@
-#include "MaterialLibrary.h"
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
 
-#include "MaterialProperties.h"
-#include "PublishedProperties.h"
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/Materials/MaterialProperties.h>
 
 #include <atomic>
+
+namespace driftfield {
 
 TGLLibMaterial::TGLLibMaterial(TGLMaterialLibrary *library) : TComponent(nullptr), library_(library) {}
 
@@ -22,7 +24,8 @@ std::uint64_t NextGeneration() {
 }
 } // namespace
 
-TGLMaterialLibrary::TGLMaterialLibrary(TComponent *owner) : TComponent(owner), generation_(NextGeneration()) {}
+TGLMaterialLibrary::TGLMaterialLibrary(TComponent *owner)
+    : TComponent(owner), generation_(NextGeneration()) {}
 
 void TGLMaterialLibrary::NamesChanged() { generation_ = NextGeneration(); }
 
@@ -125,3 +128,5 @@ void RegisterMaterialClasses() {
   PublishMaterialProperties(
       lm, "Material", [](TComponent &o) -> TMaterial & { return PublishedAs<TGLLibMaterial>(o).Material(); });
 }
+
+} // namespace driftfield

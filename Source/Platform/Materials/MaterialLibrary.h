@@ -1,12 +1,14 @@
 #pragma once
 
-#include "Components.h"
-#include "Material.h"
+#include <driftfield/Platform/Core/Components.h>
+#include <driftfield/Platform/Materials/Material.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace driftfield {
 
 class TGLMaterialLibrary;
 
@@ -84,3 +86,5 @@ private:
 // Enters the material library in the component registry and publishes its properties and
 // those of its materials to the form description. Safe to call more than once.
 void RegisterMaterialClasses();
+
+} // namespace driftfield

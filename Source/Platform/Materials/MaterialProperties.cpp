@@ -1,7 +1,9 @@
-#include "MaterialProperties.h"
+#include <driftfield/Platform/Materials/MaterialProperties.h>
 
-#include "MaterialLibrary.h"
-#include "PublishedProperties.h"
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+
+namespace driftfield {
 
 namespace {
 
@@ -75,3 +77,5 @@ void PublishMaterialProperties(const std::string &className, const std::string &
   PublishSetter<TComponent>(className, prefix + ".LibMaterialName", &TMaterial::SetLibMaterialName, reach);
   PublishTexture(className, prefix, material);
 }
+
+} // namespace driftfield

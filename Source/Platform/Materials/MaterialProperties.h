@@ -1,8 +1,10 @@
 #pragma once
 
-#include "Material.h"
+#include <driftfield/Platform/Materials/Material.h>
 
 #include <string>
+
+namespace driftfield {
 
 class TComponent;
 
@@ -10,3 +12,5 @@ class TComponent;
 // (for instance "Material.FrontProperties.Diffuse"); material reaches it from the object.
 void PublishMaterialProperties(const std::string &className, const std::string &prefix,
                                TMaterial &(*material)(TComponent &object));
+
+} // namespace driftfield

@@ -1,7 +1,7 @@
-#include "Texture.h"
+#include <driftfield/Platform/Materials/Texture.h>
 
-#include "RenderContextInfo.h"
-#include "StateCache.h"
+#include <driftfield/Platform/GL/StateCache.h>
+#include <driftfield/Platform/Materials/RenderContextInfo.h>
 
 #include <GL/glu.h>
 #include <GLFW/glfw3.h>
@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 #include <utility>
+
+namespace driftfield {
 
 namespace {
 
@@ -259,3 +261,5 @@ void TTexture::UnApply(TRenderContextInfo &rci) {
   else
     glDisable(GL_TEXTURE_2D);
 }
+
+} // namespace driftfield

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Exceptions.h"
-#include "Picture.h"
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Images/Picture.h>
 
 #include <GL/gl.h>
 
@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+namespace driftfield {
 
 struct TRenderContextInfo;
 
@@ -94,3 +96,5 @@ private:
   bool uploadNeeded_ = true;
   bool parametersNeeded_ = true;
 };
+
+} // namespace driftfield

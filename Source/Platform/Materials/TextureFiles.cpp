@@ -1,12 +1,14 @@
-#include "TextureFiles.h"
+#include <driftfield/Platform/Materials/TextureFiles.h>
 
-#include "Texture.h"
+#include <driftfield/Platform/Materials/Texture.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+
+namespace driftfield {
 
 namespace fs = std::filesystem;
 
@@ -39,7 +41,8 @@ std::vector<std::string> NameParts(const std::string &textureName) {
 }
 
 bool IsAbsolute(const std::string &name) {
-  const bool driveLetter = name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+  const bool driveLetter =
+      name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
   return driveLetter || (!name.empty() && (name[0] == '/' || name[0] == '\\'));
 }
 
@@ -88,7 +91,8 @@ void ClearTextureFolders() { Folders().clear(); }
 std::string FindTextureFile(const std::string &textureName, const std::string &modelFileName) {
   const std::string what = "texture \"" + textureName + "\" of " + modelFileName;
   if (IsAbsolute(textureName))
-    throw ETexture("Refused " + what + ": an absolute name (textures are looked up relative to the model's folder)");
+    throw ETexture("Refused " + what +
+                   ": an absolute name (textures are looked up relative to the model's folder)");
   const std::vector<std::string> parts = NameParts(textureName);
   if (std::find(parts.begin(), parts.end(), "..") != parts.end())
     throw ETexture("Refused " + what + ": it names a parent folder (\"..\")");
@@ -106,3 +110,5 @@ std::string FindTextureFile(const std::string &textureName, const std::string &m
   }
   throw ETexture("Cannot find " + what + " in " + list);
 }
+
+} // namespace driftfield

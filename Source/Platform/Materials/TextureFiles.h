@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace driftfield {
+
 // Adds a folder to search after the model's own; a folder already listed is not added twice.
 void AddTextureFolder(const std::string &folder);
 // The folders added so far, in the order they are searched.
@@ -21,3 +23,5 @@ void ClearTextureFolders();
 // Raises ETexture naming the texture and the model when the name is refused or no folder
 // holds the file.
 std::string FindTextureFile(const std::string &textureName, const std::string &modelFileName);
+
+} // namespace driftfield

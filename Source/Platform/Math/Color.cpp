@@ -1,4 +1,6 @@
-#include "Color.h"
+#include <driftfield/Platform/Math/Color.h>
+
+namespace driftfield {
 
 TColorVector ColorToGL(TColor color) {
   switch (color) {
@@ -18,3 +20,5 @@ TColorVector ColorToGL(TColor color) {
   return {static_cast<float>(color & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
           static_cast<float>((color >> 16) & 0xFF) / 255.0f, 1};
 }
+
+} // namespace driftfield

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace driftfield {
+
 // An RGBA colour of four floats from 0 to 1, handed to GL as an array.
 struct TColorVector {
   float R = 0, G = 0, B = 0, A = 1;
@@ -18,3 +20,5 @@ inline constexpr TColor clWindowText = 0x80000008, clBtnFace = 0x8000000F, clWin
 
 // The colour a TColor stands for (system colours take this platform's fixed palette).
 TColorVector ColorToGL(TColor color);
+
+} // namespace driftfield

@@ -1,6 +1,8 @@
-#include "VectorGeometry.h"
+#include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include <cmath>
+
+namespace driftfield {
 
 TAffineVector operator+(const TAffineVector &a, const TAffineVector &b) {
   return {a.X + b.X, a.Y + b.Y, a.Z + b.Z};
@@ -144,3 +146,5 @@ TAffineVector DirectionTransform(const TAffineVector &d, const TMatrix &m) {
 TAffineVector RotateVector(const TAffineVector &v, const TAffineVector &axis, float angle) {
   return DirectionTransform(v, CreateRotationMatrix(axis, angle));
 }
+
+} // namespace driftfield

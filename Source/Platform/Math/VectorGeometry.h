@@ -1,6 +1,8 @@
 #pragma once
 
-#include "VectorTypes.h"
+#include <driftfield/Platform/Math/VectorTypes.h>
+
+namespace driftfield {
 
 inline constexpr TAffineVector XVector{1, 0, 0};
 inline constexpr TAffineVector YVector{0, 1, 0};
@@ -63,3 +65,5 @@ TAffineVector DirectionTransform(const TAffineVector &d, const TMatrix &m);
 TAffineVector RotateVector(const TAffineVector &v, const TAffineVector &axis, float angle);
 
 inline constexpr float DegToRad(float degrees) { return degrees * 3.14159265358979323846f / 180.0f; }
+
+} // namespace driftfield

@@ -1,9 +1,11 @@
-#include "VectorLists.h"
+#include <driftfield/Platform/Math/VectorLists.h>
 
-#include "VectorGeometry.h"
+#include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include <cmath>
 #include <limits>
+
+namespace driftfield {
 
 void TAffineVectorList::AppendTriangle(const TAffineVector &a, const TAffineVector &b,
                                        const TAffineVector &c) {
@@ -50,3 +52,5 @@ void TAffineVectorList::ItemBounds(TAffineVector &min, TAffineVector &max) const
         max[k] = v[k];
     }
 }
+
+} // namespace driftfield

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "VectorTypes.h"
+#include <driftfield/Platform/Math/VectorTypes.h>
 
 #include <cstdint>
 #include <vector>
+
+namespace driftfield {
 
 // A growable array of plain items with contiguous storage that can be handed to OpenGL.
 // The storage pointer is null while the capacity is zero.
@@ -89,3 +91,5 @@ public:
       Append(v);
   }
 };
+
+} // namespace driftfield

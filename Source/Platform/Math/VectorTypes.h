@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace driftfield {
+
 // Three single-precision floats: a point or direction without w.
 struct TAffineVector {
   float X = 0, Y = 0, Z = 0;
@@ -42,3 +44,5 @@ struct TRect {
 static_assert(sizeof(TAffineVector) == 12 && sizeof(TVector) == 16 && sizeof(TMatrix) == 64 &&
                   sizeof(TTexPoint) == 8,
               "vector types are handed to OpenGL as packed arrays");
+
+} // namespace driftfield

@@ -1,6 +1,8 @@
-#include "Behaviours.h"
+#include <driftfield/Platform/Scene/Behaviours.h>
 
-#include "SceneObject.h"
+#include <driftfield/Platform/Scene/SceneObject.h>
+
+namespace driftfield {
 
 TBehaviour::TBehaviour(TArchiveCollection *collection) : TArchiveItem(collection) {}
 
@@ -27,3 +29,5 @@ void TBehaviours::DoProgress(const TProgressTimes &times) {
 }
 
 bool TBehaviours::CanAdd(const TArchiveItem &item) const { return dynamic_cast<const TBehaviour *>(&item); }
+
+} // namespace driftfield

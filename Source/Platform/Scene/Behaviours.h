@@ -1,8 +1,10 @@
 #pragma once
 
-#include "Persistence.h"
+#include <driftfield/Platform/Core/Persistence.h>
 
 #include <string>
+
+namespace driftfield {
 
 class TBaseSceneObject;
 
@@ -49,3 +51,5 @@ public:
 protected:
   bool CanAdd(const TArchiveItem &item) const override;
 };
+
+} // namespace driftfield

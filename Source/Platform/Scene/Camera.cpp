@@ -1,10 +1,12 @@
-#include "Camera.h"
+#include <driftfield/Platform/Scene/Camera.h>
 
-#include "PublishedProperties.h"
-#include "RenderContextInfo.h"
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/Materials/RenderContextInfo.h>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+
+namespace driftfield {
 
 void TGLCamera::SetCameraStyle(TCameraStyle style) {
   if (cameraStyle_ == style)
@@ -76,7 +78,6 @@ void TGLCamera::Apply(TRenderContextInfo &rci, int width, int height) const {
   gluLookAt(eye.X, eye.Y, eye.Z, eye.X + direction.X, eye.Y + direction.Y, eye.Z + direction.Z, up.X, up.Y,
             up.Z);
 
-  rci.Camera = const_cast<TGLCamera *>(this);
   rci.CameraPosition = eye;
   rci.CameraDirection = direction;
   rci.CameraUp = up;
@@ -100,3 +101,5 @@ void PublishCamera() {
   PublishSetter(c, "NearPlane", &TGLCamera::SetNearPlane);
   PublishSetter(c, "SceneScale", &TGLCamera::SetSceneScale);
 }
+
+} // namespace driftfield

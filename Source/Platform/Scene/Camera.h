@@ -1,6 +1,8 @@
 #pragma once
 
-#include "SceneObject.h"
+#include <driftfield/Platform/Scene/SceneObject.h>
+
+namespace driftfield {
 
 enum class TCameraStyle : std::uint8_t { csPerspective, csOrthogonal };
 
@@ -44,3 +46,5 @@ private:
 // Enters TGLCamera in the component registry and publishes its properties to the form
 // description.
 void PublishCamera();
+
+} // namespace driftfield

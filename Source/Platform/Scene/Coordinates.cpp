@@ -1,6 +1,8 @@
-#include "Coordinates.h"
+#include <driftfield/Platform/Scene/Coordinates.h>
 
 #include <cstring>
+
+namespace driftfield {
 
 void TCoordinates::SetAsVector(const TVector &v) {
   if (value_ == v)
@@ -43,3 +45,5 @@ void TCoordinates::ReadFromArchive(TArchiveReader &reader) {
   }
   SetAsVector(v);
 }
+
+} // namespace driftfield

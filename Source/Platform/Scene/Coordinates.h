@@ -1,10 +1,12 @@
 #pragma once
 
-#include "Persistence.h"
-#include "VectorGeometry.h"
-#include "VectorTypes.h"
+#include <driftfield/Platform/Core/Persistence.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
+#include <driftfield/Platform/Math/VectorTypes.h>
 
 #include <functional>
+
+namespace driftfield {
 
 // A point or direction that belongs to an owner (a scene object, a collision element) and tells
 // it of every change. Position-like coordinates keep W at 1, direction-like ones at 0.
@@ -49,3 +51,5 @@ private:
   TVector default_;
   TVector value_;
 };
+
+} // namespace driftfield

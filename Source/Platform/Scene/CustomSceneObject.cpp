@@ -1,10 +1,12 @@
-#include "CustomSceneObject.h"
+#include <driftfield/Platform/Scene/CustomSceneObject.h>
 
-#include "MaterialLibrary.h"
-#include "MaterialProperties.h"
-#include "PublishedProperties.h"
-#include "RenderContextInfo.h"
-#include "StateCache.h"
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/GL/StateCache.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Materials/MaterialProperties.h>
+#include <driftfield/Platform/Materials/RenderContextInfo.h>
+
+namespace driftfield {
 
 TGLCustomSceneObject::TGLCustomSceneObject(TComponent *owner) : TBaseSceneObject(owner) {
   material_.OnChange = [this] { NotifyChange(); };
@@ -75,3 +77,5 @@ void PublishCustomSceneObject() {
     return PublishedAs<TGLCustomSceneObject>(o).Material();
   });
 }
+
+} // namespace driftfield

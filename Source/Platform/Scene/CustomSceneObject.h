@@ -1,8 +1,10 @@
 #pragma once
 
-#include "ListHandle.h"
-#include "Material.h"
-#include "SceneObject.h"
+#include <driftfield/Platform/GL/ListHandle.h>
+#include <driftfield/Platform/Materials/Material.h>
+#include <driftfield/Platform/Scene/SceneObject.h>
+
+namespace driftfield {
 
 // A scene object that draws geometry with a material of its own. Its GL commands (EmitGL)
 // are compiled once into a display list and replayed until the structure changes, unless
@@ -37,3 +39,5 @@ private:
 
 // Publishes the properties of the object's material (Material.*) to the form description.
 void PublishCustomSceneObject();
+
+} // namespace driftfield

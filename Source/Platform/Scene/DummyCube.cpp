@@ -1,10 +1,12 @@
-#include "DummyCube.h"
+#include <driftfield/Platform/Scene/DummyCube.h>
 
-#include "PublishedProperties.h"
-#include "RenderContextInfo.h"
-#include "StateCache.h"
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/GL/StateCache.h>
+#include <driftfield/Platform/Materials/RenderContextInfo.h>
 
 #include <GL/gl.h>
+
+namespace driftfield {
 
 void TGLDummyCube::SetCubeSize(float size) {
   if (cubeSize_ == size)
@@ -64,3 +66,5 @@ void PublishDummyCube() {
   PublishSetter(d, "VisibleAtRunTime", &TGLDummyCube::SetVisibleAtRunTime);
   PublishSetter(d, "EdgeColor", &TGLDummyCube::SetEdgeColor);
 }
+
+} // namespace driftfield

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "Color.h"
-#include "SceneObject.h"
+#include <driftfield/Platform/Math/Color.h>
+#include <driftfield/Platform/Scene/SceneObject.h>
+
+namespace driftfield {
 
 // An invisible object that groups and places its children. It draws the outline of a cube
 // of CubeSize while designing, or at run time when VisibleAtRunTime is set.
@@ -31,3 +33,5 @@ private:
 // Enters TGLDummyCube in the component registry and publishes its properties to the form
 // description.
 void PublishDummyCube();
+
+} // namespace driftfield

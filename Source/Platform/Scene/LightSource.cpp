@@ -1,8 +1,10 @@
-#include "LightSource.h"
+#include <driftfield/Platform/Scene/LightSource.h>
 
-#include "PublishedProperties.h"
+#include <driftfield/Platform/Forms/PublishedProperties.h>
 
 #include <GL/gl.h>
+
+namespace driftfield {
 
 void TGLLightSource::SetSpotCutOff(float degrees) {
   Assert((degrees >= 0 && degrees <= 90) || degrees == 180, "SpotCutOff must lie from 0 to 90, or be 180");
@@ -53,3 +55,5 @@ void PublishLightSource() {
   PublishSetter(l, "SpotExponent", &TGLLightSource::SetSpotExponent);
   PublishCoordinates(l, "SpotDirection", &TGLLightSource::SpotDirection, 0);
 }
+
+} // namespace driftfield

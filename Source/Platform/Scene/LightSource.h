@@ -1,9 +1,11 @@
 #pragma once
 
-#include "Color.h"
-#include "SceneObject.h"
+#include <driftfield/Platform/Math/Color.h>
+#include <driftfield/Platform/Scene/SceneObject.h>
 
 #include <GL/gl.h>
+
+namespace driftfield {
 
 enum class TLightStyle : std::uint8_t { lsSpot, lsOmni, lsParallel };
 
@@ -66,3 +68,5 @@ private:
 // Enters TGLLightSource in the component registry and publishes its properties to the form
 // description.
 void PublishLightSource();
+
+} // namespace driftfield

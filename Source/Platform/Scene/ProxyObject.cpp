@@ -1,8 +1,10 @@
-#include "ProxyObject.h"
+#include <driftfield/Platform/Scene/ProxyObject.h>
 
-#include "PublishedProperties.h"
+#include <driftfield/Platform/Forms/PublishedProperties.h>
 
 #include <GL/gl.h>
+
+namespace driftfield {
 
 void TGLProxyObject::SetMasterObject(TBaseSceneObject *master) {
   if (masterObject_ == master)
@@ -39,3 +41,5 @@ void PublishProxyObject() {
   RegisterComponentClass<TGLProxyObject>(p);
   PublishReference(p, "MasterObject", &TGLProxyObject::SetMasterObject);
 }
+
+} // namespace driftfield

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "ComponentRef.h"
-#include "SceneObject.h"
+#include <driftfield/Platform/Core/ComponentRef.h>
+#include <driftfield/Platform/Scene/SceneObject.h>
+
+namespace driftfield {
 
 // Draws its master object at its own place: the master's own drawing (not its children),
 // inside the proxy's transform.
@@ -28,3 +30,5 @@ private:
 // Enters TGLProxyObject in the component registry and publishes its MasterObject to the form
 // description.
 void PublishProxyObject();
+
+} // namespace driftfield

@@ -1,9 +1,11 @@
-#include "Scene.h"
+#include <driftfield/Platform/Scene/Scene.h>
 
-#include "LightSource.h"
-#include "PublishedProperties.h"
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/Scene/LightSource.h>
 
 #include <algorithm>
+
+namespace driftfield {
 
 TScene::TScene(TComponent *owner) : TComponent(owner), root_(std::make_unique<TSceneRoot>(nullptr)) {
   root_->SetScene(this);
@@ -95,3 +97,5 @@ void PublishScene() {
     return PublishedAs<TScene>(scene).Objects().AddNewChild(className);
   };
 }
+
+} // namespace driftfield

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "Components.h"
-#include "SceneObject.h"
+#include <driftfield/Platform/Core/Components.h>
+#include <driftfield/Platform/Scene/SceneObject.h>
 
 #include <functional>
 #include <memory>
 #include <vector>
+
+namespace driftfield {
 
 class TGLLightSource;
 
@@ -62,3 +64,5 @@ private:
 // Enters TScene in the component registry and publishes how it makes its objects to the form
 // description.
 void PublishScene();
+
+} // namespace driftfield

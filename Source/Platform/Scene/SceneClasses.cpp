@@ -1,13 +1,15 @@
-#include "SceneClasses.h"
+#include <driftfield/Platform/Scene/SceneClasses.h>
 
-#include "Camera.h"
-#include "CustomSceneObject.h"
-#include "DummyCube.h"
-#include "LightSource.h"
-#include "MaterialLibrary.h"
-#include "ProxyObject.h"
-#include "Scene.h"
-#include "SceneObject.h"
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Scene/Camera.h>
+#include <driftfield/Platform/Scene/CustomSceneObject.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/LightSource.h>
+#include <driftfield/Platform/Scene/ProxyObject.h>
+#include <driftfield/Platform/Scene/Scene.h>
+#include <driftfield/Platform/Scene/SceneObject.h>
+
+namespace driftfield {
 
 void RegisterSceneClasses() {
   RegisterMaterialClasses();
@@ -19,3 +21,5 @@ void RegisterSceneClasses() {
   PublishCamera();
   PublishLightSource();
 }
+
+} // namespace driftfield

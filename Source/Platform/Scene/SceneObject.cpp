@@ -1,12 +1,14 @@
-#include "SceneObject.h"
+#include <driftfield/Platform/Scene/SceneObject.h>
 
-#include "MatrixPushGuard.h"
-#include "PublishedProperties.h"
-#include "RenderContextInfo.h"
-#include "Scene.h"
-#include "StateCache.h"
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/GL/MatrixPushGuard.h>
+#include <driftfield/Platform/GL/StateCache.h>
+#include <driftfield/Platform/Materials/RenderContextInfo.h>
+#include <driftfield/Platform/Scene/Scene.h>
 
 #include <cmath>
+
+namespace driftfield {
 
 namespace {
 
@@ -292,3 +294,5 @@ void PublishSceneObject() {
   PublishSetter(b, "Tag", &TBaseSceneObject::SetTag);
   PublishSetter(b, "BehavioursData", &TBaseSceneObject::SetBehavioursData);
 }
+
+} // namespace driftfield

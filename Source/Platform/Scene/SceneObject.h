@@ -1,14 +1,16 @@
 #pragma once
 
-#include "Behaviours.h"
-#include "Components.h"
-#include "Coordinates.h"
-#include "VectorGeometry.h"
+#include <driftfield/Platform/Core/Components.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
+#include <driftfield/Platform/Scene/Behaviours.h>
+#include <driftfield/Platform/Scene/Coordinates.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace driftfield {
 
 class TScene;
 struct TRenderContextInfo;
@@ -174,3 +176,5 @@ private:
 // Publishes the properties every scene object has, and how it makes its children, to the form
 // description.
 void PublishSceneObject();
+
+} // namespace driftfield

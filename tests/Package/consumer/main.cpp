@@ -1,17 +1,19 @@
 // A program of its own that uses the installed engine: reads a 3DS model into a free form and
 // drops a ball in a physics world, without a window.
 //   uses_driftfield MODEL.3ds
-#include "DummyCube.h"
-#include "GLBaseMesh.h"
-#include "GLODEBehaviours.h"
-#include "GLODEManager.h"
-#include "MeshesClasses.h"
-#include "ODEImport.h"
-#include "PhysicsClasses.h"
-#include "Scene.h"
+#include <driftfield/Meshes/GLBaseMesh.h>
+#include <driftfield/Meshes/MeshesClasses.h>
+#include <driftfield/Physics/GLODEBehaviours.h>
+#include <driftfield/Physics/GLODEManager.h>
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Physics/PhysicsClasses.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/Scene.h>
 
 #include <cstdio>
 #include <exception>
+
+using namespace driftfield;
 
 int main(int argc, char **argv) {
   if (argc != 2) {

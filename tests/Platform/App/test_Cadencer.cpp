@@ -1,13 +1,15 @@
-#include "Application.h"
-#include "Cadencer.h"
-#include "DummyCube.h"
-#include "Scene.h"
+#include <driftfield/Platform/App/Application.h>
+#include <driftfield/Platform/App/Cadencer.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/Scene.h>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

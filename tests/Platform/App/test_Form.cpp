@@ -1,12 +1,14 @@
 // How a form's controls follow its size: anchors, from code and from a form description.
-#include "AppClasses.h"
-#include "Form.h"
-#include "FormDescription.h"
-#include "TextPanel.h"
+#include <driftfield/Platform/App/AppClasses.h>
+#include <driftfield/Platform/App/Form.h>
+#include <driftfield/Platform/App/TextPanel.h>
+#include <driftfield/Platform/Forms/FormDescription.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+
+using namespace driftfield;
 
 namespace {
 

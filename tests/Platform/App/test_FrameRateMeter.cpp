@@ -1,6 +1,8 @@
-#include "FrameRateMeter.h"
+#include <driftfield/Platform/App/FrameRateMeter.h>
 
 #include <gtest/gtest.h>
+
+using namespace driftfield;
 
 namespace {
 

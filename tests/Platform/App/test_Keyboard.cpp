@@ -1,6 +1,8 @@
-#include "Keyboard.h"
+#include <driftfield/Platform/App/Keyboard.h>
 
 #include <gtest/gtest.h>
+
+using namespace driftfield;
 
 namespace {
 

@@ -1,13 +1,16 @@
 // The text panel control, drawn through a real GL context (under Xvfb when there is no display).
-#include "AppClasses.h"
+#include <driftfield/Platform/App/AppClasses.h>
+#include <driftfield/Platform/App/TextPanel.h>
+#include <driftfield/Platform/Forms/FormDescription.h>
+
 #include "BlackFormTest.h"
-#include "FormDescription.h"
-#include "TextPanel.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

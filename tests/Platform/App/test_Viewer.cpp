@@ -1,16 +1,17 @@
 // Drawing through a real GL context (under Xvfb when there is no display).
+#include <driftfield/Platform/App/Viewer.h>
+#include <driftfield/Platform/GL/Extensions.h>
+#include <driftfield/Platform/GL/StateCache.h>
+#include <driftfield/Platform/GL/TexCoordRouting.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Scene/Camera.h>
+#include <driftfield/Platform/Scene/CustomSceneObject.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/LightSource.h>
+#include <driftfield/Platform/Scene/ProxyObject.h>
+#include <driftfield/Platform/Scene/Scene.h>
+
 #include "BlackFormTest.h"
-#include "Camera.h"
-#include "CustomSceneObject.h"
-#include "DummyCube.h"
-#include "Extensions.h"
-#include "LightSource.h"
-#include "MaterialLibrary.h"
-#include "ProxyObject.h"
-#include "Scene.h"
-#include "StateCache.h"
-#include "TexCoordRouting.h"
-#include "Viewer.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <array>
 #include <string>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

@@ -1,8 +1,10 @@
-#include "Persistence.h"
+#include <driftfield/Platform/Core/Persistence.h>
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

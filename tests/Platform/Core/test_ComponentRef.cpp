@@ -1,8 +1,10 @@
-#include "ComponentRef.h"
+#include <driftfield/Platform/Core/ComponentRef.h>
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

@@ -1,11 +1,13 @@
-#include "Components.h"
-#include "Threads.h"
+#include <driftfield/Platform/Core/Components.h>
+#include <driftfield/Platform/Core/Threads.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <string>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "Streams.h"
+#include <driftfield/Platform/Core/Streams.h>
 
-#include "Exceptions.h"
+#include <driftfield/Platform/Core/Exceptions.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <random>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 
@@ -71,7 +73,6 @@ TEST(Streams, FileStreamCreatesReadsAndNamesTheFileWhenItCannotOpen) {
       << "a folder is not a file";
 }
 
-
 // The file stream keeps a window of the file in memory; whatever the pattern of small and large
 // reads, seeks and writes across the window's edges, it must read and write what a memory
 // stream given the same calls does.
@@ -94,7 +95,8 @@ TEST(Streams, FileStreamActsAsAMemoryStreamUnderAnyMixOfCalls) {
       const std::int64_t count = what == 0 ? static_cast<std::int64_t>(random() % fromFile.size())
                                            : static_cast<std::int64_t>(random() % 64);
       ASSERT_EQ(file.Read(fromFile.data(), count), memory.Read(fromMemory.data(), count)) << "step " << step;
-      ASSERT_TRUE(std::equal(fromFile.begin(), fromFile.begin() + count, fromMemory.begin())) << "step " << step;
+      ASSERT_TRUE(std::equal(fromFile.begin(), fromFile.begin() + count, fromMemory.begin()))
+          << "step " << step;
     } else if (what < 9) {
       const auto origin = static_cast<TSeekOrigin>(random() % 3);
       const std::int64_t offset = static_cast<std::int64_t>(random() % 300000) - 150000;

@@ -1,21 +1,23 @@
-#include "AppClasses.h"
-#include "Cadencer.h"
-#include "Camera.h"
-#include "DummyCube.h"
-#include "FormDescription.h"
-#include "LightSource.h"
-#include "ManagerRegistry.h"
-#include "MaterialLibrary.h"
-#include "ProxyObject.h"
-#include "PublishedProperties.h"
-#include "Scene.h"
-#include "Viewer.h"
+#include <driftfield/Platform/App/AppClasses.h>
+#include <driftfield/Platform/App/Cadencer.h>
+#include <driftfield/Platform/App/Viewer.h>
+#include <driftfield/Platform/Core/ManagerRegistry.h>
+#include <driftfield/Platform/Forms/FormDescription.h>
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Scene/Camera.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/LightSource.h>
+#include <driftfield/Platform/Scene/ProxyObject.h>
+#include <driftfield/Platform/Scene/Scene.h>
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

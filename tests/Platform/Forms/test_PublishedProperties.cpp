@@ -1,10 +1,12 @@
-#include "FormDescription.h"
-#include "PublishedProperties.h"
+#include <driftfield/Platform/Forms/FormDescription.h>
+#include <driftfield/Platform/Forms/PublishedProperties.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

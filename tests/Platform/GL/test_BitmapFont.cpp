@@ -1,6 +1,8 @@
-#include "BitmapFont.h"
+#include <driftfield/Platform/GL/BitmapFont.h>
 
 #include <gtest/gtest.h>
+
+using namespace driftfield;
 
 namespace {
 

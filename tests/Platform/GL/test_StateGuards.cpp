@@ -1,16 +1,19 @@
 // GL state held for a scope, in a real context (under Xvfb when there is no display).
-#include "Exceptions.h"
-#include "Extensions.h"
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/GL/Extensions.h>
+#include <driftfield/Platform/GL/MatrixPushGuard.h>
+#include <driftfield/Platform/GL/TexCoordRouting.h>
+#include <driftfield/Platform/GL/TexturedArraysGuard.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
+
 #include "GLTestContext.h"
-#include "MatrixPushGuard.h"
-#include "TexCoordRouting.h"
-#include "TexturedArraysGuard.h"
-#include "VectorGeometry.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

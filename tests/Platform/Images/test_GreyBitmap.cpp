@@ -1,7 +1,10 @@
-#include "GreyBitmap.h"
+#include <driftfield/Platform/Images/GreyBitmap.h>
+
 #include "PictureFixtures.h"
 
 #include <gtest/gtest.h>
+
+using namespace driftfield;
 
 namespace {
 

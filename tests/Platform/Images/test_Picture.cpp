@@ -1,7 +1,8 @@
-#include "Picture.h"
+#include <driftfield/Platform/Core/Streams.h>
+#include <driftfield/Platform/Images/Picture.h>
+
 #include "PictureFixtures.h"
 #include "Sanitizers.h"
-#include "Streams.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include <sys/resource.h>
+
+using namespace driftfield;
 
 namespace {
 
@@ -86,7 +89,8 @@ TEST(Picture, DecodesBaselineProgressiveAndGreyJPEG) {
 // Runs of three equal pixels, some running on into the next row, in four colours whose
 // channels and alpha are 0 or 255 (exact in every depth TGA stores).
 TRgbaImage Patches(bool translucent) {
-  static const std::uint8_t colours[4][4] = {{255, 0, 0, 255}, {0, 255, 255, 0}, {255, 255, 0, 255}, {0, 0, 255, 0}};
+  static const std::uint8_t colours[4][4] = {
+      {255, 0, 0, 255}, {0, 255, 255, 0}, {255, 255, 0, 255}, {0, 0, 255, 0}};
   TRgbaImage image{7, 4, std::vector<std::uint8_t>(7 * 4 * 4)};
   for (int n = 0; n < 28; ++n) {
     const std::uint8_t *c = colours[(n / 3 + n / 7) % 4];
@@ -97,7 +101,8 @@ TRgbaImage Patches(bool translucent) {
 }
 const TRgbaImage opaquePatches = Patches(false);
 const TRgbaImage translucentPatches = Patches(true);
-const TRgbaImage greyRuns = GreyImage(9, 4, [](int x, int y) { return static_cast<std::uint8_t>((x + 9 * y) / 3 * 17); });
+const TRgbaImage greyRuns =
+    GreyImage(9, 4, [](int x, int y) { return static_cast<std::uint8_t>((x + 9 * y) / 3 * 17); });
 
 TEST(Picture, DecodesTGAOfEveryLayoutWePromise) {
   struct Case {
@@ -139,8 +144,8 @@ TEST(Picture, DecodesSGIOfEveryLayoutWePromise) {
     const TRgbaImage &image;
     int channels;
   };
-  for (const Case &c : {Case{"grey", greyRuns, 1}, Case{"RGB", opaquePatches, 3}, Case{"RGB without runs", colours, 3},
-                        Case{"RGBA", translucentPatches, 4}})
+  for (const Case &c : {Case{"grey", greyRuns, 1}, Case{"RGB", opaquePatches, 3},
+                        Case{"RGB without runs", colours, 3}, Case{"RGBA", translucentPatches, 4}})
     for (bool runLength : {false, true})
       for (int valueBytes : {1, 2}) {
         SCOPED_TRACE(std::string(c.name) + (runLength ? " run-length " : " verbatim ") +
@@ -243,7 +248,8 @@ TEST(Picture, AClaimedPictureLargerThanItsDataIsRefusedBeforeItIsAllocated) {
   if (BuiltWithSanitizer)
     GTEST_SKIP() << "a memory limit cannot be set under a sanitizer";
   const Bytes tga = Patched(EncodeTGA(colours, {.Bits = 32}), 12, {0x00, 0x40, 0x00, 0x40});
-  const Bytes tgaRuns = Patched(EncodeTGA(colours, {.Bits = 32, .RunLength = true}), 12, {0x00, 0x40, 0x00, 0x40});
+  const Bytes tgaRuns =
+      Patched(EncodeTGA(colours, {.Bits = 32, .RunLength = true}), 12, {0x00, 0x40, 0x00, 0x40});
   const Bytes sgi = Patched(EncodeSGI(colours, 4, false), 6, {0x40, 0x00, 0x40, 0x00});
   auto decodeUnderLimit = [](const Bytes &bytes) {
     rlimit limit{256u << 20, 256u << 20};
@@ -330,14 +336,16 @@ TEST(Picture, DamagedFilesRaiseInvalidGraphicAndLeaveThePictureAsItWas) {
 // Every prefix of a valid file either decodes or raises EInvalidGraphic; under the sanitizers
 // this also shows that no read strays past the data.
 TEST(Picture, EveryTruncationFailsCleanly) {
-  const std::vector<std::pair<const char *, Bytes>> files = {{"BMP", EncodeBMP(greys, 8)},
-                                                             {"JPEG", EncodeJPEG(colours, false)},
-                                                             {"progressive JPEG", EncodeJPEG(colours, true)},
-                                                             {"PNG", EncodePNG(greys, true)},
-                                                             {"TGA", EncodeTGA(colours, {.Bits = 24, .Footer = false})},
-                                                             {"run-length TGA", EncodeTGA(opaquePatches, {.Bits = 8, .Mapped = true, .RunLength = true, .Footer = false})},
-                                                             {"SGI", EncodeSGI(colours, 4, false)},
-                                                             {"run-length SGI", EncodeSGI(opaquePatches, 3, true, 2)}};
+  const std::vector<std::pair<const char *, Bytes>> files = {
+      {"BMP", EncodeBMP(greys, 8)},
+      {"JPEG", EncodeJPEG(colours, false)},
+      {"progressive JPEG", EncodeJPEG(colours, true)},
+      {"PNG", EncodePNG(greys, true)},
+      {"TGA", EncodeTGA(colours, {.Bits = 24, .Footer = false})},
+      {"run-length TGA",
+       EncodeTGA(opaquePatches, {.Bits = 8, .Mapped = true, .RunLength = true, .Footer = false})},
+      {"SGI", EncodeSGI(colours, 4, false)},
+      {"run-length SGI", EncodeSGI(opaquePatches, 3, true, 2)}};
   for (const auto &[name, bytes] : files) {
     SCOPED_TRACE(name);
     int failures = 0;

@@ -1,10 +1,12 @@
-#include "MaterialLibrary.h"
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

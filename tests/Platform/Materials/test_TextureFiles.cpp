@@ -1,8 +1,8 @@
 // Texture names from model files: found in any letter case next to the model or in the added
 // texture folders, and never outside them.
 
-#include "Texture.h"
-#include "TextureFiles.h"
+#include <driftfield/Platform/Materials/Texture.h>
+#include <driftfield/Platform/Materials/TextureFiles.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <string>
 #include <unistd.h>
 
+using namespace driftfield;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -18,8 +20,9 @@ namespace {
 class TextureFiles : public testing::Test {
 protected:
   TextureFiles() : root_(fs::temp_directory_path() / ("texture-files-" + std::to_string(getpid()))) {
-    for (const char *file : {"models/CWALL02.jpg", "models/maps/Stone.TGA", "models/both.png", "shared/both.png",
-                             "shared/Shared.png", "shared/maps/deep.rgb", "models/folder.png/inside"}) {
+    for (const char *file :
+         {"models/CWALL02.jpg", "models/maps/Stone.TGA", "models/both.png", "shared/both.png",
+          "shared/Shared.png", "shared/maps/deep.rgb", "models/folder.png/inside"}) {
       fs::create_directories((root_ / file).parent_path());
       std::ofstream(root_ / file) << "x";
     }
@@ -43,10 +46,11 @@ TEST_F(TextureFiles, NamesAreFoundInAnyLetterCaseFirstNextToTheModelThenInTheAdd
     const char *name;
     const char *found;
   };
-  for (const Case &c : {Case{"CWALL02.JPG", "models/CWALL02.jpg"}, Case{"cwall02.jpg", "models/CWALL02.jpg"},
-                        Case{"MAPS\\STONE.TGA", "models/maps/Stone.TGA"}, Case{"./maps//stone.tga", "models/maps/Stone.TGA"},
-                        Case{"both.png", "models/both.png"}, Case{"SHARED.PNG", "shared/Shared.png"},
-                        Case{"Maps\\Deep.RGB", "shared/maps/deep.rgb"}}) {
+  for (const Case &c :
+       {Case{"CWALL02.JPG", "models/CWALL02.jpg"}, Case{"cwall02.jpg", "models/CWALL02.jpg"},
+        Case{"MAPS\\STONE.TGA", "models/maps/Stone.TGA"}, Case{"./maps//stone.tga", "models/maps/Stone.TGA"},
+        Case{"both.png", "models/both.png"}, Case{"SHARED.PNG", "shared/Shared.png"},
+        Case{"Maps\\Deep.RGB", "shared/maps/deep.rgb"}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(fs::path(Find(c.name)), fs::path(Path(c.found)));
   }
@@ -58,11 +62,12 @@ TEST_F(TextureFiles, AbsoluteNamesParentReferencesAndMissingFilesAreRefusedWithT
     std::string name;
     const char *cause;
   };
-  for (const Case &c : {Case{Path("models/both.png"), "absolute name"}, Case{"C:\\MAPS\\STONE.TGA", "absolute name"},
-                        Case{"\\maps\\stone.tga", "absolute name"}, Case{"../models/both.png", "parent folder"},
-                        Case{"maps/../../shared/both.png", "parent folder"}, Case{"..\\both.png", "parent folder"},
-                        Case{"missing.png", "Cannot find"}, Case{"folder.png", "Cannot find"},
-                        Case{"/", "absolute name"}, Case{"./", "names no file"}}) {
+  for (const Case &c :
+       {Case{Path("models/both.png"), "absolute name"}, Case{"C:\\MAPS\\STONE.TGA", "absolute name"},
+        Case{"\\maps\\stone.tga", "absolute name"}, Case{"../models/both.png", "parent folder"},
+        Case{"maps/../../shared/both.png", "parent folder"}, Case{"..\\both.png", "parent folder"},
+        Case{"missing.png", "Cannot find"}, Case{"folder.png", "Cannot find"}, Case{"/", "absolute name"},
+        Case{"./", "names no file"}}) {
     SCOPED_TRACE(c.name);
     try {
       Find(c.name);

@@ -1,8 +1,10 @@
-#include "VectorGeometry.h"
+#include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using namespace driftfield;
 
 namespace {
 

@@ -1,9 +1,11 @@
-#include "VectorLists.h"
+#include <driftfield/Platform/Math/VectorLists.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+using namespace driftfield;
 
 namespace {
 

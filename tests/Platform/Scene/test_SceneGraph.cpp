@@ -1,15 +1,17 @@
-#include "Camera.h"
-#include "DummyCube.h"
-#include "LightSource.h"
-#include "ManagerRegistry.h"
-#include "ProxyObject.h"
-#include "Scene.h"
+#include <driftfield/Platform/Core/ManagerRegistry.h>
+#include <driftfield/Platform/Scene/Camera.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/LightSource.h>
+#include <driftfield/Platform/Scene/ProxyObject.h>
+#include <driftfield/Platform/Scene/Scene.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
+
+using namespace driftfield;
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace driftfield {
+
 // Largest width or height we decode. A header may claim anything; this bounds what we
 // allocate for it before a single pixel has been read.
 inline constexpr int MaxPictureSide = 16384;
@@ -30,3 +32,5 @@ TDecodedPicture DecodeSGI(const std::vector<std::uint8_t> &bytes, const std::str
 // TGA has no signature at its start; a file of the second version ends with one.
 bool HasTGAFooter(const std::vector<std::uint8_t> &bytes);
 bool HasSGIMagic(const std::vector<std::uint8_t> &bytes);
+
+} // namespace driftfield

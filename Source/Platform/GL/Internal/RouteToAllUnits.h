@@ -3,9 +3,11 @@
 // Texture-coordinate calls routed to every unit that multitexturing offers for a scope; the
 // routing asked for before comes back when the scope ends, also when it raises.
 
-#include "TexCoordRouting.h"
+#include <driftfield/Platform/GL/TexCoordRouting.h>
 
 #include <cstdint>
+
+namespace driftfield {
 
 class TRouteToAllUnits {
 public:
@@ -18,3 +20,5 @@ private:
   TTexCoordRouting &routing_;
   std::uint8_t saved_;
 };
+
+} // namespace driftfield

@@ -1,29 +1,15 @@
 #pragma once
 
-// Chunk-tree functions of the 3DS reader and its error class.
+// Chunk-tree functions of the 3DS reader.
 
-#include "Exceptions.h"
-#include "Types3DS.h"
+#include <driftfield/FileFormats/Error3DS.h>
+#include <driftfield/FileFormats/Types3DS.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-// The error every 3DS reading failure other than a short stream raises.
-class E3DSError : public Exception {
-public:
-  using Exception::Exception;
-};
-
-inline constexpr const char *S3DSNoMemory = "Not enough memory to complete operation.";
-inline constexpr const char *S3DSInvalidChunk = "An invalid Chunk structure was encountered while reading\r"
-                                                "the database. Usually caused by a corrupt database or file.";
-inline constexpr const char *S3DSNoDatabase = "The database passed as an argument has not be created yet.";
-inline constexpr const char *S3DSWrongDatabase = "The database passed as an argument is the wrong kind of\r"
-                                                 "database for this function.";
-inline constexpr const char *S3DSWrongObject =
-    "The Name passed to the functions exists but is not the type of object asked for.\r"
-    "For example asking for a mesh object with the GetCameraByName3DS function.";
+namespace driftfield {
 
 // "Invalid index %d." with the index filled in.
 std::string InvalidIndexMessage(int index);
@@ -66,3 +52,5 @@ template <typename T> T *ChunkValue(const TChunkNode3DS *chunk) {
   auto *data = dynamic_cast<TValueData3DS<T> *>(chunk->ChunkData.get());
   return data ? &data->Value : nullptr;
 }
+
+} // namespace driftfield

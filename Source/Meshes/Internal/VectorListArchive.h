@@ -3,10 +3,12 @@
 // The archive record of a vector list: Integer version 0, Integer count, Integer item size,
 // the items as raw bytes, Integer 0.
 
-#include "Persistence.h"
-#include "VectorLists.h"
+#include <driftfield/Platform/Core/Persistence.h>
+#include <driftfield/Platform/Math/VectorLists.h>
 
 #include <string>
+
+namespace driftfield {
 
 template <typename T> void WriteVectorList(TArchiveWriter &writer, const TBaseVectorList<T> &list) {
   writer.WriteInteger(0);
@@ -39,3 +41,5 @@ void ReadVectorList(TArchiveReader &reader, TBaseVectorList<T> &list, const std:
   if (reader.ReadInteger() != 0)
     throw EReadError(SInvalidPropertyValue);
 }
+
+} // namespace driftfield

@@ -1,6 +1,8 @@
-#include "RenderContextInfo.h"
+#include <driftfield/Platform/GL/RenderContextClippingInfo.h>
 
 #include <gtest/gtest.h>
+
+using namespace driftfield;
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace driftfield {
+
 class THeightData;
 
 class THeightTileIndex {
@@ -34,3 +36,5 @@ private:
   std::vector<TSlot> slots_;
   std::size_t used_ = 0;
 };
+
+} // namespace driftfield

@@ -1,8 +1,10 @@
-#include "RenderContextInfo.h"
+#include <driftfield/Platform/GL/RenderContextClippingInfo.h>
 
-#include "VectorGeometry.h"
+#include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include <cmath>
+
+namespace driftfield {
 
 namespace {
 
@@ -70,3 +72,5 @@ bool TRenderContextClippingInfo::IsVolumeClipped(const TVector &center, float ra
       return true;
   return false;
 }
+
+} // namespace driftfield

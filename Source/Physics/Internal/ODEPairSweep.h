@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace driftfield {
+
 // The collision pass over one space without taking memory once warm: the library's own pass
 // over a hash space builds its tables anew on the heap every time. The enabled geometries'
 // boxes are gathered, sorted by where they start along X and swept; every pair whose boxes
@@ -29,3 +31,5 @@ public:
 private:
   std::vector<TBox> boxes_;
 };
+
+} // namespace driftfield

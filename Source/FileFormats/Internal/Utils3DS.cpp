@@ -1,9 +1,11 @@
 #include "Utils3DS.h"
 
-#include "Const3DS.h"
+#include <driftfield/FileFormats/Const3DS.h>
 
 #include <cstdio>
 #include <vector>
+
+namespace driftfield {
 
 namespace {
 
@@ -126,3 +128,5 @@ TChildrenOffset3DS ChildrenOffset(std::uint16_t id) {
   }
 }
 // clang-format on
+
+} // namespace driftfield

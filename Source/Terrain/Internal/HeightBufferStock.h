@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+namespace driftfield {
+
 // Whether freed tiles' memory is kept for the next tiles. Not under the address sanitizer,
 // which can only catch a use of a freed tile if its memory really goes back to the heap.
 #if defined(__SANITIZE_ADDRESS__)
@@ -68,3 +70,5 @@ private:
              std::vector<std::vector<std::int16_t *>>, std::vector<std::vector<float *>>>
       shelves_;
 };
+
+} // namespace driftfield

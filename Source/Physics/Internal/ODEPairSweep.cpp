@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace driftfield {
+
 void TODEPairSweep::Gather(dSpaceID space) {
   boxes_.clear();
   for (int i = 0, count = dSpaceGetNumGeoms(space); i < count; ++i) {
@@ -25,3 +27,5 @@ void TODEPairSweep::Collide(void *data, dNearCallback *callback) {
     for (std::size_t j = i + 1; j < boxes_.size() && boxes_[j].Bounds[0] <= boxes_[i].Bounds[1]; ++j)
       dSpaceCollide2(boxes_[j].Geom, boxes_[i].Geom, data, callback);
 }
+
+} // namespace driftfield

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace driftfield {
+
 // Moving what takes part in a manager's simulation from one manager to another.
 
 class TGLODEManager;
@@ -17,3 +19,5 @@ void RebindManager(Participant &participant, ManagerReference &manager, TGLODEMa
   if (manager)
     participant.Initialize();
 }
+
+} // namespace driftfield

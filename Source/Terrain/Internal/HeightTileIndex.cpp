@@ -1,6 +1,8 @@
 #include "HeightTileIndex.h"
 
-#include "GLHeightData.h"
+#include <driftfield/Terrain/GLHeightData.h>
+
+namespace driftfield {
 
 namespace {
 
@@ -101,3 +103,5 @@ void THeightTileIndex::Clear() {
     slot = {};
   used_ = 0;
 }
+
+} // namespace driftfield
