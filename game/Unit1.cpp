@@ -208,7 +208,8 @@ std::unique_ptr<TForm1> CreateForm1() {
     Application().SetMainForm(form.get());
   try {
     const std::vector<std::uint8_t> *text = FindEmbeddedResource("Unit1.form");
-    Assert(text != nullptr, "The program carries no form description");
+    if (text == nullptr)
+      throw Exception("The program carries no form description");
     ReadFormDescription(*form, std::string(text->begin(), text->end()), "Unit1.form",
                         EmbeddedFormResources());
   } catch (const std::exception &e) {

@@ -277,7 +277,8 @@ void TGL3DSVectorFile::ReadModel(TStream &stream) {
 
 std::string TGL3DSVectorFile::GetLibraryMaterial(TFile3DS &file, const std::string &name) {
   const TMaterial3DS *mat = file.Materials().MaterialByName(name);
-  Assert(mat != nullptr, SourceName() + ": material \"" + name + "\" is used but not defined in the file");
+  if (mat == nullptr)
+    throw E3DSError(SourceName() + ": material \"" + name + "\" is used but not defined in the file");
   TGLMaterialLibrary *library = TargetMesh().MaterialLibrary();
   if (!library)
     return "";
@@ -313,7 +314,7 @@ void RegisterGLFile3DSClasses() {
   if (registered)
     return;
   registered = true;
-  // The mesh unit's own format comes first.
+  // A program may register this format alone: the mesh model it reads into comes first.
   RegisterVectorFileObjectsClasses();
   RegisterModelFormat("3ds", "3D Studio files", TGL3DSVectorFile::Class());
   RegisterModelFormat("prj", "3D Studio project files", TGL3DSVectorFile::Class());

@@ -25,6 +25,15 @@ std::uint8_t ReadByteValue(TArchiveReader &reader) {
   return static_cast<std::uint8_t>(value);
 }
 
+// A mode past the last one of its type is refused as the file's fault here, where it is read,
+// rather than as a broken invariant wherever the model is counted or drawn.
+template <typename Mode> Mode ReadMode(TArchiveReader &reader, const char *className, Mode last) {
+  const std::uint8_t value = ReadByteValue(reader);
+  if (value > static_cast<std::uint8_t>(last))
+    throw EReadError(std::string(className) + " : unknown mode " + std::to_string(value));
+  return static_cast<Mode>(value);
+}
+
 } // namespace
 
 void TBaseMeshObject::WriteToArchive(TArchiveWriter &writer) const {
@@ -67,8 +76,9 @@ void TMeshObject::ReadFromArchive(TArchiveReader &reader) {
     LightmapCoords.ClearAll();
   ReadVectorList(reader, VertexColors, "TVectorList");
   Groups.ReadFromArchive(reader);
-  DrawMode = static_cast<TMeshObjectDrawMode>(ReadByteValue(reader));
-  Assert(reader.ReadInteger() == static_cast<std::int32_t>(sizeof(DrawOptions)));
+  DrawMode = ReadMode(reader, "TMeshObject", TMeshObjectDrawMode::odmFaceGroups);
+  if (reader.ReadInteger() != static_cast<std::int32_t>(sizeof(DrawOptions)))
+    throw EReadError("TMeshObject : the draw options are not " + std::to_string(sizeof(DrawOptions)) + " byte");
   reader.ReadRaw(&DrawOptions, sizeof(DrawOptions));
 }
 
@@ -113,7 +123,7 @@ void TFGVertexIndexList::ReadFromArchive(TArchiveReader &reader) {
   TFaceGroup::ReadFromArchive(reader);
   ReadVersion(reader, "TFGVertexIndexList", 0);
   ReadVectorList(reader, PositionIndexes, "TIntegerList");
-  GroupMode = static_cast<TFaceGroupDrawMode>(ReadByteValue(reader));
+  GroupMode = ReadMode(reader, "TFGVertexIndexList", TFaceGroupDrawMode::fdmTriangleFan);
 }
 
 void TFGVertexNormalTexIndexList::WriteToArchive(TArchiveWriter &writer) const {

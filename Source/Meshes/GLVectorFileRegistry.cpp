@@ -36,7 +36,7 @@ TVectorFile::TVectorFile(TComponent *target) : targetMesh_(dynamic_cast<TGLBaseM
   Assert(targetMesh_ != nullptr);
 }
 
-void TVectorFile::WriteModel(TStream &) { Assert(false, "Export for " + ClassName() + " not available."); }
+void TVectorFile::WriteModel(TStream &) { throw EInvalidOperation("Export for " + ClassName() + " not available."); }
 
 void TVectorFileFormatsList::Add(const std::string &extension, const std::string &description,
                                  const TVectorFileClass &formatClass) {

@@ -1,13 +1,15 @@
 #include <driftfield/Meshes/MeshesClasses.h>
 
 #include <driftfield/Meshes/GLFile3DS.h>
+#include <driftfield/Meshes/GLVectorFileObjects.h>
 #include <driftfield/Platform/Scene/SceneClasses.h>
 
 namespace driftfield {
 
 void RegisterMeshesClasses() {
   RegisterSceneClasses();
-  // The mesh unit's own format and classes come with the 3DS ones.
+  // The mesh model first, with its own format ("glsm"), then the formats read into it.
+  RegisterVectorFileObjectsClasses();
   RegisterGLFile3DSClasses();
 }
 

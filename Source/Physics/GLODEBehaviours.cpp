@@ -34,7 +34,7 @@ void TGLODEBaseBehaviour::WriteToArchive(TArchiveWriter &writer) const {
 
 void TGLODEBaseBehaviour::ReadFromArchive(TArchiveReader &reader) {
   TBehaviour::ReadFromArchive(reader);
-  reader.ReadVersionZero();
+  reader.ReadVersionZero("TGLODEBaseBehaviour");
   managerName_ = reader.ReadString();
 }
 
@@ -144,7 +144,7 @@ void TGLODEDynamicBehaviour::WriteToArchive(TArchiveWriter &writer) const {
 
 void TGLODEDynamicBehaviour::ReadFromArchive(TArchiveReader &reader) {
   TGLODEBaseBehaviour::ReadFromArchive(reader);
-  reader.ReadVersionZero();
+  reader.ReadVersionZero("TGLODEDynamicBehaviour");
   elements_.ReadFromArchive(reader);
 }
 

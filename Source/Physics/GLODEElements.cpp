@@ -40,7 +40,7 @@ float ReadSize(TArchiveReader &reader) {
 // A size given in code, refused for the same reasons with the property named.
 float CheckedSize(float size, const char *property) {
   if (!(size >= 0) || !std::isfinite(size))
-    throw Exception(std::string(property) + ": " + std::to_string(size) + " is not a size");
+    throw EInvalidArgument(std::string(property) + ": " + std::to_string(size) + " is not a size");
   return size;
 }
 
@@ -146,9 +146,9 @@ void TODEBaseElement::WriteToArchive(TArchiveWriter &writer) const {
 }
 
 void TODEBaseElement::ReadFromArchive(TArchiveReader &reader) {
-  reader.ReadVersionZero();
+  reader.ReadVersionZero("TODEBaseElement");
   name_ = reader.ReadString();
-  reader.ReadVersionZero();
+  reader.ReadVersionZero("TODEBaseElement");
   position_.ReadFromArchive(reader);
   direction_.ReadFromArchive(reader);
   up_.ReadFromArchive(reader);
@@ -225,7 +225,7 @@ void TODEElementBox::WriteToArchive(TArchiveWriter &writer) const {
 
 void TODEElementBox::ReadFromArchive(TArchiveReader &reader) {
   TODEBaseElement::ReadFromArchive(reader);
-  reader.ReadVersionZero();
+  reader.ReadVersionZero("TODEElementBox");
   width_ = ReadSize(reader);
   height_ = ReadSize(reader);
   depth_ = ReadSize(reader);
@@ -283,7 +283,7 @@ void TODEElementSphere::WriteToArchive(TArchiveWriter &writer) const {
 
 void TODEElementSphere::ReadFromArchive(TArchiveReader &reader) {
   TODEBaseElement::ReadFromArchive(reader);
-  reader.ReadVersionZero();
+  reader.ReadVersionZero("TODEElementSphere");
   radius_ = ReadSize(reader);
 }
 
@@ -379,7 +379,7 @@ void TODEElementCapsule::WriteToArchive(TArchiveWriter &writer) const {
 
 void TODEElementCapsule::ReadFromArchive(TArchiveReader &reader) {
   TODEBaseElement::ReadFromArchive(reader);
-  reader.ReadVersionZero();
+  reader.ReadVersionZero("TODEElementCapsule");
   radius_ = ReadSize(reader);
   length_ = ReadSize(reader);
 }

@@ -66,9 +66,9 @@ void TODEBaseJoint::WriteToArchive(TArchiveWriter &writer) const {
 }
 
 void TODEBaseJoint::ReadFromArchive(TArchiveReader &reader) {
-  reader.ReadVersionZero();
+  reader.ReadVersionZero("TODEBaseJoint");
   name_ = reader.ReadString();
-  reader.ReadVersionZero();
+  reader.ReadVersionZero("TODEBaseJoint");
   managerName_ = reader.ReadString();
   anchor_.ReadFromArchive(reader);
   axis_.ReadFromArchive(reader);
@@ -82,14 +82,14 @@ namespace {
 // such values are refused here, and the joint keeps what it had.
 void RequireFinite(const TCoordinates &c, const char *name) {
   if (!std::isfinite(c.X()) || !std::isfinite(c.Y()) || !std::isfinite(c.Z()))
-    throw Exception(std::string(name) + " (" + std::to_string(c.X()) + ", " + std::to_string(c.Y()) + ", " +
+    throw EInvalidArgument(std::string(name) + " (" + std::to_string(c.X()) + ", " + std::to_string(c.Y()) + ", " +
                     std::to_string(c.Z()) + ") is not a place the joint can take");
 }
 
 const TCoordinates &Direction(const TCoordinates &c, const char *name) {
   RequireFinite(c, name);
   if (VectorLength(c.AsAffineVector()) < 1e-6f)
-    throw Exception(std::string(name) + " (" + std::to_string(c.X()) + ", " + std::to_string(c.Y()) + ", " +
+    throw EInvalidArgument(std::string(name) + " (" + std::to_string(c.X()) + ", " + std::to_string(c.Y()) + ", " +
                     std::to_string(c.Z()) + ") is not a direction the joint can take");
   return c;
 }
@@ -97,7 +97,7 @@ const TCoordinates &Direction(const TCoordinates &c, const char *name) {
 void RequireNotParallel(const TCoordinates &a, const TCoordinates &b) {
   const TAffineVector u = VectorNormalize(a.AsAffineVector()), v = VectorNormalize(b.AsAffineVector());
   if (VectorLength(VectorCrossProduct(u, v)) < 1e-3f)
-    throw Exception("Axis and Axis2 are parallel: the joint needs two directions");
+    throw EInvalidArgument("Axis and Axis2 are parallel: the joint needs two directions");
 }
 
 } // namespace

@@ -25,7 +25,7 @@ bool WithinLimit(const TPicture &picture) {
 
 void TGLBitmapHDS::SetPicture(const TPicture &picture) {
   if (!WithinLimit(picture))
-    throw Exception("Picture " + std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) +
+    throw EInvalidArgument("Picture " + std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) +
                     " is past the limit of " + std::to_string(MaxPictureSide) + " pixels a side");
   picture_.Assign(picture);
 }

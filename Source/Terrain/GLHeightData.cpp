@@ -512,7 +512,7 @@ void THeightDataSource::AwaitFilled(THeightData *tile) {
 
 THeightData *THeightDataSource::QueueTile(int originX, int originY, int size, TTileDataType dataType) {
   if (size > MaxTileSide)
-    throw Exception("A tile of size " + std::to_string(size) + " is past the limit of " +
+    throw EInvalidArgument("A tile of size " + std::to_string(size) + " is past the limit of " +
                     std::to_string(MaxTileSide));
   THeightDataPtr created(tileClass_(this, originX, originY, size, dataType));
   THeightData *tile = created.get();

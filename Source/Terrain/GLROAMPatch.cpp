@@ -374,7 +374,7 @@ void TGLROAMPatch::CheckBuffers(const TAffineVectorList &vertices, const TTexPoi
   Assert(heights_ != nullptr);
   // GL reads these arrays where they are: growing them here would move them away from it.
   if (vertices.Capacity() < MaxVertexCount() || texCoords.Capacity() < MaxVertexCount())
-    throw EAssertionFailed("The terrain's work buffers are too small for the patch");
+    throw EInvalidArgument("The terrain's work buffers are too small for the patch");
 }
 
 void TGLROAMPatch::EmitTree(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords) {

@@ -44,7 +44,7 @@ namespace {
 
 void RefusePastLimit(const char *property, int value, int limit) {
   if (value > limit)
-    throw Exception(std::string(property) + " " + std::to_string(value) + " is past the limit of " +
+    throw EInvalidArgument(std::string(property) + " " + std::to_string(value) + " is past the limit of " +
                     std::to_string(limit));
 }
 

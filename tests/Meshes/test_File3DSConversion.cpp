@@ -236,7 +236,7 @@ TEST(File3DSConversion, WithoutLibraryKeysAreEmptyButMaterialsMustExist) {
   try {
     LoadModel3DS(other, {NamedMaterial("A")}, {square});
     FAIL() << "a group naming a material the file lacks must fail";
-  } catch (const EAssertionFailed &e) {
+  } catch (const E3DSError &e) {
     EXPECT_NE(std::string(e.what()).find("\"B\""), std::string::npos) << e.what();
   }
 }

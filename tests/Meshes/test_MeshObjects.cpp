@@ -348,6 +348,35 @@ TEST(MeshArchive, EveryClassAndFieldComesBack) {
   EXPECT_EQ(copy.ItemAt(1)->MeshName, "Second");
 }
 
+TEST(MeshArchive, AModePastItsTypeIsTheFilesFaultWhenRead) {
+  RegisterMeshObjectClasses();
+  // Written as the Integers they are, then read back: the reader refuses each as bad input
+  // instead of keeping it for the drawing to trip over as a broken invariant.
+  struct Case {
+    TMeshObjectDrawMode drawMode;
+    TFaceGroupDrawMode groupMode;
+    const char *message;
+  };
+  const Case cases[] = {
+      {static_cast<TMeshObjectDrawMode>(3), TFaceGroupDrawMode::fdmTriangles, "TMeshObject : unknown mode 3"},
+      {TMeshObjectDrawMode::odmFaceGroups, static_cast<TFaceGroupDrawMode>(4),
+       "TFGVertexIndexList : unknown mode 4"},
+  };
+  for (const Case &c : cases) {
+    TMeshObjectList source;
+    TMeshObject &mo = *TMeshObject::CreateIn(&source);
+    mo.DrawMode = c.drawMode;
+    TFGVertexIndexList::CreateIn(&mo.Groups)->GroupMode = c.groupMode;
+    TMeshObjectList copy;
+    try {
+      ReadArchive(copy, ArchiveOf(source));
+      ADD_FAILURE() << c.message << " was accepted";
+    } catch (const EReadError &e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
 TEST(MeshArchive, VersionsAreCheckedClassByClass) {
   RegisterMeshObjectClasses();
   // A face group record whose version is 2: the class writes 0 and 1 only.

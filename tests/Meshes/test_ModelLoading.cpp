@@ -256,7 +256,7 @@ TEST_F(ModelLoading, TheNativeFormatSavesAndLoadsTheMeshList) {
   try {
     source.SaveModelFile(Path("a.3ds"));
     FAIL() << "the 3DS format wrote";
-  } catch (const EAssertionFailed &e) {
+  } catch (const EInvalidOperation &e) {
     // Whichever class reads .3ds files now (another test may have registered its own).
     EXPECT_EQ(e.what(),
               "Export for " + ModelFormats().FindForFileName("a.3ds").ClassName + " not available.");

@@ -269,7 +269,12 @@ TEST_F(ODEBehaviours, BadArchivesRaiseTheirErrors) {
   wrongTag[58] = 6; // named item version as a String
   Bytes truncated(ShipBehaviours.begin(), ShipBehaviours.begin() + 90);
 
-  EXPECT_THROW(ship->SetBehavioursData(badVersion), EAssertionFailed);
+  try {
+    ship->SetBehavioursData(badVersion);
+    ADD_FAILURE() << "a record of version 1 accepted";
+  } catch (const EFilerError &e) {
+    EXPECT_STREQ(e.what(), "TBehaviour : unknown archive version 1");
+  }
   try {
     ship->SetBehavioursData(unknownClass);
     ADD_FAILURE() << "unknown class accepted";

@@ -392,8 +392,9 @@ TEST(ROAMPatch, BuffersTooSmallToStayPutAreRefused) {
   TTexPointList texCoords;
   vertices.EnsureCapacity(patch->MaxVertexCount() - 1);
   texCoords.EnsureCapacity(patch->MaxVertexCount());
-  EXPECT_THROW(patch->EmitTree(vertices, indices, texCoords), EAssertionFailed);
-  EXPECT_THROW(patch->EmitGridStrip(vertices, indices, texCoords), EAssertionFailed);
+  // The buffers are the caller's: too small ones are its mistake, named as such.
+  EXPECT_THROW(patch->EmitTree(vertices, indices, texCoords), EInvalidArgument);
+  EXPECT_THROW(patch->EmitGridStrip(vertices, indices, texCoords), EInvalidArgument);
 }
 
 TEST(ROAMPatch, BindTileWantsSixteenBitSamplesOnAPowerOfTwoGrid) {

@@ -26,7 +26,8 @@ void TApplication::Initialize() {
 }
 
 void TApplication::Run() {
-  Assert(mainForm_ != nullptr, "The application has no main form");
+  if (mainForm_ == nullptr)
+    throw EInvalidOperation("The application has no main form");
   mainForm_->Show();
   while (!terminated_ && !mainForm_->CloseRequested()) {
     ProcessMessages();

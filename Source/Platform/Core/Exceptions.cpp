@@ -7,9 +7,4 @@ void Assert(bool condition) {
     throw EAssertionFailed();
 }
 
-void Assert(bool condition, const std::string &message) {
-  if (!condition)
-    throw EAssertionFailed(message);
-}
-
 } // namespace driftfield

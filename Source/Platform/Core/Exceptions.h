@@ -5,32 +5,44 @@
 
 namespace driftfield {
 
-// The root of every error this code raises on purpose: it carries the text shown to the user.
+/// The root of every error this code raises on purpose: it carries the text shown to the user.
 class Exception : public std::runtime_error {
 public:
   explicit Exception(const std::string &message) : std::runtime_error(message) {}
   std::string Message() const { return what(); }
 };
 
-// Internal consistency checks. They stay on in release builds: a broken invariant must stop
-// the operation, not corrupt what follows.
+/// A broken invariant of the engine's own code: a fault of ours, never of what a user gave.
+/// The checks stay on in release builds: a broken invariant must stop the operation, not
+/// corrupt what follows. Outside input and a caller's misuse get the errors below instead.
 class EAssertionFailed : public Exception {
 public:
   EAssertionFailed() : Exception("Assertion failure") {}
-  explicit EAssertionFailed(const std::string &detail) : Exception(detail) {}
 };
 
-// Raises EAssertionFailed ("Assertion failure") when condition is false.
+/// Raises EAssertionFailed ("Assertion failure") when condition is false: for invariants only.
 void Assert(bool condition);
-// Raises EAssertionFailed whose message is message itself.
-void Assert(bool condition, const std::string &message);
 
-// Stream errors.
+/// A value that a caller or a stored description gave and the engine cannot take (a property
+/// out of its range, a class of the wrong kind); the message names the value and why.
+class EInvalidArgument : public Exception {
+public:
+  using Exception::Exception;
+};
+
+/// A call the object cannot take as it stands (nothing to run, no GL context, an operation
+/// the format does not offer); the message says what is missing.
+class EInvalidOperation : public Exception {
+public:
+  using Exception::Exception;
+};
+
+/// Stream errors.
 class EStreamError : public Exception {
 public:
   using Exception::Exception;
 };
-// A file that could not be opened; the message names the file and the cause.
+/// A file that could not be opened; the message names the file and the cause.
 class EFOpenError : public EStreamError {
 public:
   using EStreamError::EStreamError;
@@ -39,12 +51,12 @@ class EFCreateError : public EStreamError {
 public:
   using EStreamError::EStreamError;
 };
-// Errors of archive reading and writing.
+/// Errors of archive reading and writing.
 class EFilerError : public EStreamError {
 public:
   using EStreamError::EStreamError;
 };
-// A stream that ended before an exact read was satisfied, or a value of the wrong kind.
+/// A stream that ended before an exact read was satisfied, or a value of the wrong kind.
 class EReadError : public EFilerError {
 public:
   using EFilerError::EFilerError;
@@ -54,7 +66,7 @@ public:
   using EFilerError::EFilerError;
 };
 
-// Message texts shared by the stream and archive code.
+/// Message texts shared by the stream and archive code.
 inline constexpr const char *SReadError = "Stream read error";
 inline constexpr const char *SWriteError = "Stream write error";
 inline constexpr const char *SInvalidPropertyValue = "Invalid property value";

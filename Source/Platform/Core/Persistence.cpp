@@ -121,7 +121,10 @@ float TArchiveReader::ReadSingle() {
 
 void TArchiveReader::ReadRaw(void *bytes, std::int64_t count) { stream_.ReadBuffer(bytes, count); }
 
-void TArchiveReader::ReadVersionZero() { Assert(ReadInteger() == 0); }
+void TArchiveReader::ReadVersionZero(const std::string &record) {
+  if (const std::int32_t version = ReadInteger(); version != 0)
+    RaiseUnknownArchiveVersion(record, version);
+}
 
 void RaiseUnknownArchiveVersion(const std::string &className, int version) {
   throw EFilerError(className + " : unknown archive version " + std::to_string(version));

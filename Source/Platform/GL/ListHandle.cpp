@@ -9,9 +9,11 @@ namespace driftfield {
 GLuint TListHandle::AllocateHandle() {
   if (handle_ == 0) {
     context_ = glfwGetCurrentContext();
-    Assert(context_ != nullptr, "No GL context to make a display list in");
+    if (context_ == nullptr)
+      throw EInvalidOperation("No GL context to make a display list in");
     handle_ = glGenLists(1);
-    Assert(handle_ != 0, "GL could not make a display list");
+    if (handle_ == 0)
+      throw Exception("GL could not make a display list");
   }
   return handle_;
 }

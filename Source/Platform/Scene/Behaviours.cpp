@@ -13,7 +13,7 @@ TBaseSceneObject *TBehaviour::OwnerBaseSceneObject() const {
 
 void TBehaviour::WriteToArchive(TArchiveWriter &writer) const { writer.WriteInteger(0); }
 
-void TBehaviour::ReadFromArchive(TArchiveReader &reader) { reader.ReadVersionZero(); }
+void TBehaviour::ReadFromArchive(TArchiveReader &reader) { reader.ReadVersionZero("TBehaviour"); }
 
 TBehaviours::TBehaviours(TBaseSceneObject *owner) : TArchiveCollection(owner) {}
 

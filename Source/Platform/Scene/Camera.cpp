@@ -8,6 +8,17 @@
 
 namespace driftfield {
 
+namespace {
+
+// A camera's distances and scales come from a form description or a caller: one that is not
+// positive (or not a number) is refused with the property's name.
+void RequirePositive(const char *property, float value) {
+  if (!(value > 0))
+    throw EInvalidArgument(std::string(property) + " must be positive");
+}
+
+} // namespace
+
 void TGLCamera::SetCameraStyle(TCameraStyle style) {
   if (cameraStyle_ == style)
     return;
@@ -16,7 +27,7 @@ void TGLCamera::SetCameraStyle(TCameraStyle style) {
 }
 
 void TGLCamera::SetDepthOfView(float depth) {
-  Assert(depth > 0, "DepthOfView must be positive");
+  RequirePositive("DepthOfView", depth);
   if (depthOfView_ == depth)
     return;
   depthOfView_ = depth;
@@ -24,7 +35,7 @@ void TGLCamera::SetDepthOfView(float depth) {
 }
 
 void TGLCamera::SetFocalLength(float focalLength) {
-  Assert(focalLength > 0, "FocalLength must be positive");
+  RequirePositive("FocalLength", focalLength);
   if (focalLength_ == focalLength)
     return;
   focalLength_ = focalLength;
@@ -32,7 +43,7 @@ void TGLCamera::SetFocalLength(float focalLength) {
 }
 
 void TGLCamera::SetNearPlane(float nearPlane) {
-  Assert(nearPlane > 0, "NearPlane must be positive");
+  RequirePositive("NearPlane", nearPlane);
   if (nearPlane_ == nearPlane)
     return;
   nearPlane_ = nearPlane;
@@ -40,7 +51,7 @@ void TGLCamera::SetNearPlane(float nearPlane) {
 }
 
 void TGLCamera::SetSceneScale(float scale) {
-  Assert(scale > 0, "SceneScale must be positive");
+  RequirePositive("SceneScale", scale);
   if (sceneScale_ == scale)
     return;
   sceneScale_ = scale;

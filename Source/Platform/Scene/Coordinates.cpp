@@ -36,7 +36,7 @@ void TCoordinates::WriteToArchive(TArchiveWriter &writer) const {
 }
 
 void TCoordinates::ReadFromArchive(TArchiveReader &reader) {
-  reader.ReadVersionZero();
+  reader.ReadVersionZero("TCoordinates");
   TVector v = default_;
   if (reader.ReadBoolean()) {
     float raw[4];

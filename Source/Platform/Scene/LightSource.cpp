@@ -7,7 +7,8 @@
 namespace driftfield {
 
 void TGLLightSource::SetSpotCutOff(float degrees) {
-  Assert((degrees >= 0 && degrees <= 90) || degrees == 180, "SpotCutOff must lie from 0 to 90, or be 180");
+  if (!((degrees >= 0 && degrees <= 90) || degrees == 180))
+    throw EInvalidArgument("SpotCutOff must lie from 0 to 90, or be 180");
   Change(spotCutOff_, degrees);
 }
 

@@ -137,7 +137,8 @@ TBaseSceneObject *TBaseSceneObject::AddChild(std::unique_ptr<TBaseSceneObject> c
 TBaseSceneObject *TBaseSceneObject::AddNewChild(const std::string &className) {
   std::unique_ptr<TComponent> created(ComponentClasses().Create(className, nullptr));
   auto *object = dynamic_cast<TBaseSceneObject *>(created.get());
-  Assert(object != nullptr, className + " is not a scene object class");
+  if (object == nullptr)
+    throw EInvalidArgument(className + " is not a scene object class");
   created.release();
   return AddChild(std::unique_ptr<TBaseSceneObject>(object));
 }

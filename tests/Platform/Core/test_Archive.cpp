@@ -111,7 +111,7 @@ public:
     w.WriteString(name);
   }
   void ReadFromArchive(TArchiveReader &r) override {
-    r.ReadVersionZero();
+    r.ReadVersionZero(ClassName());
     name = r.ReadString();
   }
   std::string name;
@@ -127,7 +127,7 @@ public:
     w.WriteSingle(size);
   }
   void ReadFromArchive(TArchiveReader &r) override {
-    r.ReadVersionZero();
+    r.ReadVersionZero(ClassName());
     size = r.ReadSingle();
   }
   float size = 0;
@@ -189,7 +189,7 @@ TEST_F(ArchiveCollection, BrokenRecordsRaiseClearErrors) {
   EXPECT_THROW(c.LoadFromBytes({2, 1, 2, 0}), EReadError) << "class reference before any name";
   EXPECT_THROW(
       c.LoadFromBytes({2, 1, 6, 11, 'T', 'N', 'a', 'm', 'e', 'd', 'T', 'h', 'i', 'n', 'g', 2, 1, 6, 0}),
-      EAssertionFailed)
+      EFilerError)
       << "version other than 0";
   EXPECT_THROW(c.LoadFromBytes({2, 0xFF}), EReadError) << "negative count";
   const Bytes twoUnique = {2, 2,  6, 11, 'T', 'S', 'i', 'z', 'e', 'd', 'T', 'h', 'i', 'n', 'g', 2,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,8 +153,38 @@ TEST(SceneTree, AddNewChildByClassName) {
   EXPECT_NE(dynamic_cast<TGLProxyObject *>(proxy), nullptr);
   EXPECT_EQ(proxy->Parent(), &scene.Objects());
   EXPECT_THROW(scene.Objects().AddNewChild("TNoSuchClass"), EFilerError);
-  EXPECT_THROW(scene.Objects().AddNewChild("TScene"), EAssertionFailed);
+  EXPECT_THROW(scene.Objects().AddNewChild("TScene"), EInvalidArgument);
   EXPECT_EQ(scene.Objects().Count(), 1);
+}
+
+TEST(SceneValues, AValueASetterCannotTakeIsTheCallersAndLeavesTheObjectAsItWas) {
+  // Values come from form descriptions and callers: a refusal is an EInvalidArgument naming
+  // the property, never an assertion of the engine's own invariants.
+  TScene scene(nullptr);
+  auto *camera = scene.Objects().AddNewChild<TGLCamera>();
+  auto *light = scene.Objects().AddNewChild<TGLLightSource>();
+  struct Case {
+    std::function<void()> set;
+    const char *message;
+  };
+  const Case cases[] = {
+      {[&] { camera->SetDepthOfView(0); }, "DepthOfView must be positive"},
+      {[&] { camera->SetFocalLength(-50); }, "FocalLength must be positive"},
+      {[&] { camera->SetNearPlane(NAN); }, "NearPlane must be positive"},
+      {[&] { camera->SetSceneScale(-1); }, "SceneScale must be positive"},
+      {[&] { light->SetSpotCutOff(91); }, "SpotCutOff must lie from 0 to 90, or be 180"},
+  };
+  for (const Case &c : cases) {
+    try {
+      c.set();
+      ADD_FAILURE() << c.message << ": the value was taken";
+    } catch (const EInvalidArgument &e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  EXPECT_EQ(camera->DepthOfView(), TGLCamera(nullptr).DepthOfView());
+  EXPECT_EQ(camera->NearPlane(), TGLCamera(nullptr).NearPlane());
+  EXPECT_EQ(light->SpotCutOff(), TGLLightSource(nullptr).SpotCutOff());
 }
 
 TEST(SceneTree, ProxyForgetsAFreedMaster) {
