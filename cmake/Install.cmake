@@ -6,6 +6,7 @@
 #   bin/3dsinfo, bin/3dsinfo-meshes, bin/driftfield-autoplay
 #   lib/, include/driftfield/     the engine's libraries, and its headers by library
 #   lib/cmake/Driftfield/         the CMake package: find_package(Driftfield)
+#   share/doc/driftfield/api/     the API reference, when doxygen made it (cmake/Docs.cmake)
 include(CMakePackageConfigHelpers)
 
 set(DRIFTFIELD_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Driftfield)

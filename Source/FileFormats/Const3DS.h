@@ -1,6 +1,7 @@
 #pragma once
 
-// Chunk identifiers of the 3DS format, named after what the chunk holds.
+/// \file
+/// Chunk identifiers of the 3DS format, named after what the chunk holds.
 
 #include <cstdint>
 
@@ -223,9 +224,9 @@ constexpr bool IsTopChunk(Id id) { return id == ModelFile || id == ProjectFile |
 
 } // namespace Chunk3DS
 
-// Every chunk starts with a 16-bit identifier and a 32-bit length.
+/// Every chunk starts with a 16-bit identifier and a 32-bit length.
 constexpr std::uint32_t ChunkHeaderSize3DS = 6;
-// A string holds at most this many bytes before its terminating zero.
+/// A string holds at most this many bytes before its terminating zero.
 constexpr int MaxString3DS = 255;
 
 } // namespace driftfield

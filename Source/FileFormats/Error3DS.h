@@ -1,12 +1,13 @@
 #pragma once
 
-// The error the 3DS reader raises and the texts of its messages.
+/// \file
+/// The error the 3DS reader raises and the texts of its messages.
 
 #include <driftfield/Platform/Core/Exceptions.h>
 
 namespace driftfield {
 
-// The error every 3DS reading failure other than a short stream raises.
+/// The error every 3DS reading failure other than a short stream raises.
 class E3DSError : public Exception {
 public:
   using Exception::Exception;

@@ -1,7 +1,8 @@
 #pragma once
 
-// The 3DS database: the chunk tree of one stream, its material and object name lists, and the
-// material and mesh records read from it on demand.
+/// \file
+/// The 3DS database: the chunk tree of one stream, its material and object name lists, and the
+/// material and mesh records read from it on demand.
 
 #include <driftfield/FileFormats/Error3DS.h>
 #include <driftfield/FileFormats/Types3DS.h>
@@ -16,15 +17,15 @@ namespace driftfield {
 
 class TFile3DS;
 
-// Material records by index, read on first use and kept until the database is reloaded.
+/// Material records by index, read on first use and kept until the database is reloaded.
 class TMaterialList {
 public:
   explicit TMaterialList(TFile3DS &owner) : owner_(owner) {}
 
   int MaterialCount();
-  // nil when there are no materials; an index outside the list raises E3DSError.
+  /// nil when there are no materials; an index outside the list raises E3DSError.
   TMaterial3DS *MaterialAt(int index);
-  // The first material whose name equals name ignoring the case of ASCII letters, or nil.
+  /// The first material whose name equals name ignoring the case of ASCII letters, or nil.
   TMaterial3DS *MaterialByName(const std::string &name);
   void ClearCache();
 
@@ -33,13 +34,13 @@ private:
   std::vector<std::unique_ptr<TMaterial3DS>> slots_;
 };
 
-// Mesh records by index, one per named object that holds a mesh.
+/// Mesh records by index, one per named object that holds a mesh.
 class TObjectList {
 public:
   explicit TObjectList(TFile3DS &owner) : owner_(owner) {}
 
   int MeshCount();
-  // nil when there are no meshes; an index outside the list raises E3DSError.
+  /// nil when there are no meshes; an index outside the list raises E3DSError.
   TMesh3DS *MeshAt(int index);
   void ClearCache();
 
@@ -55,8 +56,8 @@ public:
   TFile3DS(const TFile3DS &) = delete;
   TFile3DS &operator=(const TFile3DS &) = delete;
 
-  // Builds the chunk tree of stream. The stream stays the caller's and must stay open and
-  // unchanged while records are read from this database.
+  /// Builds the chunk tree of stream. The stream stays the caller's and must stay open and
+  /// unchanged while records are read from this database.
   void ReadFromStream(TStream &stream);
   void DropDatabase();
 
@@ -66,16 +67,16 @@ public:
 
   void UpdateMaterialNames();
   void UpdateObjectNames();
-  // The material entry chunk of that index, or nil when index is past the last one.
+  /// The material entry chunk of that index, or nil when index is past the last one.
   TChunkNode3DS *MaterialChunk(int index);
   void ReadMaterial(TChunkNode3DS *chunk, TMaterial3DS &record);
   void ReadMapChunk(TChunkNode3DS *chunk, TBitmap3DS &bitmap);
   float ReadPercentage(TChunkNode3DS *chunk);
-  // Reads the index-th named object that holds a mesh; past the last one record stays cleared.
+  /// Reads the index-th named object that holds a mesh; past the last one record stays cleared.
   void MeshByIndex(int index, TMesh3DS &record);
   void ReadMesh(TChunkNode3DS *chunk, TMesh3DS &record);
 
-  // Key-frame nodes of the tree, and the parent-name chunks written from them.
+  /// Key-frame nodes of the tree, and the parent-name chunks written from them.
   std::vector<TNodeList> BuildNodeList();
   void ResolveParentNames(const std::vector<TNodeList> &nodes);
 
@@ -86,14 +87,14 @@ public:
   std::int32_t ReadInteger();
   float ReadSingle();
   TTriple3DS ReadTriple();
-  // Up to 255 bytes before a zero byte; a longer string is cut there and the stream moves on
-  // behind its zero byte, or to the end of the stream when there is none.
+  /// Up to 255 bytes before a zero byte; a longer string is cut there and the stream moves on
+  /// behind its zero byte, or to the end of the stream when there is none.
   std::string ReadString();
   void ReadChunkHeader(TChunkNode3DS &chunk);
   void SkipToSubChunks(TChunkNode3DS &chunk);
   void WalkChildren(TChunkNode3DS &chunk);
   void WalkExtraData(TChunkNode3DS &chunk);
-  // Decodes the chunk's own data once; later calls keep the first result.
+  /// Decodes the chunk's own data once; later calls keep the first result.
   void DecodeChunk(TChunkNode3DS *chunk);
 
 private:

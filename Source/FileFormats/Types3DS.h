@@ -1,7 +1,8 @@
 #pragma once
 
-// Record types of the 3DS reader: the in-memory chunk tree, the decoded chunk data and the
-// material and mesh records the database hands out.
+/// \file
+/// Record types of the 3DS reader: the in-memory chunk tree, the decoded chunk data and the
+/// material and mesh records the database hands out.
 
 #include <array>
 #include <cstdint>
@@ -17,13 +18,13 @@ struct TTriple3DS {
   bool operator==(const TTriple3DS &) const = default;
 };
 
-// Colour as singles, each 0..1.
+/// Colour as singles, each 0..1.
 struct TRGB3DS {
   float R = 0, G = 0, B = 0;
   bool operator==(const TRGB3DS &) const = default;
 };
 
-// Colour as bytes, each 0..255, as stored in the file.
+/// Colour as bytes, each 0..255, as stored in the file.
 struct TColor24_3DS {
   std::uint8_t Red = 0, Green = 0, Blue = 0;
 };
@@ -51,16 +52,16 @@ struct TChunkData3DS {
   virtual ~TChunkData3DS() = default;
 };
 
-// One decoded record; T is the shape of the chunk's own data (see DecodeChunk).
+/// One decoded record; T is the shape of the chunk's own data (see DecodeChunk).
 template <typename T> struct TValueData3DS : TChunkData3DS { T Value{}; };
 
-// 0x4130: a material and the faces drawn with it.
+/// 0x4130: a material and the faces drawn with it.
 struct TMaterialGroupData3DS {
   std::string MaterialName;
   std::vector<std::uint16_t> FaceIndexes;
 };
 
-// 0x4170
+/// 0x4170
 struct TMapping3DS {
   std::uint16_t ProjectionKind = 0;
   float RepeatX = 1, RepeatY = 1;
@@ -70,48 +71,48 @@ struct TMapping3DS {
   float PlanarWidth = 1, PlanarHeight = 1, CylinderHeight = 1;
 };
 
-// 0x2302
+/// 0x2302
 struct TLayerFog3DS {
   float ZMin = 0, ZMax = 0, Density = 0;
   std::uint32_t Flags = 0;
 };
 
-// 0x3010 to 0x3060: stored as the width then the target.
+/// 0x3010 to 0x3060: stored as the width then the target.
 struct TView3DS {
   TTriple3DS Target;
   float Width = 0;
 };
 
-// 0x3070: stored as four singles then the target.
+/// 0x3070: stored as four singles then the target.
 struct TUserView3DS {
   TTriple3DS Target;
   std::array<float, 4> Values{};
 };
 
-// 0x4610
+/// 0x4610
 struct TSpotLight3DS {
   TTriple3DS Target;
   float Hotspot = 0, Falloff = 0;
 };
 
-// 0x4641
+/// 0x4641
 struct TLightShadow3DS {
   float Bias = 0, Filter = 0;
   std::uint16_t MapSize = 0;
 };
 
-// 0x4700
+/// 0x4700
 struct TCamera3DS {
   TTriple3DS Position, Target;
   float Roll = 0, FocalLength = 0;
 };
 
-// 0x4720
+/// 0x4720
 struct TCameraRanges3DS {
   float NearPlane = 0, FarPlane = 0;
 };
 
-// 0x7011, 0x7012
+/// 0x7011, 0x7012
 struct TViewportData3DS {
   std::array<std::uint16_t, 7> Words{};
   float Zoom = 0;
@@ -120,33 +121,33 @@ struct TViewportData3DS {
   std::string CameraName;
 };
 
-// 0xA310
+/// 0xA310
 struct TAutoCubic3DS {
   std::uint8_t Shade = 0, Antialias = 0;
   std::uint16_t Flags = 0;
   std::uint32_t Size = 0, FrameStep = 0;
 };
 
-// 0xB008
+/// 0xB008
 struct TFrameRange3DS {
   std::int32_t Start = 0, End = 0;
 };
 
-// 0xB00A
+/// 0xB00A
 struct TKeyFrameHeader3DS {
   std::uint16_t Revision = 0;
   std::string FileName;
   std::uint32_t AnimationLength = 0;
 };
 
-// 0xB010
+/// 0xB010
 struct TNodeHeader3DS {
   std::string ObjectName;
   std::uint16_t Flags1 = 0, Flags2 = 0;
   std::int16_t ParentIndex = -1;
 };
 
-// 0xB014
+/// 0xB014
 struct TBoundBox3DS {
   TTriple3DS Min, Max;
 };
@@ -163,8 +164,8 @@ struct TKeyHeader3DS {
   float Tension = 0, Continuity = 0, Bias = 0, EaseTo = 0, EaseFrom = 0;
 };
 
-// 0xB020 to 0xB029. Values holds ValuesPerKey singles per key; a morph track holds one
-// object name per key in MorphNames instead.
+/// 0xB020 to 0xB029. Values holds ValuesPerKey singles per key; a morph track holds one
+/// object name per key in MorphNames instead.
 struct TTrack3DS {
   TTrackHeader3DS Header;
   std::vector<TKeyHeader3DS> Keys;
@@ -176,9 +177,9 @@ struct TTrack3DS {
 // ---------------------------------------------------------------------------------------------
 // The chunk tree
 
-// One chunk of the file. A chunk owns its data record, its first child and, through the chain,
-// every later sibling; the destructor frees the whole chain without recursion so that deeply
-// nested or very long trees cannot exhaust the stack.
+/// One chunk of the file. A chunk owns its data record, its first child and, through the chain,
+/// every later sibling; the destructor frees the whole chain without recursion so that deeply
+/// nested or very long trees cannot exhaust the stack.
 struct TChunkNode3DS {
   std::uint16_t ChunkID = 0;
   std::uint32_t ChunkSize = 0;
@@ -198,7 +199,7 @@ struct TChunkNode3DS {
 
 struct TNameEntry3DS {
   std::string EntryName;
-  TChunkNode3DS *EntryChunk = nullptr; // not owned
+  TChunkNode3DS *EntryChunk = nullptr; ///< not owned
 };
 
 struct TNameIndex3DS {
@@ -212,25 +213,25 @@ struct TChunkDatabase3DS {
   bool MaterialNamesStale = true;
   std::unique_ptr<TNameIndex3DS> ObjectNames;
   std::unique_ptr<TNameIndex3DS> MaterialNames;
-  // The named objects that hold a mesh, in file order: kept with ObjectNames so that reading
-  // every mesh by index is linear in the objects.
+  /// The named objects that hold a mesh, in file order: kept with ObjectNames so that reading
+  /// every mesh by index is linear in the objects.
   std::vector<TChunkNode3DS *> MeshEntries;
 };
 
-// One map or mask of a material.
+/// One map or mask of a material.
 struct TBitmap3DS {
   std::string ImageFileName;
   float Amount = 0;
-  std::int32_t TilingMode = 0; // 0 tiled, 1 decal only, 2 decal and tiled
+  std::int32_t TilingMode = 0; ///< 0 tiled, 1 decal only, 2 decal and tiled
   bool AlphaIgnored = false;
-  std::int32_t FilterMode = 0; // 0 pyramidal, 1 summed area
+  std::int32_t FilterMode = 0; ///< 0 pyramidal, 1 summed area
   float BlurAmount = 0;
   bool Mirrored = false;
   bool Inverted = false;
   float ScaleU = 1, ScaleV = 1;
   float OffsetU = 0, OffsetV = 0;
   float RotationAngle = 0;
-  std::int32_t TintSource = 0; // 0 colour, 1 alpha, 2 tint, 3 alpha tint, 4 colour tint
+  std::int32_t TintSource = 0; ///< 0 colour, 1 alpha, 2 tint, 3 alpha tint, 4 colour tint
   TRGB3DS TintFirst{0, 0, 0};
   TRGB3DS TintSecond{1, 1, 1};
   TRGB3DS TintRed{1, 0, 0};
@@ -259,7 +260,7 @@ struct TRMapSet3DS {
   TBitmap3DS MaskBitmap;
 };
 
-// A freshly constructed record holds the defaults a material starts from.
+/// A freshly constructed record holds the defaults a material starts from.
 struct TMaterial3DS {
   std::string NameText;
   TRGB3DS AmbientColor, DiffuseColor, SpecularColor;
@@ -295,7 +296,7 @@ struct TObjMat3DS {
   std::vector<std::uint16_t> FaceIndexList;
 };
 
-// A freshly constructed record is the cleared mesh record.
+/// A freshly constructed record is the cleared mesh record.
 struct TMesh3DS {
   std::string NameText;
   bool Hidden = false;
@@ -316,7 +317,7 @@ struct TMesh3DS {
   TMatrix3DS MeshMatrix{};
   std::uint16_t FaceCount = 0;
   std::vector<TTriangle3DS> FaceList;
-  // Absent when the file has no smoothing chunk; otherwise exactly one mask per face.
+  /// Absent when the file has no smoothing chunk; otherwise exactly one mask per face.
   std::optional<std::vector<std::uint32_t>> SmoothMaskList;
   bool HasBoxMaps = false;
   std::array<std::string, 6> BoxMaps;
@@ -329,7 +330,7 @@ struct TMesh3DS {
   TBytes3DS ProcedureData;
 };
 
-// One key-frame node, used only while loading.
+/// One key-frame node, used only while loading.
 struct TNodeList {
   std::int16_t NodeID = 0;
   std::uint16_t NodeTag = 0;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Mesh scene objects: a mesh model loaded from model files (chosen by extension), drawn with
-// its own material and the library materials its face groups name.
+/// \file
+/// Mesh scene objects: a mesh model loaded from model files (chosen by extension), drawn with
+/// its own material and the library materials its face groups name.
 
 #include <driftfield/Meshes/GLMeshObjects.h>
 #include <driftfield/Meshes/GLVectorFileRegistry.h>
@@ -16,13 +17,13 @@ namespace driftfield {
 class TGLLibMaterial;
 class TGLMaterialLibrary;
 
-// TMeshAutoCenterings, a set: what a load centres on the origin.
+/// TMeshAutoCenterings, a set: what a load centres on the origin.
 using TMeshAutoCenterings = std::uint8_t;
 enum TMeshAutoCentering : std::uint8_t {
   macCenterX = 1,
   macCenterY = 2,
   macCenterZ = 4,
-  // Moves the average of all positions to the origin; the axis flags are then ignored.
+  /// Moves the average of all positions to the origin; the axis flags are then ignored.
   macUseBarycenter = 8,
 };
 
@@ -35,19 +36,19 @@ public:
   // --- published ---------------------------------------------------------------------------
   TMeshNormalsOrientation NormalsOrientation() const { return normalsOrientation_; }
   void SetNormalsOrientation(TMeshNormalsOrientation orientation);
-  // The library face-group material keys are looked up in.
+  /// The library face-group material keys are looked up in.
   TGLMaterialLibrary *MaterialLibrary() const { return materialLibrary_; }
   void SetMaterialLibrary(TGLMaterialLibrary *library);
-  // The library whose materials' textures serve as lightmaps.
+  /// The library whose materials' textures serve as lightmaps.
   TGLMaterialLibrary *LightmapLibrary() const { return lightmapLibrary_; }
   void SetLightmapLibrary(TGLMaterialLibrary *library);
   bool UseMeshMaterials() const { return useMeshMaterials_; }
   void SetUseMeshMaterials(bool use);
-  // Read only by the next load.
+  /// Read only by the next load.
   TMeshAutoCenterings AutoCentering() const { return autoCentering_; }
   void SetAutoCentering(TMeshAutoCenterings centering) { autoCentering_ = centering; }
 
-  // Readers drop a texture a model names that cannot be loaded, instead of failing.
+  /// Readers drop a texture a model names that cannot be loaded, instead of failing.
   bool SkipMissingTextures() const { return skipMissingTextures_; }
   void SetSkipMissingTextures(bool skip) { skipMissingTextures_ = skip; }
   bool MaterialsResolved() const { return materialsResolved_; }
@@ -56,32 +57,32 @@ public:
   const TMeshObjectList &MeshList() const { return meshList_; }
 
   // --- loading and saving ------------------------------------------------------------------
-  // Replaces the mesh with the model of the file (nothing happens for an empty name).
+  /// Replaces the mesh with the model of the file (nothing happens for an empty name).
   virtual void LoadModelFile(const std::string &fileName);
   virtual void LoadModelStream(const std::string &fileName, TStream &stream);
-  // Adds the model of the file to the mesh, without centring.
+  /// Adds the model of the file to the mesh, without centring.
   virtual void AppendModelFile(const std::string &fileName);
   virtual void AppendModelStream(const std::string &fileName, TStream &stream);
   virtual void SaveModelFile(const std::string &fileName);
   virtual void SaveModelStream(const std::string &fileName, TStream &stream);
   virtual void ConfigureFormat(TVectorFile &vectorFile);
-  // Moves the model as AutoCentering says.
+  /// Moves the model as AutoCentering says.
   virtual void CenterModel();
-  // The structure changed: bounds, material caches and the display list are stale.
+  /// The structure changed: bounds, material caches and the display list are stale.
   virtual void ModelChanged() { StructureChanged(); }
 
   // --- measures ----------------------------------------------------------------------------
-  // Combined bounds of all mesh objects, shown or not: the bounds of MeshList, +-1e30 for none.
+  /// Combined bounds of all mesh objects, shown or not: the bounds of MeshList, +-1e30 for none.
   void ComputeModelBounds(TAffineVector &min, TAffineVector &max) const;
-  // The average of all positions; the zero vector without positions.
+  /// The average of all positions; the zero vector without positions.
   TAffineVector ComputeCentroid() const;
-  // Per axis the larger of |min| and |max| of the bounds: half the size about the local origin.
+  /// Per axis the larger of |min| and |max| of the bounds: half the size about the local origin.
   TVector HalfExtents() const override;
   bool IntersectRay(const TVector &rayStart, const TVector &rayVector, TVector *point = nullptr,
                     TVector *normal = nullptr) override;
 
   // --- scene object ------------------------------------------------------------------------
-  // Copies the settings by value and the mesh objects through their archive record.
+  /// Copies the settings by value and the mesh objects through their archive record.
   void Assign(const TBaseSceneObject &source) override;
   void StructureChanged() override;
   void ReleaseGLResources() override;
@@ -96,9 +97,9 @@ protected:
   void Notification(TComponent *component, TOperation operation) override;
 
 private:
-  // Finds, makes and configures the format object for fileName.
+  /// Finds, makes and configures the format object for fileName.
   std::unique_ptr<TVectorFile> MakeFormat(const std::string &fileName);
-  // Reads the stream with format inside the scene's update bracket.
+  /// Reads the stream with format inside the scene's update bracket.
   void ReadWithFormat(TVectorFile &format, TStream &stream);
   void DrawMesh(TRenderContextInfo &rci);
   void SetLibrary(TComponentRef<TGLMaterialLibrary> &field, TGLMaterialLibrary *library);
@@ -111,21 +112,21 @@ private:
   bool skipMissingTextures_ = false;
   TMeshAutoCenterings autoCentering_ = 0;
   bool materialsResolved_ = false;
-  // The library materials the face groups resolved to: the mesh hears of each one's deletion
-  // and resolves again by name when next drawn.
+  /// The library materials the face groups resolved to: the mesh hears of each one's deletion
+  /// and resolves again by name when next drawn.
   std::vector<TGLLibMaterial *> heardMaterials_;
   TMeshObjectList meshList_{this};
 };
 
-// The base mesh as the form description places it.
+/// The base mesh as the form description places it.
 class TGLFreeForm : public TGLBaseMesh {
 public:
   explicit TGLFreeForm(TComponent *owner) : TGLBaseMesh(owner) {}
   std::string ClassName() const override { return "TGLFreeForm"; }
 };
 
-// Publishes the properties of mesh objects to the form description and enters TGLFreeForm in
-// the component registry.
+/// Publishes the properties of mesh objects to the form description and enters TGLFreeForm in
+/// the component registry.
 void PublishBaseMesh();
 
 } // namespace driftfield

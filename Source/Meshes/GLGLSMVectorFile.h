@@ -1,6 +1,7 @@
 #pragma once
 
-// The native mesh format: a mesh list as its archive record.
+/// \file
+/// The native mesh format: a mesh list as its archive record.
 
 #include <driftfield/Meshes/GLVectorFileRegistry.h>
 
@@ -12,9 +13,9 @@ public:
   static const TVectorFileClass &Class();
   const TVectorFileClass &FileClass() const override { return Class(); }
 
-  // Replaces the target's mesh objects by those of the stream. A record whose indexes point
-  // outside the lists they address is refused (EFilerError naming the file and the mesh
-  // object), and the target is left empty then.
+  /// Replaces the target's mesh objects by those of the stream. A record whose indexes point
+  /// outside the lists they address is refused (EFilerError naming the file and the mesh
+  /// object), and the target is left empty then.
   void ReadModel(TStream &stream) override;
   void WriteModel(TStream &stream) override;
 };

@@ -1,7 +1,8 @@
 #pragma once
 
-// The mesh unit: the mesh model, the model-format registry, the mesh scene objects and the
-// native mesh format.
+/// \file
+/// The mesh unit: the mesh model, the model-format registry, the mesh scene objects and the
+/// native mesh format.
 
 #include <driftfield/Meshes/GLBaseMesh.h>
 #include <driftfield/Meshes/GLGLSMVectorFile.h>
@@ -10,8 +11,8 @@
 
 namespace driftfield {
 
-// Registers the native format ("glsm"), the model's classes by name, and TGLFreeForm as a
-// component class with its published properties. Safe to call more than once.
+/// Registers the native format ("glsm"), the model's classes by name, and TGLFreeForm as a
+/// component class with its published properties. Safe to call more than once.
 void RegisterVectorFileObjectsClasses();
 
 } // namespace driftfield

@@ -1,6 +1,7 @@
 #pragma once
 
-// Model-file formats by extension, and the base of every format class.
+/// \file
+/// Model-file formats by extension, and the base of every format class.
 
 #include <driftfield/Platform/Core/ClassRegistry.h>
 #include <driftfield/Platform/Core/Exceptions.h>
@@ -18,7 +19,7 @@ class TComponent;
 class TGLBaseMesh;
 class TVectorFile;
 
-// No format claims a file's extension.
+/// No format claims a file's extension.
 class EInvalidVectorFile : public Exception {
 public:
   using Exception::Exception;
@@ -26,21 +27,21 @@ public:
 
 enum class TMeshNormalsOrientation : std::uint8_t { mnoDefault, mnoInvert };
 
-// TFormatCapabilities, a set.
+/// TFormatCapabilities, a set.
 using TFormatCapabilities = std::uint8_t;
 enum TFormatCapability : std::uint8_t { ffcRead = 1, ffcWrite = 2 };
 
-// A format class: its name, what it can do, and how to make a reader or writer for a mesh.
+/// A format class: its name, what it can do, and how to make a reader or writer for a mesh.
 struct TVectorFileClass {
   std::string ClassName;
   TFormatCapabilities Capabilities = ffcRead;
   std::function<std::unique_ptr<TVectorFile>(TComponent *target)> Create;
 };
 
-// Reads a model into, or writes it from, one mesh; made for one load or save.
+/// Reads a model into, or writes it from, one mesh; made for one load or save.
 class TVectorFile {
 public:
-  // target must be a TGLBaseMesh (EAssertionFailed otherwise).
+  /// target must be a TGLBaseMesh (EAssertionFailed otherwise).
   explicit TVectorFile(TComponent *target);
   virtual ~TVectorFile() = default;
   TVectorFile(const TVectorFile &) = delete;
@@ -57,7 +58,7 @@ public:
   virtual void SetOrientation(TMeshNormalsOrientation orientation) { orientation_ = orientation; }
 
   virtual void ReadModel(TStream &stream) = 0;
-  // Formats that only read raise EAssertionFailed "Export for <class> not available.".
+  /// Formats that only read raise EAssertionFailed "Export for <class> not available.".
   virtual void WriteModel(TStream &stream);
 
 private:
@@ -68,21 +69,21 @@ private:
 
 struct TVectorFileFormat {
   const TVectorFileClass *FormatClass = nullptr;
-  // Without the dot, lower case.
+  /// Without the dot, lower case.
   std::string Extension;
   std::string Description;
   std::int32_t DescriptionId = 0;
 };
 
-// The registered formats in registration order; a later registration of an extension takes
-// precedence over an earlier one.
+/// The registered formats in registration order; a later registration of an extension takes
+/// precedence over an earlier one.
 class TVectorFileFormatsList {
 public:
   void Add(const std::string &extension, const std::string &description, const TVectorFileClass &formatClass);
   const std::vector<TVectorFileFormat> &Formats() const { return formats_; }
-  // The class registered last for extension (case ignored), or null.
+  /// The class registered last for extension (case ignored), or null.
   const TVectorFileClass *FindByExtension(const std::string &extension) const;
-  // The class for the extension of fileName; EInvalidVectorFile when none claims it.
+  /// The class for the extension of fileName; EInvalidVectorFile when none claims it.
   const TVectorFileClass &FindForFileName(const std::string &fileName) const;
 
 private:
@@ -90,9 +91,9 @@ private:
 };
 
 TVectorFileFormatsList &ModelFormats();
-// Format classes by name.
+/// Format classes by name.
 TClassRegistry<TVectorFile, TComponent *> &VectorFileClasses();
-// Enters formatClass in VectorFileClasses() and appends a format entry for extension.
+/// Enters formatClass in VectorFileClasses() and appends a format entry for extension.
 void RegisterModelFormat(const std::string &extension, const std::string &description,
                          const TVectorFileClass &formatClass);
 

@@ -2,9 +2,9 @@
 
 namespace driftfield {
 
-// Registers the model formats ("glsm", "3ds", "prj") and the mesh model's classes, and enters
-// the mesh scene objects in the component registry with their published properties, after
-// the scene classes they build on. Safe to call more than once.
+/// Registers the model formats ("glsm", "3ds", "prj") and the mesh model's classes, and enters
+/// the mesh scene objects in the component registry with their published properties, after
+/// the scene classes they build on. Safe to call more than once.
 void RegisterMeshesClasses();
 
 } // namespace driftfield

@@ -9,7 +9,7 @@ namespace driftfield {
 
 class TComponent;
 
-// One bit per member, in this order.
+/// One bit per member, in this order.
 enum TODECollisionSurfaceMode : std::uint16_t {
   csmMu2 = 1 << 0,
   csmFDir1 = 1 << 1,
@@ -23,16 +23,16 @@ enum TODECollisionSurfaceMode : std::uint16_t {
 };
 using TSurfaceModes = std::uint16_t;
 
-// The contact properties of one physics participant. When two participants touch, the
-// manager mixes their two surfaces into the contact.
+/// The contact properties of one physics participant. When two participants touch, the
+/// manager mixes their two surfaces into the contact.
 class TODECollisionSurface {
 public:
   TODECollisionSurface();
 
-  // Copies the mode word, the ten values and both rolling-friction settings.
+  /// Copies the mode word, the ten values and both rolling-friction settings.
   void Assign(const TODECollisionSurface &other);
 
-  // Read directly by the manager when it builds a contact.
+  /// Read directly by the manager when it builds a contact.
   dSurfaceParameters SurfaceParams{};
 
   float RollingFrictionCoeff() const { return rollingFrictionCoeff_; }
@@ -40,9 +40,9 @@ public:
   bool RollingFrictionEnabled() const { return rollingFrictionEnabled_; }
   void SetRollingFrictionEnabled(bool v) { rollingFrictionEnabled_ = v; }
 
-  // The members whose contact flag is set in the mode word; other bits are ignored.
+  /// The members whose contact flag is set in the mode word; other bits are ignored.
   TSurfaceModes SurfaceMode() const;
-  // The mode word becomes the OR of the members' contact flags.
+  /// The mode word becomes the OR of the members' contact flags.
   void SetSurfaceMode(TSurfaceModes modes);
 
   double Mu() const { return SurfaceParams.mu; }
@@ -71,8 +71,8 @@ private:
   bool rollingFrictionEnabled_ = false;
 };
 
-// Publishes the properties of the surface that objects of className hold, as "Surface.Mu",
-// "Surface.SurfaceMode" and so on, to the form description; surface reaches it from the object.
+/// Publishes the properties of the surface that objects of className hold, as "Surface.Mu",
+/// "Surface.SurfaceMode" and so on, to the form description; surface reaches it from the object.
 void PublishCollisionSurface(const std::string &className,
                              TODECollisionSurface &(*surface)(TComponent &object));
 

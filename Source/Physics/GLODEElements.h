@@ -11,9 +11,9 @@
 
 namespace driftfield {
 
-// What an element needs of the object whose collection holds it: the manager, the body, and
-// the participant its geometry reports as owner. A dynamic behaviour and a physics dummy are
-// such owners.
+/// What an element needs of the object whose collection holds it: the manager, the body, and
+/// the participant its geometry reports as owner. A dynamic behaviour and a physics dummy are
+/// such owners.
 class TODEElementsOwner {
 public:
   virtual ~TODEElementsOwner() = default;
@@ -22,7 +22,7 @@ public:
   virtual TODEParticipant *ElementsParticipant() = 0;
 };
 
-// The collision elements of one owner, in order; it owns them.
+/// The collision elements of one owner, in order; it owns them.
 class TODEElements : public TArchiveCollection {
 public:
   explicit TODEElements(TODEElementsOwner *owner) : TArchiveCollection(owner), owner_(owner) {}
@@ -39,8 +39,8 @@ private:
   TODEElementsOwner *owner_;
 };
 
-// A shape placed on its owner's body: one geometry wrapped in a geometry transform that rides
-// the body in the manager's space, and a mass turned and shifted to where the element sits.
+/// A shape placed on its owner's body: one geometry wrapped in a geometry transform that rides
+/// the body in the manager's space, and a mass turned and shifted to where the element sits.
 class TODEBaseElement : public TArchiveItem {
 public:
   explicit TODEBaseElement(TArchiveCollection *collection);
@@ -53,8 +53,8 @@ public:
 
   float Density() const { return density_; }
   void SetDensity(float density) { density_ = density; }
-  // Where the element sits in its owner's body frame, its Z axis and its Y axis. A change of
-  // any of them rebuilds the local matrix and the geometry.
+  /// Where the element sits in its owner's body frame, its Z axis and its Y axis. A change of
+  /// any of them rebuilds the local matrix and the geometry.
   TCoordinates &Position() { return position_; }
   TCoordinates &Direction() { return direction_; }
   TCoordinates &Up() { return up_; }
@@ -67,16 +67,16 @@ public:
   dGeomID GeomTransform() const { return geomTransform_; }
   bool Initialized() const { return initialized_; }
 
-  // Makes the geometry (from the sizes the element keeps) and, when the owner is bound, wraps
-  // it in a transform on the owner's body in the manager's space.
+  /// Makes the geometry (from the sizes the element keeps) and, when the owner is bound, wraps
+  /// it in a transform on the owner's body in the manager's space.
   virtual void Initialize();
-  // Destroys the geometry and its transform: a geometry left in the space would collide for
-  // an owner that no longer follows it. The sizes stay; Initialize makes it anew.
+  /// Destroys the geometry and its transform: a geometry left in the space would collide for
+  /// an owner that no longer follows it. The sizes stay; Initialize makes it anew.
   virtual void Finalize() { DestroyGeometry(); }
   void DestroyGeometry();
   virtual dMass CalculateMass();
   virtual void RebuildGeometry();
-  // Draws the element as lines in its own frame (for physics dummies that show their shape).
+  /// Draws the element as lines in its own frame (for physics dummies that show their shape).
   virtual void RenderOutline() const = 0;
   void AlignGeomToMatrix(const TMatrix &m);
   void RebuildLocalMatrix();
@@ -85,7 +85,7 @@ public:
   void ReadFromArchive(TArchiveReader &reader) override;
 
 protected:
-  // The kind's own geometry, made outside any space.
+  /// The kind's own geometry, made outside any space.
   virtual dGeomID CreateGeom() = 0;
   virtual void SetMassFromSize(dMass &mass) = 0;
   virtual void PassSizeToGeom() = 0;
@@ -182,7 +182,7 @@ private:
   mutable float radius_ = 0.5f, length_ = 1;
 };
 
-// Enters the element classes in the archive's class registry.
+/// Enters the element classes in the archive's class registry.
 void RegisterODEElementClasses();
 
 } // namespace driftfield

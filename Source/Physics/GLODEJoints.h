@@ -11,8 +11,8 @@ namespace driftfield {
 
 class TGLODEManager;
 
-// A joint item: it makes the library's joint of its kind in its manager's world and passes it
-// its anchor and axes. Attaching bodies is left to whoever uses the joint.
+/// A joint item: it makes the library's joint of its kind in its manager's world and passes it
+/// its anchor and axes. Attaching bodies is left to whoever uses the joint.
 class TODEBaseJoint : public TArchiveItem {
 public:
   explicit TODEBaseJoint(TArchiveCollection *collection);
@@ -29,18 +29,18 @@ public:
 
   void Initialize();
   void Finalize();
-  // Binds to the manager whose name the archive gave.
+  /// Binds to the manager whose name the archive gave.
   void Loaded() override;
-  // The manager is being freed: unbind while its world still stands.
+  /// The manager is being freed: unbind while its world still stands.
   void ManagerDestroyed();
 
-  // Record: version 0, name; version 0, manager name, anchor, axis, second axis.
+  /// Record: version 0, name; version 0, manager name, anchor, axis, second axis.
   void WriteToArchive(TArchiveWriter &writer) const override;
   void ReadFromArchive(TArchiveReader &reader) override;
 
 protected:
   virtual dJointID CreateJoint(dWorldID world) = 0;
-  // Passes anchor and axes to the joint, as far as its kind has them.
+  /// Passes anchor and axes to the joint, as far as its kind has them.
   virtual void PassParameters() = 0;
   dJointID joint_ = nullptr;
 

@@ -16,19 +16,19 @@ namespace driftfield {
 class TODEBaseJoint;
 class TODEPairSweep;
 
-// Sees every contact before its joint is made; may change it, or clear handleCollision to drop it.
+/// Sees every contact before its joint is made; may change it, or clear handleCollision to drop it.
 using TODECollisionEvent =
     std::function<void(TGLODEManager *sender, TODEParticipant *object1, TODEParticipant *object2,
                        dContact &contact, bool &handleCollision)>;
 
-// Owns one simulation: the world, a hash space and the group of contact joints of a step.
+/// Owns one simulation: the world, a hash space and the group of contact joints of a step.
 class TGLODEManager : public TComponent {
 public:
-  // The most contacts asked of the library for one pair of geometries.
+  /// The most contacts asked of the library for one pair of geometries.
   static constexpr int MaxContactsPerPair = 1;
-  // How far from the origin, on each axis, a geometry may lie when the space collides. The
-  // library's hash space aborts the program on one beyond the reach of its integer cells, and
-  // no pass can order one placed at NaN: Step refuses such a step with an error instead.
+  /// How far from the origin, on each axis, a geometry may lie when the space collides. The
+  /// library's hash space aborts the program on one beyond the reach of its integer cells, and
+  /// no pass can order one placed at NaN: Step refuses such a step with an error instead.
   static constexpr double CollisionReach = 1e8;
 
   explicit TGLODEManager(TComponent *owner);
@@ -40,7 +40,7 @@ public:
   dJointGroupID ContactGroup() const { return contactGroup_; }
 
   const TAffineVector &Gravity() const { return gravity_; }
-  // Any change is passed on to the world.
+  /// Any change is passed on to the world.
   void SetGravity(const TAffineVector &gravity);
 
   bool StepFast() const { return stepFast_; }
@@ -51,17 +51,17 @@ public:
 
   TODECollisionEvent OnCollision;
 
-  // One simulation step of deltaTime seconds. A step of no positive, finite length (a paused
-  // cadencer, a time multiplier of 0) does nothing at all: the library cannot take it. A
-  // geometry beyond CollisionReach fails the step before anything moves.
+  /// One simulation step of deltaTime seconds. A step of no positive, finite length (a paused
+  /// cadencer, a time multiplier of 0) does nothing at all: the library cannot take it. A
+  /// geometry beyond CollisionReach fails the step before anything moves.
   void Step(double deltaTime);
 
   void RegisterObject(TODEParticipant *object) { objects_.push_back(object); }
-  // Takes the object out of Objects and forgets it everywhere else (ForgetParticipant).
+  /// Takes the object out of Objects and forgets it everywhere else (ForgetParticipant).
   void UnregisterObject(TODEParticipant *object);
-  // Drops every reference the manager holds to participant outside Objects: its rolling
-  // friction entries and the contacts of the current step not yet handled. A participant
-  // that leaves (unbinds or is freed, also from inside a collision handler) calls it.
+  /// Drops every reference the manager holds to participant outside Objects: its rolling
+  /// friction entries and the contacts of the current step not yet handled. A participant
+  /// that leaves (unbinds or is freed, also from inside a collision handler) calls it.
   void ForgetParticipant(TODEParticipant *participant);
   void RegisterJoint(TODEBaseJoint *joint) { joints_.push_back(joint); }
   void UnregisterJoint(TODEBaseJoint *joint);
@@ -69,30 +69,30 @@ public:
   const std::vector<TODEBaseJoint *> &Joints() const { return joints_; }
   const std::vector<TODEParticipant *> &RollingFrictionList() const { return rollingFrictionList_; }
 
-  // For colliders, which the library calls from inside the collision pass where no exception
-  // may pass: the error is kept and raised by Step once the pass is over, and the step is
-  // abandoned (no contact joints, no world step).
+  /// For colliders, which the library calls from inside the collision pass where no exception
+  /// may pass: the error is kept and raised by Step once the pass is over, and the step is
+  /// abandoned (no contact joints, no world step).
   void RaiseAfterCollision(std::exception_ptr error);
 
-  // Fills the contact's surface from the two owners' surfaces.
+  /// Fills the contact's surface from the two owners' surfaces.
   void CombineSurfaces(TODEParticipant *object1, TODEParticipant *object2, dContact &contact);
 
 private:
-  // A contact found by the collision pass, waiting for its handlers and its joint. The
-  // handlers run once the pass is over: one that unbinds or frees a participant must not do
-  // so while the library walks the space.
+  /// A contact found by the collision pass, waiting for its handlers and its joint. The
+  /// handlers run once the pass is over: one that unbinds or frees a participant must not do
+  /// so while the library walks the space.
   struct TPendingContact {
     TODEParticipant *Object1, *Object2;
     dBodyID Body1, Body2;
     dContact Contact;
-    // One of its participants left before the contact was handled.
+    /// One of its participants left before the contact was handled.
     bool Dropped = false;
   };
 
   static void NearCallback(void *data, dGeomID o1, dGeomID o2);
   void Collide(dGeomID o1, dGeomID o2);
   void HandleContact(TPendingContact &pending);
-  // Over the boxes the sweep has just gathered.
+  /// Over the boxes the sweep has just gathered.
   void RequireGeometriesWithinReach() const;
   void ApplyRollingFriction();
 
@@ -111,8 +111,8 @@ private:
   int fastIterations_ = 5;
 };
 
-// Enters TGLODEManager in the component registry and publishes its properties (StepFast,
-// FastIterations, Gravity) to the form description.
+/// Enters TGLODEManager in the component registry and publishes its properties (StepFast,
+/// FastIterations, Gravity) to the form description.
 void PublishODEManager();
 
 } // namespace driftfield

@@ -11,14 +11,14 @@ namespace driftfield {
 class TGLODEManager;
 class TODEParticipant;
 
-// Told of each contact of the participant's geometries; the contact is a copy.
+/// Told of each contact of the participant's geometries; the contact is a copy.
 using TODEObjectCollisionEvent =
     std::function<void(TGLODEManager *sender, TODEParticipant *object2, const dContact &contact)>;
 
-// What the manager needs of the owner of a geometry in its space: its surface, its handler and
-// its body. Scene objects with physics (TGLODEBaseObject) and behaviours (TGLODEBaseBehaviour)
-// both are participants; every geometry in a manager's space carries its participant as its
-// user data.
+/// What the manager needs of the owner of a geometry in its space: its surface, its handler and
+/// its body. Scene objects with physics (TGLODEBaseObject) and behaviours (TGLODEBaseBehaviour)
+/// both are participants; every geometry in a manager's space carries its participant as its
+/// user data.
 class TODEParticipant {
 public:
   enum class TKind : std::uint8_t { pkObject, pkBehaviour };
@@ -31,17 +31,17 @@ public:
   const TODECollisionSurface &Surface() const { return surface_; }
   void SetSurface(const TODECollisionSurface &surface) { surface_.Assign(surface); }
 
-  // The rigid body, or 0 for participants without one.
+  /// The rigid body, or 0 for participants without one.
   virtual dBodyID ParticipantBody() const { return nullptr; }
-  // Run by the manager after every step for registered participants: follow the body.
+  /// Run by the manager after every step for registered participants: follow the body.
   virtual void AlignAfterStep() {}
-  // Told by a manager that is being destroyed, with its world and everything in it, while
-  // this participant is still registered with it.
+  /// Told by a manager that is being destroyed, with its world and everything in it, while
+  /// this participant is still registered with it.
   virtual void ManagerDestroyed() {}
 
   TODEObjectCollisionEvent OnCollision;
 
-  // The participant a geometry carries, or null.
+  /// The participant a geometry carries, or null.
   static TODEParticipant *OfGeom(dGeomID geom) { return static_cast<TODEParticipant *>(dGeomGetData(geom)); }
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
-// Height data tiles and the sources that make, pool and hand them out.
+/// \file
+/// Height data tiles and the sources that make, pool and hand them out.
 
 #include <driftfield/Platform/Core/Components.h>
 #include <driftfield/Platform/Core/Threads.h>
@@ -26,32 +27,32 @@ class THeightData;
 class THeightDataSource;
 class THeightTileIndex;
 
-// Something a user hangs on a tile. The tile never owns it: the user that attached it frees
-// it, at the latest when the tile tells its destroy listeners that it goes.
+/// Something a user hangs on a tile. The tile never owns it: the user that attached it frees
+/// it, at the latest when the tile tells its destroy listeners that it goes.
 class THeightDataAttachment {
 public:
   virtual ~THeightDataAttachment() = default;
 };
 
-// The users told when a tile is destroyed, each under a key of its own (usually itself), so
-// that any number of users share a tile and each takes back only its own listener.
+/// The users told when a tile is destroyed, each under a key of its own (usually itself), so
+/// that any number of users share a tile and each takes back only its own listener.
 class THeightDataListeners {
 public:
   using TListener = std::function<void(THeightData *)>;
-  // Adds the listener of key, or replaces it.
+  /// Adds the listener of key, or replaces it.
   void Add(const void *key, TListener listener);
   void Remove(const void *key);
   bool Contains(const void *key) const;
   bool Empty() const { return count_ == 0; }
   int Count() const { return static_cast<int>(count_); }
-  // Calls every listener with tile, in the order they were added. A listener that an earlier
-  // one removed is not called.
+  /// Calls every listener with tile, in the order they were added. A listener that an earlier
+  /// one removed is not called.
   void Notify(THeightData *tile) const;
 
 private:
   using TEntry = std::pair<const void *, TListener>;
-  // A tile has a user or two: those fit in the tile itself, so that tiles entering the view
-  // take nothing from the heap for them.
+  /// A tile has a user or two: those fit in the tile itself, so that tiles entering the view
+  /// take nothing from the heap for them.
   static constexpr std::size_t InlineCount = 2;
   TEntry &At(std::size_t i) { return i < InlineCount ? inline_[i] : more_[i - InlineCount]; }
   const TEntry &At(std::size_t i) const { return i < InlineCount ? inline_[i] : more_[i - InlineCount]; }
@@ -62,15 +63,15 @@ private:
   std::size_t count_ = 0;
 };
 
-// One square tile of height samples. Its source owns it: users count themselves in with
-// AddUse and out with Release, and only the source destroys it.
+/// One square tile of height samples. Its source owns it: users count themselves in with
+/// AddUse and out with Release, and only the source destroys it.
 class THeightData {
 public:
   THeightData(THeightDataSource *owner, int originX, int originY, int size, TTileDataType dataType);
   THeightData(const THeightData &) = delete;
   THeightData &operator=(const THeightData &) = delete;
-  // Tiles come and go by the hundred as the view moves: the memory of a freed tile is kept
-  // for the next one (tiles of subclasses of another size use the heap as usual).
+  /// Tiles come and go by the hundred as the view moves: the memory of a freed tile is kept
+  /// for the next one (tiles of subclasses of another size use the heap as usual).
   static void *operator new(std::size_t size);
   static void operator delete(void *memory, std::size_t size);
 
@@ -85,8 +86,8 @@ public:
   int DataSize() const { return dataSize_; }
   bool Stale() const { return stale_; }
 
-  // The sample buffer of the current type, row after row, and its row table; null for the
-  // other types.
+  /// The sample buffer of the current type, row after row, and its row table; null for the
+  /// other types.
   std::uint8_t *ByteData() { return NullIfEmpty(byteData_); }
   std::uint8_t **ByteRows() { return NullIfEmpty(byteRows_); }
   std::int16_t *Int16Data() { return NullIfEmpty(int16Data_); }
@@ -107,11 +108,11 @@ public:
   int InUseMark() const { return inUseMark_; }
   void SetInUseMark(int mark) { inUseMark_ = mark; }
 
-  // Called with the tile from its destructor.
+  /// Called with the tile from its destructor.
   THeightDataListeners OnDestroying;
 
   void AddUse() { ++useCount_; }
-  // Down by one, never below 0.
+  /// Down by one, never below 0.
   void Release() {
     int count = useCount_.load();
     while (count > 0 && !useCount_.compare_exchange_weak(count, count - 1)) {
@@ -119,21 +120,21 @@ public:
   }
   void MarkStale();
 
-  // Allocates the samples (contents undefined) and their row table; the tile must have none.
+  /// Allocates the samples (contents undefined) and their row table; the tile must have none.
   virtual void AllocateData(TTileDataType type);
   void ConvertData(TTileDataType type);
 
   std::uint8_t ByteAt(int x, int y) const;
   std::int16_t Int16At(int x, int y) const;
   float Float32At(int x, int y) const;
-  // The sample on the common 16-bit scale: a byte b is (b - 128) * 128.
+  /// The sample on the common 16-bit scale: a byte b is (b - 128) * 128.
   float HeightAt(int x, int y) const;
-  // Height at fractional tile coordinates, from the triangle of the grid cell that holds the
-  // point; 0 for an empty tile. The caller keeps 0 <= x, y < Size - 1.
+  /// Height at fractional tile coordinates, from the triangle of the grid cell that holds the
+  /// point; 0 for an empty tile. The caller keeps 0 <= x, y < Size - 1.
   float InterpolateAt(float x, float y) const;
 
 protected:
-  // Only the source destroys tiles (see THeightDataDeleter).
+  /// Only the source destroys tiles (see THeightDataDeleter).
   virtual ~THeightData();
 
 private:
@@ -141,21 +142,21 @@ private:
   friend class THeightTileIndex;
   friend class THeightDataSource;
   template <typename T> static T *NullIfEmpty(std::vector<T> &v) { return v.empty() ? nullptr : v.data(); }
-  // Buffers come from, and go back to, the stock of the source that pooled the tile.
+  /// Buffers come from, and go back to, the stock of the source that pooled the tile.
   template <typename T> void Obtain(std::vector<T> &buffer, std::size_t count);
   template <typename T> void GiveBack(std::vector<T> &buffer);
   template <typename T> void BuildRows(std::vector<T> &data, std::vector<T *> &rows);
   template <typename From, typename To, typename Conversion>
   void ConvertSamples(std::vector<From> &from, std::vector<To> &to, Conversion convert);
   void CheckSample(int x, int y, TTileDataType type) const;
-  // Builds the row table of the samples of type and sets DataSize and DataType.
+  /// Builds the row table of the samples of type and sets DataSize and DataType.
   void IndexSamples(TTileDataType type);
 
   THeightDataSource *owner_;
   std::atomic<TTileState> state_{TTileState::tsPending};
   int size_;
   int originX_, originY_;
-  // Users on different threads may share a tile.
+  /// Users on different threads may share a tile.
   std::atomic<int> useCount_{0};
   TTileDataType dataType_;
   int dataSize_ = 0;
@@ -172,18 +173,18 @@ private:
   THeightDataAttachment *attachment_ = nullptr;
   int inUseMark_ = 0;
   bool stale_ = false;
-  // The next tile pooled at the same origin and size (THeightTileIndex).
+  /// The next tile pooled at the same origin and size (THeightTileIndex).
   THeightData *nextAtPlace_ = nullptr;
   THeightBufferStock *stock_ = nullptr;
 };
 
-// Sets the tile's Owner to nil and destroys it: the one way a tile ends.
+/// Sets the tile's Owner to nil and destroys it: the one way a tile ends.
 struct THeightDataDeleter {
   void operator()(THeightData *tile) const;
 };
 using THeightDataPtr = std::unique_ptr<THeightData, THeightDataDeleter>;
 
-// Makes a tile; a source may substitute a subclass of THeightData.
+/// Makes a tile; a source may substitute a subclass of THeightData.
 using THeightDataClass =
     std::function<THeightData *(THeightDataSource *owner, int originX, int originY, int size, TTileDataType)>;
 
@@ -201,44 +202,44 @@ private:
   std::atomic<int> idleCount_{0};
 };
 
-// Makes tiles on demand, pools them and hands them out. Concrete sources say how a tile is
-// filled (PrepareTile). The pool is guarded by one re-entrant lock; tiles are filled by the
-// thread that asks for them, or by the worker when WorkerLimit is above 0.
+/// Makes tiles on demand, pools them and hands them out. Concrete sources say how a tile is
+/// filled (PrepareTile). The pool is guarded by one re-entrant lock; tiles are filled by the
+/// thread that asks for them, or by the worker when WorkerLimit is above 0.
 class THeightDataSource : public TComponent {
 public:
   explicit THeightDataSource(TComponent *owner);
   ~THeightDataSource() override;
   std::string ClassName() const override { return "THeightDataSource"; }
 
-  // Fills the tile. The base sets it ready; overrides set tsPreparing, fill, and finish with
-  // the base, or set tsEmpty when they have nothing for the tile.
+  /// Fills the tile. The base sets it ready; overrides set tsPreparing, fill, and finish with
+  /// the base, or set tsEmpty when they have nothing for the tile.
   virtual void PrepareTile(THeightData *tile);
-  // The pooled tile with these four values, moved to the front, or a new one; returned once
-  // it is ready or empty. Registers no use. A tile that nobody fills (PrepareTile left it
-  // pending without a worker, or the worker did not finish it within RequestTimeout) is
-  // marked stale and empty and the request fails with an error naming the tile.
+  /// The pooled tile with these four values, moved to the front, or a new one; returned once
+  /// it is ready or empty. Registers no use. A tile that nobody fills (PrepareTile left it
+  /// pending without a worker, or the worker did not finish it within RequestTimeout) is
+  /// marked stale and empty and the request fails with an error naming the tile.
   virtual THeightData *RequestTile(int originX, int originY, int size, TTileDataType dataType);
-  // The largest tile side a source makes: one past the largest picture side a bitmap source
-  // takes. A request for a larger tile is refused with an error naming the size.
+  /// The largest tile side a source makes: one past the largest picture side a bitmap source
+  /// takes. A request for a larger tile is refused with an error naming the size.
   static constexpr int MaxTileSide = 4097;
 
-  // Creates and pools a tile and, without a worker, fills it at once.
+  /// Creates and pools a tile and, without a worker, fills it at once.
   virtual THeightData *QueueTile(int originX, int originY, int size, TTileDataType dataType);
-  // Marks stale every pooled tile that meets area (Right and Bottom inclusive).
+  /// Marks stale every pooled tile that meets area (Right and Bottom inclusive).
   virtual void MarkAreaStale(const TRect &area);
-  // Interpolated height at source coordinates on the common 16-bit scale; tileSize is the size
-  // of the tile to request when no pooled tile covers the point.
+  /// Interpolated height at source coordinates on the common 16-bit scale; tileSize is the size
+  /// of the tile to request when no pooled tile covers the point.
   virtual float SampleHeight(float x, float y, int tileSize);
 
   void MarkAllStale();
-  // Frees the stale tiles and, when the pool is over MaxPoolSize bytes, every ready tile that
-  // nobody uses.
+  /// Frees the stale tiles and, when the pool is over MaxPoolSize bytes, every ready tile that
+  /// nobody uses.
   void TrimPool();
-  // Frees every tile; raises "ERR: HeightData still in use" (and frees nothing) if a tile has
-  // users, unless the source is being destroyed.
+  /// Frees every tile; raises "ERR: HeightData still in use" (and frees nothing) if a tile has
+  /// users, unless the source is being destroyed.
   void ClearPool();
 
-  // The pool, front first. Lock it (TListLock) to look at it.
+  /// The pool, front first. Lock it (TListLock) to look at it.
   TThreadList<THeightDataPtr> &Tiles() { return tiles_; }
   int TileCount();
 
@@ -249,39 +250,39 @@ public:
   float FallbackHeight() const { return fallbackHeight_; }
   void SetFallbackHeight(float height) { fallbackHeight_ = height; }
   void SetTileClass(THeightDataClass tileClass) { tileClass_ = std::move(tileClass); }
-  // How long RequestTile waits for the worker to fill a tile, in milliseconds.
+  /// How long RequestTile waits for the worker to fill a tile, in milliseconds.
   int RequestTimeout() const { return requestTimeout_; }
   void SetRequestTimeout(int milliseconds) { requestTimeout_ = milliseconds; }
 
 protected:
-  // The teardown that must run while the concrete source still exists: free notification of
-  // the components that refer to it, then the worker, then the pool. Every concrete source
-  // calls it first in its destructor; repeating it does nothing.
+  /// The teardown that must run while the concrete source still exists: free notification of
+  /// the components that refer to it, then the worker, then the pool. Every concrete source
+  /// calls it first in its destructor; repeating it does nothing.
   void DestroySource();
 
 private:
   friend class THeightDataSourceThread;
-  // The worker's pass: fills up to WorkerLimit pending tiles under the pool lock. Answers
-  // whether it started any.
+  /// The worker's pass: fills up to WorkerLimit pending tiles under the pool lock. Answers
+  /// whether it started any.
   bool PreparePendingTiles();
-  // Fills a tile; a fill that fails leaves it stale and empty, so that no one waits for it.
+  /// Fills a tile; a fill that fails leaves it stale and empty, so that no one waits for it.
   void PrepareTileGuarded(THeightData *tile);
   THeightData *FindTile(int originX, int originY, int size, TTileDataType dataType);
-  // Takes a tile that leaves the pool out of the lookups.
+  /// Takes a tile that leaves the pool out of the lookups.
   void Unindex(THeightData *tile);
-  // The height from the first tile that covers the point, the way the design asks for it: a
-  // walk of the pool, then a request.
+  /// The height from the first tile that covers the point, the way the design asks for it: a
+  /// walk of the pool, then a request.
   float SampleHeightByCoveringTile(float x, float y, int tileSize);
-  // Waits until tile is ready or empty, or gives up on it (RequestTile).
+  /// Waits until tile is ready or empty, or gives up on it (RequestTile).
   void AwaitFilled(THeightData *tile);
 
-  // Outlives the tiles, which give their buffers back to it when they go.
+  /// Outlives the tiles, which give their buffers back to it when they go.
   std::unique_ptr<THeightBufferStock> stock_;
   TThreadList<THeightDataPtr> tiles_;
   std::unique_ptr<THeightTileIndex> index_;
-  // Room for the tiles a trim frees, kept from one trim to the next.
+  /// Room for the tiles a trim frees, kept from one trim to the next.
   std::vector<THeightDataPtr> spareDoomed_;
-  // The tile that answered the last height query, while it is pooled.
+  /// The tile that answered the last height query, while it is pooled.
   THeightData *lastSampled_ = nullptr;
   std::unique_ptr<THeightDataSourceThread> worker_;
   std::atomic<int> workerLimit_{0};
@@ -291,7 +292,7 @@ private:
   int requestTimeout_ = 10000;
 };
 
-// Publishes the properties every height source has (MaxPoolSize) to the form description.
+/// Publishes the properties every height source has (MaxPoolSize) to the form description.
 void PublishHeightDataSource();
 
 } // namespace driftfield

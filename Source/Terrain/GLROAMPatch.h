@@ -1,7 +1,8 @@
 #pragma once
 
-// One tile of 16-bit heights drawn as triangles: at full resolution from a display list, or
-// as two ROAM triangle trees refined every frame for the eye's position.
+/// \file
+/// One tile of 16-bit heights drawn as triangles: at full resolution from a display list, or
+/// as two ROAM triangle trees refined every frame for the eye's position.
 
 #include <driftfield/Platform/GL/ListHandle.h>
 #include <driftfield/Platform/Math/VectorLists.h>
@@ -13,41 +14,41 @@
 
 namespace driftfield {
 
-// One triangle of a ROAM tree. Its geometry (hypotenuse corners A, B and right-angle apex C)
-// is carried by the recursions, not stored. A node is split exactly when LeftChild is set.
+/// One triangle of a ROAM tree. Its geometry (hypotenuse corners A, B and right-angle apex C)
+/// is carried by the recursions, not stored. A node is split exactly when LeftChild is set.
 struct TTriNode {
-  // Across the hypotenuse, across the left leg (C-A) and across the right leg (C-B).
+  /// Across the hypotenuse, across the left leg (C-A) and across the right leg (C-B).
   TTriNode *BaseNeighbour = nullptr;
   TTriNode *LeftNeighbour = nullptr;
   TTriNode *RightNeighbour = nullptr;
-  // The halves after a split: LeftChild (C, A, M) and RightChild (B, C, M), M the midpoint
-  // of the hypotenuse.
+  /// The halves after a split: LeftChild (C, A, M) and RightChild (B, C, M), M the midpoint
+  /// of the hypotenuse.
   TTriNode *LeftChild = nullptr;
   TTriNode *RightChild = nullptr;
 };
 
-// The node pool shared by every patch of every renderer. Trees live for one frame: the
-// renderer empties the pool at the start of each frame. Nodes never move between two
-// resets, so trees may point into the pool freely.
-//
-// Empties the pool and makes it hold capacity nodes (a negative capacity holds none).
+/// The node pool shared by every patch of every renderer. Trees live for one frame: the
+/// renderer empties the pool at the start of each frame. Nodes never move between two
+/// resets, so trees may point into the pool freely.
+///
+/// Empties the pool and makes it hold capacity nodes (a negative capacity holds none).
 void ResetNodePool(int capacity);
-// The next free node with no children, or null when the pool is used up.
+/// The next free node with no children, or null when the pool is used up.
 TTriNode *AllocNode();
-// Splits node, first forcing the splits that keep the mesh free of cracks (the coarser
-// triangle across its hypotenuse, in this tree or a neighbouring patch's). False when the
-// pool cannot give the two children: the node then stays a leaf.
+/// Splits node, first forcing the splits that keep the mesh free of cracks (the coarser
+/// triangle across its hypotenuse, in this tree or a neighbouring patch's). False when the
+/// pool cannot give the two children: the node then stays a leaf.
 bool SplitNode(TTriNode *node);
 int NodePoolCount();
 int NodePoolCapacity();
 
-// The distance measure of the refinement: for a grid point (x, y) seen from (ox, oy) with the
-// height term zTerm, d = (x - ox)^2 + (y - oy)^2 + zTerm and the metric is sqrt(d) + d / 100,
-// rounded. It grows faster than the distance, so far triangles need far larger errors to be
-// split.
+/// The distance measure of the refinement: for a grid point (x, y) seen from (ox, oy) with the
+/// height term zTerm, d = (x - ox)^2 + (y - oy)^2 + zTerm and the metric is sqrt(d) + d / 100,
+/// rounded. It grows faster than the distance, so far triangles need far larger errors to be
+/// split.
 std::int64_t LodMetric(int x, int y, int ox, int oy, std::int64_t zTerm);
-// The height term of the metric for an eye eyeZ local units above the tile: (eyeZ / 16)^2,
-// rounded; 0 at or below the tile's zero.
+/// The height term of the metric for an eye eyeZ local units above the tile: (eyeZ / 16)^2,
+/// rounded; 0 at or below the tile's zero.
 std::int64_t LodZTerm(float eyeZ);
 
 struct TEmitMapping;
@@ -59,13 +60,13 @@ public:
   TGLROAMPatch(const TGLROAMPatch &) = delete;
   TGLROAMPatch &operator=(const TGLROAMPatch &) = delete;
 
-  // Draws tile, whose samples must be tdInt16 and whose Size - 1 a power of two.
+  /// Draws tile, whose samples must be tdInt16 and whose Size - 1 a power of two.
   void BindTile(THeightData *tile);
   THeightData *Tile() const { return tile_; }
   int PatchSize() const { return patchSize_; }
 
-  // Both variance tables, in units of 1/256 of a height step divided by precision (values
-  // below 1 count as 1).
+  /// Both variance tables, in units of 1/256 of a height step divided by precision (values
+  /// below 1 count as 1).
   void BuildVariance(int precision);
   int NodeLimit() const { return nodeLimit_; }
   const std::vector<std::uint32_t> &VarianceMin() const { return varianceMin_; }
@@ -73,15 +74,15 @@ public:
   int VarianceMinCount() const { return static_cast<int>(varianceMin_.size()); }
   int VarianceMaxCount() const { return static_cast<int>(varianceMax_.size()); }
 
-  // Two fresh roots from the pool, no neighbours. False, and no tree this frame, when the
-  // pool cannot give both roots: such a patch can still be drawn at full detail.
+  /// Two fresh roots from the pool, no neighbours. False, and no tree this frame, when the
+  /// pool cannot give both roots: such a patch can still be drawn at full detail.
   bool ResetTree();
   bool HasTree() const { return rootMin_ != nullptr; }
   TTriNode *RootMin() const { return rootMin_; }
   TTriNode *RootMax() const { return rootMax_; }
 
-  // Joins this patch with the one on its -X (west) or -Y side. The trees are joined only
-  // when both patches are drawn at low detail.
+  /// Joins this patch with the one on its -X (west) or -Y side. The trees are joined only
+  /// when both patches are drawn at low detail.
   void LinkXMinus(TGLROAMPatch *west);
   void LinkYMinus(TGLROAMPatch *north);
   TGLROAMPatch *NeighbourXMinus() const { return neighbourXMinus_; }
@@ -89,50 +90,50 @@ public:
   TGLROAMPatch *NeighbourYMinus() const { return neighbourYMinus_; }
   TGLROAMPatch *NeighbourYPlus() const { return neighbourYPlus_; }
 
-  // Splits the trees for the present EyeOffset; a full-detail patch is left alone.
+  /// Splits the trees for the present EyeOffset; a full-detail patch is left alone.
   void Refine();
 
-  // Fills the buffers and draws. The GL vertex and texture-coordinate arrays must already
-  // point at vertices and texCoords, whose capacity must hold (PatchSize + 1)^2 * 2 entries:
-  // they are filled in place and must not move while GL reads them.
+  /// Fills the buffers and draws. The GL vertex and texture-coordinate arrays must already
+  /// point at vertices and texCoords, whose capacity must hold (PatchSize + 1)^2 * 2 entries:
+  /// they are filled in place and must not move while GL reads them.
   void Draw(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords);
-  // The leaves of both trees as a triangle list (grid coordinates, heights on the 16-bit scale).
+  /// The leaves of both trees as a triangle list (grid coordinates, heights on the 16-bit scale).
   void EmitTree(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords);
-  // Every grid cell as two triangles, one triangle strip.
+  /// Every grid cell as two triangles, one triangle strip.
   void EmitGridStrip(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords);
   int TriangleCount() const { return triangleCount_; }
-  // Frees the display list of the full-detail drawing (the context is about to go).
+  /// Frees the display list of the full-detail drawing (the context is about to go).
   void ReleaseGLResources() { displayList_.DestroyHandle(); }
   bool HasDisplayList() const { return displayList_.Handle() != 0; }
 
-  // Added to every vertex: the renderer puts the tile centre here.
+  /// Added to every vertex: the renderer puts the tile centre here.
   const TAffineVector &Placement() const { return placement_; }
   void SetPlacement(const TAffineVector &placement) { placement_ = placement; }
-  // Every texture coordinate becomes coordinate * scale + offset, componentwise.
+  /// Every texture coordinate becomes coordinate * scale + offset, componentwise.
   const TTexPoint &UVScale() const { return uvScale_; }
   const TTexPoint &UVOffset() const { return uvOffset_; }
   void SetTextureMapping(const TTexPoint &scale, const TTexPoint &offset) {
     uvScale_ = scale;
     uvOffset_ = offset;
   }
-  // The eye minus the tile centre, in the renderer's local units.
+  /// The eye minus the tile centre, in the renderer's local units.
   const TAffineVector &EyeOffset() const { return eyeOffset_; }
   void SetEyeOffset(const TAffineVector &offset) { eyeOffset_ = offset; }
   bool FullDetail() const { return fullDetail_; }
   void SetFullDetail(bool fullDetail) { fullDetail_ = fullDetail; }
 
-  // The largest vertex count either emission can produce: what the buffers must hold.
+  /// The largest vertex count either emission can produce: what the buffers must hold.
   int MaxVertexCount() const { return (patchSize_ + 1) * (patchSize_ + 1) * 2; }
 
 private:
   void BuildVarianceTable(std::vector<std::uint32_t> &table, int ax, int ay, int bx, int by, int cx, int cy,
                           float inverse, int exponent);
-  // The emissions with every vertex placed and its texture coordinate mapped as it is made.
+  /// The emissions with every vertex placed and its texture coordinate mapped as it is made.
   void EmitTreeMapped(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
                       const TEmitMapping &mapping);
   void EmitGridStripMapped(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
                            const TEmitMapping &mapping);
-  // Placement, UVScale and UVOffset, for drawing.
+  /// Placement, UVScale and UVOffset, for drawing.
   TEmitMapping Mapping() const;
   void CheckBuffers(const TAffineVectorList &vertices, const TTexPointList &texCoords) const;
 

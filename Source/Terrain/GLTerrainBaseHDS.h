@@ -4,8 +4,8 @@
 
 namespace driftfield {
 
-// Heights of a world grid read from "tbase.bin" in the working directory: 2160 rows of 4320
-// signed 16-bit little-endian values, no header. The grid repeats in both directions.
+/// Heights of a world grid read from "tbase.bin" in the working directory: 2160 rows of 4320
+/// signed 16-bit little-endian values, no header. The grid repeats in both directions.
 class TGLTerrainBaseHDS : public THeightDataSource {
 public:
   static constexpr int GridWidth = 4320;
@@ -16,11 +16,11 @@ public:
   ~TGLTerrainBaseHDS() override { DestroySource(); }
   std::string ClassName() const override { return "TGLTerrainBaseHDS"; }
 
-  // Without the file the tile ends empty. Values below 0 (the sea) read as 0.
+  /// Without the file the tile ends empty. Values below 0 (the sea) read as 0.
   void PrepareTile(THeightData *tile) override;
 };
 
-// Enters TGLTerrainBaseHDS in the component registry; it publishes what every height source does.
+/// Enters TGLTerrainBaseHDS in the component registry; it publishes what every height source does.
 void PublishTerrainBaseHDS();
 
 } // namespace driftfield

@@ -1,6 +1,7 @@
 #pragma once
 
-// The endless height field of a height source, drawn as ROAM patches around the camera.
+/// \file
+/// The endless height field of a height source, drawn as ROAM patches around the camera.
 
 #include <driftfield/Platform/Core/ComponentRef.h>
 #include <driftfield/Platform/Math/VectorLists.h>
@@ -22,33 +23,35 @@ namespace driftfield {
 class TGLMaterialLibrary;
 struct TRenderContextClippingInfo;
 
-// (var l, t, r, b): the visited area in local units; t is the largest Y.
+/// (var l, t, r, b): the visited area in local units; t is the largest Y.
 using TGetTerrainBoundsEvent = std::function<void(float &l, float &t, float &r, float &b)>;
-// Every patch prepared in the frame, in visiting order.
+/// Every patch prepared in the frame, in visiting order.
 using TPatchPostRenderEvent =
     std::function<void(TRenderContextInfo &rci, const std::vector<TGLROAMPatch *> &patches)>;
-// Every tile fetched for drawing in the frame (empty ones included).
+/// Every tile fetched for drawing in the frame (empty ones included).
 using THeightDataPostRenderEvent =
     std::function<void(TRenderContextInfo &rci, const std::vector<THeightData *> &heightDatas)>;
 
-// Draws the height field of HeightDataSource. Local frame: X and Y are source coordinates (one
-// unit per sample), Z the height, a 16-bit sample h standing at Z = h / 128. Each frame it holds
-// the tiles within the view distance, makes a patch for each visible one and draws it: at full
-// detail within QualityDistance of the eye, refined for the eye's position elsewhere.
-//
-// The renderer holds one use of every tile in its table. It keeps its own patch for each tile
-// it drew, so that several renderers share one source, each with patches of its own settings.
-// A patch lives as long as its tile, held or not: the renderer listens on every tile it has a
-// patch for and frees the patch when the tile is destroyed (TileDestroying), when
-// CLODPrecision changes and when the renderer goes; a tile it lets go of keeps its patch for
-// when it is fetched again.
-//
-// Limits on what a form description may ask (a value past one is refused with an error that
-// names the property, the value and the limit):
-//   TileSize          at most MaxTileSize (512) samples a side
-//   MaxCLODTriangles  at most MaxCLODTrianglesLimit (1048576) nodes a frame
-// and each frame visits at most VisitRangeLimit tiles (64 of 16 samples, as far in samples for
-// larger tiles) on each side of the eye's tile, however far the camera sees.
+/// Draws the height field of HeightDataSource. Local frame: X and Y are source coordinates (one
+/// unit per sample), Z the height, a 16-bit sample h standing at Z = h / 128. Each frame it holds
+/// the tiles within the view distance, makes a patch for each visible one and draws it: at full
+/// detail within QualityDistance of the eye, refined for the eye's position elsewhere.
+///
+/// The renderer holds one use of every tile in its table. It keeps its own patch for each tile
+/// it drew, so that several renderers share one source, each with patches of its own settings.
+/// A patch lives as long as its tile, held or not: the renderer listens on every tile it has a
+/// patch for and frees the patch when the tile is destroyed (TileDestroying), when
+/// CLODPrecision changes and when the renderer goes; a tile it lets go of keeps its patch for
+/// when it is fetched again.
+///
+/// Limits on what a form description may ask (a value past one is refused with an error that
+/// names the property, the value and the limit):
+/// ~~~
+///   TileSize          at most MaxTileSize (512) samples a side
+///   MaxCLODTriangles  at most MaxCLODTrianglesLimit (1048576) nodes a frame
+/// ~~~
+/// and each frame visits at most VisitRangeLimit tiles (64 of 16 samples, as far in samples for
+/// larger tiles) on each side of the eye's tile, however far the camera sees.
 class TGLTerrainRenderer : public TGLCustomSceneObject {
 public:
   static constexpr int TileTableSize = 1024;
@@ -59,25 +62,25 @@ public:
 
   // --- published -------------------------------------------------------------------------
   THeightDataSource *HeightDataSource() const { return heightDataSource_; }
-  // Lets go of the tiles and clears the old source's pool first. When that fails ("ERR:
-  // HeightData still in use") the old source stays and the error propagates.
+  /// Lets go of the tiles and clears the old source's pool first. When that fails ("ERR:
+  /// HeightData still in use") the old source stays and the error propagates.
   void SetHeightDataSource(THeightDataSource *source);
   int TileSize() const { return tileSize_; }
-  // At least 8, rounded up to a power of two; drops all tiles. Past MaxTileSize it is refused.
+  /// At least 8, rounded up to a power of two; drops all tiles. Past MaxTileSize it is refused.
   void SetTileSize(int size);
   float TilesPerTexture() const { return tilesPerTexture_; }
-  // Patches made afterwards use it; existing ones keep their mapping.
+  /// Patches made afterwards use it; existing ones keep their mapping.
   void SetTilesPerTexture(float tiles);
-  // The library of the tiles' TileMaterialName (not of the renderer's own material).
+  /// The library of the tiles' TileMaterialName (not of the renderer's own material).
   TGLMaterialLibrary *MaterialLibrary() const { return materialLibrary_; }
   void SetMaterialLibrary(TGLMaterialLibrary *library);
-  // Full-detail radius around the eye in scene units (0: no full-detail patches).
+  /// Full-detail radius around the eye in scene units (0: no full-detail patches).
   float QualityDistance() const { return qualityDistance_; }
   void SetQualityDistance(float distance) { qualityDistance_ = distance; }
-  // Nodes of the ROAM pool per frame; past MaxCLODTrianglesLimit it is refused.
+  /// Nodes of the ROAM pool per frame; past MaxCLODTrianglesLimit it is refused.
   int MaxCLODTriangles() const { return maxCLODTriangles_; }
   void SetMaxCLODTriangles(int count);
-  // Divisor of the variance; frees every patch and lets go of every tile.
+  /// Divisor of the variance; frees every patch and lets go of every tile.
   int CLODPrecision() const { return clodPrecision_; }
   void SetCLODPrecision(int precision);
 
@@ -85,13 +88,13 @@ public:
   TPatchPostRenderEvent OnPatchPostRender;
   THeightDataPostRenderEvent OnHeightDataPostRender;
 
-  // The largest TileSize: a tile, its variance tables and the work buffers stay within a few
-  // tens of megabytes.
+  /// The largest TileSize: a tile, its variance tables and the work buffers stay within a few
+  /// tens of megabytes.
   static constexpr int MaxTileSize = 512;
   static constexpr int MaxCLODTrianglesLimit = 1 << 20;
-  // Tiles visited on each side of the eye's tile, at most: 64 of the default 16 samples, as
-  // far in samples for larger tiles (never fewer than 1), so that a frame's work stays bounded
-  // whatever the far distance, scale and TileSize.
+  /// Tiles visited on each side of the eye's tile, at most: 64 of the default 16 samples, as
+  /// far in samples for larger tiles (never fewer than 1), so that a frame's work stays bounded
+  /// whatever the far distance, scale and TileSize.
   static constexpr int MaxVisitRange = 64;
   int VisitRangeLimit() const { return std::max(1, MaxVisitRange * 16 / tileSize_); }
 
@@ -103,27 +106,27 @@ public:
   TIntegerList &Indices() { return indices_; }
 
   static int TileTableHash(int x, int y);
-  // The held tile with this origin; otherwise, when create is set, the tile fetched from the
-  // source, held and entered in the table; else null.
+  /// The held tile with this origin; otherwise, when create is set, the tile fetched from the
+  /// source, held and entered in the table; else null.
   THeightData *FindTile(int originX, int originY, bool create);
-  // Every held tile, list by list.
+  /// Every held tile, list by list.
   std::vector<THeightData *> HeldTiles() const;
 
   // --- operations ------------------------------------------------------------------------
-  // The terrain height under the absolute point p (W 1), along the local Z axis, scaled but
-  // neither rotated nor translated; 0 without a source.
+  /// The terrain height under the absolute point p (W 1), along the local Z axis, scaled but
+  /// neither rotated nor translated; 0 without a source.
   virtual float HeightAtPoint(const TVector &p);
-  // Walks the ray against the terrain. Heights are measured along the renderer's local Z axis
-  // as it lies in the scene (the scene's Y axis for a renderer turned Y-up).
+  /// Walks the ray against the terrain. Heights are measured along the renderer's local Z axis
+  /// as it lies in the scene (the scene's Y axis for a renderer turned Y-up).
   bool IntersectRay(const TVector &rayStart, const TVector &rayVector, TVector *point = nullptr,
                     TVector *normal = nullptr) override;
-  // Holds, refines and draws the tiles around the camera of rci.
+  /// Holds, refines and draws the tiles around the camera of rci.
   void DrawTerrain(TRenderContextInfo &rci);
-  // The destroy listener of every held tile and of every tile the renderer has a patch for.
+  /// The destroy listener of every held tile and of every tile the renderer has a patch for.
   virtual void TileDestroying(THeightData *tile);
-  // Lets go of every held tile; the patches stay, for when their tiles are fetched again.
+  /// Lets go of every held tile; the patches stay, for when their tiles are fetched again.
   virtual void DropAllTiles();
-  // The renderer's patch for tile, or null.
+  /// The renderer's patch for tile, or null.
   TGLROAMPatch *PatchOf(const THeightData *tile) const;
   int PatchCount() const { return static_cast<int>(patches_.size()); }
 
@@ -139,23 +142,23 @@ private:
   void MarkTileUsed(const TAffineVector &position);
   void ClearUseMarks();
   void DropUnusedTiles();
-  // Releases a tile the renderer lets go of; it stays listened to while it has a patch.
+  /// Releases a tile the renderer lets go of; it stays listened to while it has a patch.
   void LetGo(THeightData *tile);
-  // Frees every patch and stops listening on the tiles that are not held.
+  /// Frees every patch and stops listening on the tiles that are not held.
   void DropAllPatches();
   TGLROAMPatch *PreparePatch(const TAffineVector &tilePos, const TAffineVector &eye,
                              std::vector<THeightData *> *tileList, float texFactor);
   void ApplyTileMaterial(const std::string &name, TRenderContextInfo &rci);
-  // The visited tile centres and what the frame measures them by.
+  /// The visited tile centres and what the frame measures them by.
   struct TVisit {
     float XMin, XMax, YMin, YMax;
     TAffineVector Eye;
     float TileRadius, FullLimit, TexFactor;
-    // How many low-detail patches are refined ahead of the one drawn.
+    /// How many low-detail patches are refined ahead of the one drawn.
     int Lag;
   };
-  // What the camera of rci sees; nothing when the eye or the view distance lies beyond the
-  // reach of tile origins.
+  /// What the camera of rci sees; nothing when the eye or the view distance lies beyond the
+  /// reach of tile origins.
   std::optional<TVisit> MeasureView(const TRenderContextInfo &rci) const;
   void ResetWorkBuffers();
   void EnterTileFrame() const;
@@ -168,7 +171,7 @@ private:
   void ReportPostRender(TRenderContextInfo &rci, const std::vector<TGLROAMPatch *> *patchList,
                         const std::vector<THeightData *> *tileList);
   void ReleaseUnusedTiles();
-  // Whether another user than this renderer still holds a tile of the source.
+  /// Whether another user than this renderer still holds a tile of the source.
   bool SourceTilesInUseElsewhere() const;
 
   TComponentRef<THeightDataSource> heightDataSource_{this, [this] { SetHeightDataSource(nullptr); }};
@@ -188,22 +191,22 @@ private:
   using TPatchTable = std::unordered_map<const THeightData *, std::unique_ptr<TGLROAMPatch>>;
   using TPatchEntry = TPatchTable::node_type;
   TPatchTable patches_;
-  // Patches of destroyed tiles with their table entries, ready for tiles entering the view:
-  // a patch and its entry are made only when none is spare.
+  /// Patches of destroyed tiles with their table entries, ready for tiles entering the view:
+  /// a patch and its entry are made only when none is spare.
   std::vector<TPatchEntry> sparePatches_;
-  // The library material applied now; empty while the renderer's own material is.
+  /// The library material applied now; empty while the renderer's own material is.
   std::string currentMaterialName_;
-  // What a frame collects, kept from frame to frame so that their storage is made only once:
-  // the patches and tiles for the post-render events, the low-detail patches waiting for
-  // refinement, and the patches of the row of tiles visited and of the row before it.
+  /// What a frame collects, kept from frame to frame so that their storage is made only once:
+  /// the patches and tiles for the post-render events, the low-detail patches waiting for
+  /// refinement, and the patches of the row of tiles visited and of the row before it.
   std::vector<TGLROAMPatch *> reportedPatches_;
   std::vector<THeightData *> reportedTiles_;
   std::vector<TGLROAMPatch *> lowDetail_;
   std::vector<TGLROAMPatch *> row_, previousRow_;
 };
 
-// Enters TGLTerrainRenderer in the component registry and publishes its properties to the form
-// description.
+/// Enters TGLTerrainRenderer in the component registry and publishes its properties to the form
+/// description.
 void PublishTerrainRenderer();
 
 } // namespace driftfield

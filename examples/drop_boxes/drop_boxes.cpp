@@ -4,9 +4,36 @@
 //
 //   drop_boxes [--frames N] [--dt SECONDS] [--shot FILE.png]
 //
-// Space drops them all again. --frames stops after N frames, --dt steps time by a fixed amount
-// per frame instead of the clock, and --shot writes the last frame to a PNG file. At the end
-// each body's place is printed, and whether it lies at rest on the ground.
+// What you see: from up on the rim, the bottom of a wide bowl with low ripples, checkered in
+// two greens; sixteen bodies, blue boxes and orange spheres in turn, start still in a 4 x 4
+// grid 8 to 14 units above the ground, fall, tumble and come to rest. Space drops them all
+// again. At the end each body's place is printed, how far above the ground it lies and for
+// how long it has kept still, and whether it lies at rest on the ground.
+//
+// What it uses, in this order:
+//   set-up     Application().Initialize (the window system); a TODELibrary, which keeps the
+//              physics library started for as long as it lives; RegisterPhysicsClasses (the
+//              element classes CreateElement names); a TForm holding a TGLViewer, a TScene, a
+//              TGLCadencer driven by the loop (cmManual) and a TGLODEManager, with gravity and
+//              with damping and sleep set on its ODE world; a TGLCustomHDS whose
+//              OnStartPreparingData computes each tile's heights; in the scene a
+//              TGLTerrainRenderer on that source, its texture a picture made in code, with a
+//              TGLODETerrainCollider as its child, bound to the renderer and then to the
+//              manager; the bodies, each a scene class of our own (a TGLCustomSceneObject
+//              whose EmitGL draws a box or a sphere) given a TGLODEDynamicBehaviour with
+//              rolling friction, one element of its shape and the mass of it; a TGLCamera
+//              carrying a TGLLightSource.
+//   loop       GLFW's events; space read from KeyboardState(); TGLCadencer::Progress, whose
+//              OnProgress steps the manager in fixed steps of 1/120 s (the behaviours move
+//              their objects to their bodies) and notes which bodies keep still;
+//              TForm::PaintContents draws the viewer, SwapBuffers shows the frame.
+//   tear-down  the bodies' places are printed; the form goes out of scope and frees what it
+//              owns, and last the TODELibrary closes the physics library.
+//
+// --frames stops after N frames, --dt steps time by a fixed amount per frame instead of the
+// clock, and --shot writes the last frame to a PNG file (ExampleScreenshot.h). The picture
+// beside this file, drop_boxes.png, is ten seconds in:
+//   drop_boxes --frames 500 --dt 0.02 --shot drop_boxes.png
 
 #include "ExampleScreenshot.h"
 

@@ -2,10 +2,33 @@
 //
 //   model_viewer [--textures DIR]... [--frames N] [--shot FILE.png] MODEL.3ds
 //
-// Drag with the left mouse button to orbit around the model, turn the wheel to zoom, press r
-// to go back to the first view. A file that cannot be read leaves an empty scene with the
-// error along the bottom of the window (and on stderr); the exit status is then 1.
-// --frames stops after N frames and --shot writes the last one to a PNG file.
+// What you see: the model in the middle of an 800 x 600 window on a dark slate-blue ground,
+// seen from above and to one side, lit by a light that rides with the camera. Drag with the
+// left mouse button to orbit around it, turn the wheel to zoom, press r to go back to the
+// first view. Textures the model names are found in any letter case, in its own folder and
+// then in each --textures folder; one that is nowhere leaves its faces in their material's
+// colours. A file that cannot be read leaves an empty scene with the error along the bottom
+// of the window (and on stderr); the exit status is then 1.
+//
+// What it uses, in this order:
+//   set-up     Application().Initialize (the window system); RegisterMeshesClasses (the model
+//              formats); AddTextureFolder; a TForm holding a TGLViewer, a TScene and a
+//              TGLMaterialLibrary; in the scene a TGLFreeForm and a TGLCamera carrying a
+//              TGLLightSource. LoadModelFile reads the file (the 3DS reader, its meshes made
+//              mesh objects, its materials and textures put into the library), and
+//              ComputeModelBounds centres the model and sets the camera's distance.
+//   loop       GLFW's events; the mouse, the wheel and KeyboardState() move the camera on its
+//              orbit; TForm::PaintContents draws the viewer (the model from its display list),
+//              SwapBuffers shows the frame.
+//   tear-down  the form goes out of scope and frees what it owns: the viewer, the scene with
+//              its objects, and the material library.
+//
+// --frames stops after N frames and --shot writes the last one to a PNG file
+// (ExampleScreenshot.h). The picture beside this file, model_viewer.png, is
+//   model_viewer --frames 3 --shot model_viewer.png assets/nave.3ds
+// and model_viewer_test1.png shows test1.3ds of the assimp-testmodels package, whose texture
+// names differ in letter case from its files, zoomed in with the wheel and turned with the
+// mouse.
 
 #include "ExampleScreenshot.h"
 

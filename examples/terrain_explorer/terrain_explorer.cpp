@@ -1,13 +1,39 @@
-// terrain_explorer: flies over a grey picture (BMP, PNG or JPEG) taken as an endless height map,
-// drawn with continuous level of detail.
+// terrain_explorer: flies over a picture (BMP, JPEG, PNG, TGA or SGI) whose grey levels are
+// taken as an endless height map, drawn with continuous level of detail.
 //
 //   terrain_explorer [--texture PICTURE] [--frames N] [--dt SECONDS] [--shot FILE.png] HEIGHTMAP
 //
-// w / s fly forward / back, a / d sideways, the arrow keys turn and pitch; space switches the
-// wireframe on and off, which shows the triangles thinning out with distance. The triangle
-// count of the last frame stands below the view. --texture lays a picture over the ground
-// (once per height-map tile); --frames stops after N frames, --dt steps time by a fixed amount
-// per frame instead of the clock, and --shot writes the last frame to a PNG file.
+// What you see: hills under a pale sky, the picture repeated without end in both directions,
+// from a flyer that starts above the highest hill a grey picture can make, looking along +Y
+// and down; a panel below the view shows the triangle count of the last frame and the keys.
+// w / s fly forward / back, a / d sideways, the arrow keys turn and pitch, and the flyer keeps
+// 3 units above the ground; space switches the wireframe on and off, which shows the
+// triangles thinning out with distance. --texture lays a picture over the ground, once per
+// terrain tile of 16 x 16 samples.
+//
+// What it uses, in this order:
+//   set-up     Application().Initialize (the window system); a TForm holding a TGLViewer, a
+//              TTextPanel, a TScene, a TGLCadencer driven by the loop (cmManual) and a
+//              TGLMaterialLibrary; a TGLBitmapHDS, the height source, reads the picture; in the
+//              scene a terrain renderer of our own (a TGLTerrainRenderer whose EmitGL switches
+//              the wireframe: a scene class is a subclass that wraps its base's drawing) on
+//              that source, its texture a library material, and a TGLCamera carrying a
+//              TGLLightSource. Nothing is read from a form description, so no classes are
+//              registered.
+//   loop       GLFW's events; space read from KeyboardState(); TGLCadencer::Progress, whose
+//              OnProgress moves the flyer (HeightAtPoint keeps it off the ground) and the
+//              camera with it; TForm::PaintContents draws the viewer (the renderer fetches
+//              the tiles in view from the source and refines them) and the panel, which is
+//              then given this frame's count for the next; SwapBuffers shows the frame.
+//   tear-down  the triangle count of the last frame is printed; the form goes out of scope and
+//              frees what it owns: the viewer and the panel, the scene with its objects, the
+//              cadencer, the material library and the height source with its tiles.
+//
+// --frames stops after N frames, --dt steps time by a fixed amount per frame instead of the
+// clock, and --shot writes the last frame to a PNG file (ExampleScreenshot.h). The picture
+// beside this file, terrain_explorer.png, is
+//   terrain_explorer --frames 30 --dt 0.02 --shot terrain_explorer.png
+//                    --texture assets/ground.jpg assets/heightmap.bmp
 
 #include "ExampleScreenshot.h"
 

@@ -24,6 +24,11 @@ for file in bin/driftfield bin/3dsinfo bin/driftfield-autoplay share/driftfield/
     include/driftfield/Meshes/GLBaseMesh.h include/driftfield/Platform/App/Application.h; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
+# The API reference, when the build makes it (doxygen found, DRIFTFIELD_DOCS on).
+if grep -q '^DRIFTFIELD_DOCS:BOOL=ON$' "$build/CMakeCache.txt"; then
+  docdir=$(sed -n 's/^CMAKE_INSTALL_DOCDIR:PATH=//p' "$build/CMakeCache.txt")
+  [ -e "$prefix/$docdir/api/index.html" ] || fail "the API reference is not installed in $docdir/api"
+fi
 
 # The libraries' folders below Source/, and the headers each keeps to itself.
 libraries=$(cd "$source/Source" && find . -name '*.h' -not -path '*/Internal/*' | sed 's|^\./||; s|/[^/]*$||' | sort -u)

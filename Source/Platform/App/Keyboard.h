@@ -4,8 +4,8 @@
 
 namespace driftfield {
 
-// Virtual-key codes of the keys the engine knows: letters and digits are their upper-case
-// character codes.
+/// Virtual-key codes of the keys the engine knows: letters and digits are their upper-case
+/// character codes.
 enum TVirtualKey : std::uint8_t {
   VK_SHIFT = 0x10,
   VK_CONTROL = 0x11,
@@ -19,18 +19,18 @@ enum TVirtualKey : std::uint8_t {
   VK_RSHIFT = 0xA1,
 };
 
-// The state of every key, fed by the window's key events in the game and set directly by
-// tests and tools. Each key remembers whether it went down since it was last queried, so that
-// a tap between two queries is not lost.
+/// The state of every key, fed by the window's key events in the game and set directly by
+/// tests and tools. Each key remembers whether it went down since it was last queried, so that
+/// a tap between two queries is not lost.
 class TKeyboardState {
 public:
   void SetKeyDown(std::uint8_t virtualKey, bool down);
   bool IsDown(std::uint8_t virtualKey) const { return down_[virtualKey]; }
-  // Whether the key is down now; clears its pressed-since-last-query mark.
+  /// Whether the key is down now; clears its pressed-since-last-query mark.
   bool QueryDown(std::uint8_t virtualKey);
-  // Whether the key is down now or went down since it was last queried; clears the mark.
+  /// Whether the key is down now or went down since it was last queried; clears the mark.
   bool QueryDownOrPressed(std::uint8_t virtualKey);
-  // Every key up, no marks (the window lost the keyboard, so releases would never arrive).
+  /// Every key up, no marks (the window lost the keyboard, so releases would never arrive).
   void ReleaseAll();
 
 private:
@@ -40,12 +40,12 @@ private:
 
 TKeyboardState &KeyboardState();
 
-// The virtual key that types character c, ignoring Shift and Caps Lock ('w' and 'W' are the
-// same key), or 255 when no key types it.
+/// The virtual key that types character c, ignoring Shift and Caps Lock ('w' and 'W' are the
+/// same key), or 255 when no key types it.
 std::uint8_t CharToVirtualKey(char c);
-// Whether the key that types c is held down now.
+/// Whether the key that types c is held down now.
 bool IsKeyDown(char c);
-// Whether the key is held down now or was pressed since it was last queried.
+/// Whether the key is held down now or was pressed since it was last queried.
 bool IsVirtualKeyDown(std::uint8_t virtualKey);
 
 } // namespace driftfield

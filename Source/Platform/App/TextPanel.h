@@ -8,8 +8,8 @@
 
 namespace driftfield {
 
-// A rectangle of a form that shows lines of text in the built-in bitmap font on a plain
-// background. Lines wider than the panel wrap at spaces; lines below its bottom are cut off.
+/// A rectangle of a form that shows lines of text in the built-in bitmap font on a plain
+/// background. Lines wider than the panel wrap at spaces; lines below its bottom are cut off.
 class TTextPanel : public TControl {
 public:
   explicit TTextPanel(TComponent *owner) : TControl(owner) {}
@@ -19,7 +19,7 @@ public:
   void SetColor(TColor color);
   TColor FontColor() const { return fontColor_; }
   void SetFontColor(TColor color);
-  // The text as it is shown, one entry a line; setting the same lines again paints nothing.
+  /// The text as it is shown, one entry a line; setting the same lines again paints nothing.
   const std::vector<std::string> &Lines() const { return lines_; }
   void SetLines(const std::vector<std::string> &lines);
 
@@ -31,8 +31,8 @@ private:
   std::vector<std::string> lines_;
 };
 
-// Enters TTextPanel in the component registry and publishes its properties (Color,
-// Font.Color) to the form description.
+/// Enters TTextPanel in the component registry and publishes its properties (Color,
+/// Font.Color) to the form description.
 void PublishTextPanel();
 
 } // namespace driftfield

@@ -17,9 +17,9 @@ class TScene;
 
 enum class TVSyncMode : std::uint8_t { vsmSync, vsmNoSync };
 
-// The control that shows a scene through its Camera: it draws the camera's scene into its
-// rectangle of the form whenever the form paints. Changes of the scene ask the form to paint
-// again.
+/// The control that shows a scene through its Camera: it draws the camera's scene into its
+/// rectangle of the form whenever the form paints. Changes of the scene ask the form to paint
+/// again.
 class TGLViewer : public TControl {
 public:
   explicit TGLViewer(TComponent *owner);
@@ -28,28 +28,28 @@ public:
 
   TGLCamera *Camera() const { return camera_; }
   void SetCamera(TGLCamera *camera);
-  // The scene of the camera, or null.
+  /// The scene of the camera, or null.
   TScene *Scene() const;
 
   TVSyncMode VSync() const { return vSync_; }
   void SetVSync(TVSyncMode mode);
-  // Back faces are culled unless this is off.
+  /// Back faces are culled unless this is off.
   bool FaceCulling() const { return faceCulling_; }
   void SetFaceCulling(bool culling);
   bool Lighting() const { return lighting_; }
   void SetLighting(bool lighting);
   TColor BackgroundColor() const { return backgroundColor_; }
   void SetBackgroundColor(TColor color);
-  // The colour of the ambient light of the whole scene.
+  /// The colour of the ambient light of the whole scene.
   TColorVector AmbientColor() const { return ambientColor_; }
   void SetAmbientColor(const TColorVector &color);
 
-  // Draws the scene now into the viewer's rectangle (the form's context is current).
+  /// Draws the scene now into the viewer's rectangle (the form's context is current).
   void Render();
   void Paint() override { Render(); }
   void WindowClosing() override;
 
-  // The render context of the last Render.
+  /// The render context of the last Render.
   const TRenderContextInfo &RenderContextInfo() const { return rci_; }
   TStateCache &GLStates() { return states_; }
   int FramesRendered() const { return framesRendered_; }
@@ -61,7 +61,7 @@ private:
   void ListenTo(TScene *scene);
   void SetUpLights(TScene &scene);
 
-  // Without a camera there is no scene to listen to.
+  /// Without a camera there is no scene to listen to.
   TComponentRef<TGLCamera> camera_{this, [this] { ListenTo(nullptr); }};
   TComponentRef<TScene> listenedScene_{this};
   TVSyncMode vSync_ = TVSyncMode::vsmNoSync;
@@ -73,13 +73,13 @@ private:
   TRenderContextInfo rci_;
   TStateCache states_;
   TTexCoordRouting routing_;
-  // The scene's lights, gathered anew each frame into storage kept from the last.
+  /// The scene's lights, gathered anew each frame into storage kept from the last.
   std::vector<TGLLightSource *> lights_;
   int framesRendered_ = 0;
 };
 
-// Enters TGLViewer in the component registry and publishes its properties to the form
-// description.
+/// Enters TGLViewer in the component registry and publishes its properties to the form
+/// description.
 void PublishViewer();
 
 } // namespace driftfield

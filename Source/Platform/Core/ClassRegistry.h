@@ -9,8 +9,8 @@
 
 namespace driftfield {
 
-// Classes found by name, each with a factory. Used by the form description (components) and
-// by archives (collection items). Registering a name again replaces its factory.
+/// Classes found by name, each with a factory. Used by the form description (components) and
+/// by archives (collection items). Registering a name again replaces its factory.
 template <typename Base, typename... Args> class TClassRegistry {
 public:
   using Factory = std::function<Base *(Args...)>;
@@ -18,12 +18,12 @@ public:
   void Register(const std::string &className, Factory factory) { classes_[className] = std::move(factory); }
   void Unregister(const std::string &className) { classes_.erase(className); }
   bool Contains(const std::string &className) const { return classes_.count(className) != 0; }
-  // The factory for className, or null.
+  /// The factory for className, or null.
   const Factory *Find(const std::string &className) const {
     auto it = classes_.find(className);
     return it == classes_.end() ? nullptr : &it->second;
   }
-  // Creates an object of className; an unknown name raises EFilerError "Class <name> not found".
+  /// Creates an object of className; an unknown name raises EFilerError "Class <name> not found".
   Base *Create(const std::string &className, Args... args) const {
     const Factory *factory = Find(className);
     if (!factory)

@@ -1,6 +1,7 @@
 #pragma once
 
-// A reference from a component to another one that hears when the other one is freed.
+/// \file
+/// A reference from a component to another one that hears when the other one is freed.
 
 #include <driftfield/Platform/Core/Components.h>
 
@@ -10,24 +11,24 @@
 
 namespace driftfield {
 
-// Points at a component of class T on behalf of a holder component. While it points at a
-// target, the holder is on the target's free-notification list; the holder passes on what its
-// Notification hears, and the reference lets go of a target that is being freed, so that it
-// never outlives it. The holder need not be the object that keeps the reference (a material
-// refers to its library on behalf of the scene object it belongs to); without a holder nobody
-// is told, and the reference is a plain pointer.
+/// Points at a component of class T on behalf of a holder component. While it points at a
+/// target, the holder is on the target's free-notification list; the holder passes on what its
+/// Notification hears, and the reference lets go of a target that is being freed, so that it
+/// never outlives it. The holder need not be the object that keeps the reference (a material
+/// refers to its library on behalf of the scene object it belongs to); without a holder nobody
+/// is told, and the reference is a plain pointer.
 template <typename T> class TComponentRef {
 public:
-  // onFreed runs when the target is being freed, while the reference still points at it, so
-  // that the holder can let go of it the way its own setter does; the reference is cleared
-  // afterwards in any case.
+  /// onFreed runs when the target is being freed, while the reference still points at it, so
+  /// that the holder can let go of it the way its own setter does; the reference is cleared
+  /// afterwards in any case.
   explicit TComponentRef(TComponent *holder, std::function<void()> onFreed = {})
       : holder_(holder), onFreed_(std::move(onFreed)) {}
   ~TComponentRef() { Detach(); }
   TComponentRef(const TComponentRef &) = delete;
 
-  // Leaves the free-notification list of the old target and joins that of the new one; the
-  // same target again changes nothing.
+  /// Leaves the free-notification list of the old target and joins that of the new one; the
+  /// same target again changes nothing.
   TComponentRef &operator=(T *target) {
     if (target != target_) {
       Detach();
@@ -42,7 +43,7 @@ public:
   operator T *() const { return target_; }
   T *operator->() const { return target_; }
 
-  // To be called from the holder's Notification with what it hears.
+  /// To be called from the holder's Notification with what it hears.
   void Notification(TComponent *component, TOperation operation) {
     if (operation != TOperation::opRemove || !target_ || component != AsComponent(target_))
       return;

@@ -8,26 +8,26 @@ namespace driftfield {
 
 enum class TSeekOrigin : std::uint8_t { soBeginning, soCurrent, soEnd };
 
-// A byte stream with a position. Read and Write move as far as they can and say how far;
-// ReadBuffer and WriteBuffer are exact and raise EReadError / EWriteError otherwise.
+/// A byte stream with a position. Read and Write move as far as they can and say how far;
+/// ReadBuffer and WriteBuffer are exact and raise EReadError / EWriteError otherwise.
 class TStream {
 public:
   virtual ~TStream() = default;
 
   virtual std::int64_t Read(void *buffer, std::int64_t count) = 0;
   virtual std::int64_t Write(const void *buffer, std::int64_t count) = 0;
-  // Returns the new position. Seeking before the start raises EStreamError.
+  /// Returns the new position. Seeking before the start raises EStreamError.
   virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
   virtual std::int64_t Size();
 
   std::int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
   void SetPosition(std::int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
-  // Bytes between the position and the end (0 when positioned past the end).
+  /// Bytes between the position and the end (0 when positioned past the end).
   std::int64_t Remaining();
 
   void ReadBuffer(void *buffer, std::int64_t count);
   void WriteBuffer(const void *buffer, std::int64_t count);
-  // Copies count bytes from source (all of it from its start when count is 0).
+  /// Copies count bytes from source (all of it from its start when count is 0).
   std::int64_t CopyFrom(TStream &source, std::int64_t count);
 };
 
@@ -39,14 +39,14 @@ enum TFileMode : std::uint16_t {
   fmCreate = 0xFF00,
 };
 
-// A file on disk. fmOpenRead (with or without fmShareDenyWrite: other writers are not locked
-// out on this platform) opens an existing file for reading; fmCreate creates or truncates.
-// Failing to open raises EFOpenError "Cannot open file <name>. <cause>", failing to create
-// EFCreateError "Cannot create file <name>. <cause>".
-// Readers such as the model loaders ask for a few bytes at a time and seek back and forth
-// within a chunk, so reads go through a window of the file held in memory: a small read or a
-// seek inside the window costs no system call. The position is the stream's own; the file is
-// read and written at explicit offsets.
+/// A file on disk. fmOpenRead (with or without fmShareDenyWrite: other writers are not locked
+/// out on this platform) opens an existing file for reading; fmCreate creates or truncates.
+/// Failing to open raises EFOpenError "Cannot open file <name>. <cause>", failing to create
+/// EFCreateError "Cannot create file <name>. <cause>".
+/// Readers such as the model loaders ask for a few bytes at a time and seek back and forth
+/// within a chunk, so reads go through a window of the file held in memory: a small read or a
+/// seek inside the window costs no system call. The position is the stream's own; the file is
+/// read and written at explicit offsets.
 class TFileStream : public TStream {
 public:
   TFileStream(const std::string &fileName, std::uint16_t mode);
@@ -74,7 +74,7 @@ private:
   std::int64_t windowLength_ = 0;
 };
 
-// A stream held in memory; writing past the end grows it.
+/// A stream held in memory; writing past the end grows it.
 class TMemoryStream : public TStream {
 public:
   TMemoryStream() = default;
@@ -98,7 +98,7 @@ private:
   std::int64_t position_ = 0;
 };
 
-// Reads a whole file into memory (EFOpenError when it cannot be opened).
+/// Reads a whole file into memory (EFOpenError when it cannot be opened).
 std::vector<std::uint8_t> ReadFileBytes(const std::string &fileName);
 
 } // namespace driftfield

@@ -7,10 +7,10 @@
 
 namespace driftfield {
 
-// A thread object: subclasses put the work in Execute and poll Terminated(). It is created
-// suspended and runs from Start(), so that Execute never sees a half-built object. A subclass
-// whose Execute uses its own members must Terminate() and WaitFor() in its own destructor;
-// the base destructor does so too, but by then the subclass's members are gone.
+/// A thread object: subclasses put the work in Execute and poll Terminated(). It is created
+/// suspended and runs from Start(), so that Execute never sees a half-built object. A subclass
+/// whose Execute uses its own members must Terminate() and WaitFor() in its own destructor;
+/// the base destructor does so too, but by then the subclass's members are gone.
 class TThread {
 public:
   TThread() = default;
@@ -18,11 +18,11 @@ public:
   TThread(const TThread &) = delete;
   TThread &operator=(const TThread &) = delete;
 
-  // Starts a thread created suspended; starting twice does nothing.
+  /// Starts a thread created suspended; starting twice does nothing.
   void Start();
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
-  // Waits until Execute has returned (returns at once for a thread never started).
+  /// Waits until Execute has returned (returns at once for a thread never started).
   void WaitFor();
   bool Finished() const { return finished_; }
 
@@ -38,7 +38,7 @@ private:
   std::once_flag started_;
 };
 
-// A list guarded by a re-entrant lock: LockList gives the list, UnlockList lets it go.
+/// A list guarded by a re-entrant lock: LockList gives the list, UnlockList lets it go.
 template <typename T> class TThreadList {
 public:
   std::vector<T> &LockList() {
@@ -53,7 +53,7 @@ private:
   std::vector<T> items_;
 };
 
-// Scope guard for a TThreadList.
+/// Scope guard for a TThreadList.
 template <typename T> class TListLock {
 public:
   explicit TListLock(TThreadList<T> &list) : list_(list), items_(list.LockList()) {}

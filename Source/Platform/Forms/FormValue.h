@@ -12,26 +12,26 @@
 
 namespace driftfield {
 
-// A value of the form description that does not suit the property it is given to; the
-// reader adds the line.
+/// A value of the form description that does not suit the property it is given to; the
+/// reader adds the line.
 class EFormValueError : public Exception {
 public:
   using Exception::Exception;
 };
 
-// The names of an enumeration's members, as the description writes them.
+/// The names of an enumeration's members, as the description writes them.
 template <typename E> using TEnumNames = std::vector<std::pair<const char *, E>>;
 
 enum class TFormValueKind : std::uint8_t {
-  fvNumber,     // 12, -0.5, 1e3
-  fvString,     // "text"
-  fvIdentifier, // true, clBtnFace, camera, FormCreate
-  fvTuple,      // (0, 1, -3)
-  fvSet,        // [macCenterX, macCenterY]
-  fvBytes,      // bytes { 02 01 ... } or file "name" (Text holds the file's name)
+  fvNumber,     ///< 12, -0.5, 1e3
+  fvString,     ///< "text"
+  fvIdentifier, ///< true, clBtnFace, camera, FormCreate
+  fvTuple,      ///< (0, 1, -3)
+  fvSet,        ///< [macCenterX, macCenterY]
+  fvBytes,      ///< bytes { 02 01 ... } or file "name" (Text holds the file's name)
 };
 
-// One property value as written in the form description.
+/// One property value as written in the form description.
 struct TFormValue {
   TFormValueKind Kind = TFormValueKind::fvNumber;
   double Number = 0;
@@ -46,21 +46,21 @@ struct TFormValue {
   bool AsBoolean() const;
   const std::string &AsString() const;
   const std::string &AsIdentifier() const;
-  // A tuple of 3 or 4 numbers; W is taken as w when the tuple has three.
+  /// A tuple of 3 or 4 numbers; W is taken as w when the tuple has three.
   TVector AsVector(float w) const;
-  // A tuple of 3 or 4 numbers from 0 to 1 (alpha 1 when absent).
+  /// A tuple of 3 or 4 numbers from 0 to 1 (alpha 1 when absent).
   TColorVector AsColor() const;
-  // A colour constant (clBtnFace, ...) or a number 0x00BBGGRR.
+  /// A colour constant (clBtnFace, ...) or a number 0x00BBGGRR.
   TColor AsTColor() const;
   const std::vector<std::uint8_t> &AsBytes() const;
-  // The name of the source of the bytes, for messages.
+  /// The name of the source of the bytes, for messages.
   std::string BytesSource() const { return Text.empty() ? std::string("stored bytes") : Text; }
 
-  // An identifier among the names of an enumeration.
+  /// An identifier among the names of an enumeration.
   template <typename E> E AsEnum(const TEnumNames<E> &names) const {
     return NamedMember(AsIdentifier(), names);
   }
-  // A set [a, b, ...] of members of an enumeration, as the mask of their bits.
+  /// A set [a, b, ...] of members of an enumeration, as the mask of their bits.
   template <typename S, typename E> S AsSet(const TEnumNames<E> &names) const {
     if (Kind != TFormValueKind::fvSet)
       throw EFormValueError("expected a set [a, b, ...], found " + Describe());
@@ -70,7 +70,7 @@ struct TFormValue {
     return set;
   }
 
-  // How the value is written, for messages.
+  /// How the value is written, for messages.
   std::string Describe() const;
 
 private:
@@ -82,8 +82,8 @@ private:
   }
 };
 
-// The value read as a setter of type V takes it; TColor (a 32-bit unsigned number) is read as
-// a colour constant or number.
+/// The value read as a setter of type V takes it; TColor (a 32-bit unsigned number) is read as
+/// a colour constant or number.
 template <typename V> V FormValueAs(const TFormValue &) {
   static_assert(sizeof(V) == 0, "the form description has no reading for this setter's type");
 }

@@ -5,8 +5,8 @@
 
 namespace driftfield {
 
-// The OpenGL extensions the engine uses when the driver offers them, looked up once per
-// context. Without a lookup (no context yet) every extension reads as missing.
+/// The OpenGL extensions the engine uses when the driver offers them, looked up once per
+/// context. Without a lookup (no context yet) every extension reads as missing.
 struct TExtensions {
   bool ARB_multitexture = false;
   bool EXT_compiled_vertex_array = false;
@@ -19,9 +19,9 @@ struct TExtensions {
 };
 
 const TExtensions &GLExtensions();
-// Reads the extensions of the current GLFW context.
+/// Reads the extensions of the current GLFW context.
 void ReadGLExtensions();
-// Forgets them (the context has gone).
+/// Forgets them (the context has gone).
 void ClearGLExtensions();
 
 } // namespace driftfield

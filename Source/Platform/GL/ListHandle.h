@@ -4,8 +4,8 @@
 
 namespace driftfield {
 
-// A display-list name of the GL context that was current when it was allocated. It is freed
-// only in that context: a list whose context has gone is simply forgotten.
+/// A display-list name of the GL context that was current when it was allocated. It is freed
+/// only in that context: a list whose context has gone is simply forgotten.
 class TListHandle {
 public:
   TListHandle() = default;
@@ -14,7 +14,7 @@ public:
   TListHandle &operator=(const TListHandle &) = delete;
 
   GLuint Handle() const { return handle_; }
-  // Allocates a name when there is none; returns it.
+  /// Allocates a name when there is none; returns it.
   GLuint AllocateHandle();
   void DestroyHandle();
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Positions and texture coordinates declared as client arrays for a scope, and taken back when
-// it ends, also when drawing raises, so that no array stays declared over storage that moves.
+/// \file
+/// Positions and texture coordinates declared as client arrays for a scope, and taken back when
+/// it ends, also when drawing raises, so that no array stays declared over storage that moves.
 
 #include <driftfield/Platform/GL/TexCoordRouting.h>
 
@@ -9,10 +10,10 @@ namespace driftfield {
 
 class TTexturedArraysGuard {
 public:
-  // Enables the position array (three floats a vertex) and the texture-coordinate array (two
-  // floats a vertex) on every unit the routing offers, with colours and normals off.
+  /// Enables the position array (three floats a vertex) and the texture-coordinate array (two
+  /// floats a vertex) on every unit the routing offers, with colours and normals off.
   TTexturedArraysGuard(TTexCoordRouting &routing, const void *positions, const void *texCoords);
-  // Disables the position and texture-coordinate arrays on every unit the routing offers.
+  /// Disables the position and texture-coordinate arrays on every unit the routing offers.
   ~TTexturedArraysGuard();
   TTexturedArraysGuard(const TTexturedArraysGuard &) = delete;
   TTexturedArraysGuard &operator=(const TTexturedArraysGuard &) = delete;

@@ -14,24 +14,24 @@ class TGLMaterialLibrary;
 class TGLLibMaterial;
 struct TRenderContextInfo;
 
-// The fixed-function colours of a material's faces.
+/// The fixed-function colours of a material's faces.
 struct TFaceProperties {
   TColorVector Ambient{0.2f, 0.2f, 0.2f, 1};
   TColorVector Diffuse{0.8f, 0.8f, 0.8f, 1};
   TColorVector Specular{0, 0, 0, 1};
   TColorVector Emission{0, 0, 0, 1};
-  // 0 to 128.
+  /// 0 to 128.
   int Shininess = 0;
   bool operator==(const TFaceProperties &) const = default;
 };
 
-// How an object's faces look: colours and a texture, or a material of a library named by
-// LibMaterialName. Drawing with a material is Apply, the geometry, then UnApply, repeated
-// while UnApply answers that another pass is wanted.
+/// How an object's faces look: colours and a texture, or a material of a library named by
+/// LibMaterialName. Drawing with a material is Apply, the geometry, then UnApply, repeated
+/// while UnApply answers that another pass is wanted.
 class TMaterial {
 public:
-  // owner is told (free notification) when the material library it refers to goes, and passes
-  // that on to Notification.
+  /// owner is told (free notification) when the material library it refers to goes, and passes
+  /// that on to Notification.
   explicit TMaterial(TComponent *owner = nullptr);
   virtual ~TMaterial();
   TMaterial(const TMaterial &) = delete;
@@ -46,20 +46,20 @@ public:
   void SetMaterialLibrary(TGLMaterialLibrary *library);
   const std::string &LibMaterialName() const { return libMaterialName_; }
   void SetLibMaterialName(const std::string &name);
-  // The library material this material stands for now, or null.
+  /// The library material this material stands for now, or null.
   TGLLibMaterial *LibMaterial() const;
 
-  // Makes the GL objects of the texture (outside display-list compilation).
+  /// Makes the GL objects of the texture (outside display-list compilation).
   void PrepareBuildList();
   virtual void Apply(TRenderContextInfo &rci);
-  // Restores what Apply changed; true when the geometry is to be drawn once more.
+  /// Restores what Apply changed; true when the geometry is to be drawn once more.
   virtual bool UnApply(TRenderContextInfo &rci);
   void DestroyHandles();
 
-  // What the owner's Notification hears.
+  /// What the owner's Notification hears.
   void Notification(TComponent *component, TOperation operation);
 
-  // Called after every change.
+  /// Called after every change.
   std::function<void()> OnChange;
 
 private:
@@ -68,10 +68,10 @@ private:
   TTexture texture_;
   TComponentRef<TGLMaterialLibrary> materialLibrary_;
   std::string libMaterialName_;
-  // The library material that the last Apply used, for UnApply.
+  /// The library material that the last Apply used, for UnApply.
   TGLLibMaterial *appliedLibMaterial_ = nullptr;
-  // What LibMaterialName found in the library at its generation resolvedAt_ (0: nothing
-  // resolved): looked up again only after the library's names may have changed.
+  /// What LibMaterialName found in the library at its generation resolvedAt_ (0: nothing
+  /// resolved): looked up again only after the library's names may have changed.
   mutable TGLLibMaterial *resolved_ = nullptr;
   mutable std::uint64_t resolvedAt_ = 0;
 };

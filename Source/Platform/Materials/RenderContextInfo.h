@@ -9,8 +9,8 @@ class TGLMaterialLibrary;
 class TStateCache;
 class TTexCoordRouting;
 
-// Everything an object needs while the viewer draws the scene: where the camera stands, the
-// clipping information, the GL state caches and the material context of the pass.
+/// Everything an object needs while the viewer draws the scene: where the camera stands, the
+/// clipping information, the GL state caches and the material context of the pass.
 struct TRenderContextInfo {
   TVector CameraPosition{0, 0, 0, 1};
   TVector CameraDirection{0, 0, -1, 0};
@@ -22,15 +22,15 @@ struct TRenderContextInfo {
   TStateCache *GLStates = nullptr;
   TTexCoordRouting *TexCoordRouting = nullptr;
 
-  // The library whose materials the face groups of the object being drawn use, or null.
+  /// The library whose materials the face groups of the object being drawn use, or null.
   TGLMaterialLibrary *PassMaterialLibrary = nullptr;
-  // The library whose textures serve as lightmaps for the object being drawn, or null.
+  /// The library whose textures serve as lightmaps for the object being drawn, or null.
   TGLMaterialLibrary *PassLightmapLibrary = nullptr;
-  // The pass draws no colours: no material of any kind is applied.
+  /// The pass draws no colours: no material of any kind is applied.
   bool WithoutMaterials = false;
-  // An enclosing object is compiling its display list: objects emit their commands directly.
+  /// An enclosing object is compiling its display list: objects emit their commands directly.
   bool CompilingGroupList = false;
-  // The viewer culls back faces by default.
+  /// The viewer culls back faces by default.
   bool FaceCulling = true;
 
   bool IsOutside(const TVector &center, float radius) const {

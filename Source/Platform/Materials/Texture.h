@@ -14,7 +14,7 @@ namespace driftfield {
 
 struct TRenderContextInfo;
 
-// A texture's picture could not be loaded; the message names the picture and the cause.
+/// A texture's picture could not be loaded; the message names the picture and the cause.
 class ETexture : public Exception {
 public:
   using Exception::Exception;
@@ -32,9 +32,9 @@ enum class TMinFilter : std::uint8_t {
 enum class TTextureMode : std::uint8_t { tmDecal, tmModulate, tmBlend, tmReplace };
 enum class TTextureWrap : std::uint8_t { twBoth, twNone, twVertical, twHorizontal };
 
-// A 2D texture made from a picture. Its GL object is made on first use in a context and
-// remade after the picture or its settings change. The picture's top row is the texture's
-// t = 1 edge.
+/// A 2D texture made from a picture. Its GL object is made on first use in a context and
+/// remade after the picture or its settings change. The picture's top row is the texture's
+/// t = 1 edge.
 class TTexture {
 public:
   TTexture();
@@ -43,15 +43,15 @@ public:
   TTexture &operator=(const TTexture &) = delete;
 
   const TPicture &Image() const { return image_; }
-  // Loads the picture from a file (BMP, JPEG, PNG, TGA or SGI); ETexture when it cannot, also
-  // when the picture does not fit in memory, with the texture unchanged.
+  /// Loads the picture from a file (BMP, JPEG, PNG, TGA or SGI); ETexture when it cannot, also
+  /// when the picture does not fit in memory, with the texture unchanged.
   void LoadImageFromFile(const std::string &fileName);
-  // The same from encoded bytes; sourceName appears in the message.
+  /// The same from encoded bytes; sourceName appears in the message.
   void LoadImageFromBytes(const std::vector<std::uint8_t> &bytes, const std::string &sourceName);
   void SetImage(const TPicture &picture);
   void SetImage(TPicture &&picture);
 
-  // A disabled texture is not applied (the default: a material shows no texture until told).
+  /// A disabled texture is not applied (the default: a material shows no texture until told).
   bool Disabled() const { return disabled_; }
   void SetDisabled(bool disabled);
   TMagFilter MagFilter() const { return magFilter_; }
@@ -63,20 +63,20 @@ public:
   TTextureWrap TextureWrap() const { return textureWrap_; }
   void SetTextureWrap(TTextureWrap wrap);
 
-  // Enabled and with a picture.
+  /// Enabled and with a picture.
   bool IsActive() const { return !disabled_ && !image_.Empty(); }
-  // The GL texture name, made and filled on demand in the current context (0 when inactive).
+  /// The GL texture name, made and filled on demand in the current context (0 when inactive).
   GLuint Handle();
-  // Makes the GL texture now, so that it is not made while a display list is compiled.
+  /// Makes the GL texture now, so that it is not made while a display list is compiled.
   void PrepareHandle() { Handle(); }
   void DestroyHandles();
 
-  // Enables 2D texturing with this texture on the main unit, or disables 2D texturing when
-  // the texture is inactive.
+  /// Enables 2D texturing with this texture on the main unit, or disables 2D texturing when
+  /// the texture is inactive.
   void Apply(TRenderContextInfo &rci);
   void UnApply(TRenderContextInfo &rci);
 
-  // Called after every change of the picture or a setting.
+  /// Called after every change of the picture or a setting.
   std::function<void()> OnChange;
 
 private:

@@ -30,8 +30,8 @@ TAffineVector &operator+=(TAffineVector &a, const TAffineVector &b);
 TAffineVector VectorCrossProduct(const TAffineVector &a, const TAffineVector &b);
 float VectorDotProduct(const TAffineVector &a, const TAffineVector &b);
 float VectorLength(const TAffineVector &v);
-float VectorNorm(const TAffineVector &v); // squared length
-// Unit vector along v; the zero vector stays zero.
+float VectorNorm(const TAffineVector &v); ///< squared length
+/// Unit vector along v; the zero vector stays zero.
 TAffineVector VectorNormalize(const TAffineVector &v);
 float VectorDistance2(const TAffineVector &a, const TAffineVector &b);
 
@@ -39,29 +39,29 @@ float VectorDistance2(const TAffineVector &a, const TAffineVector &b);
 TVector operator+(const TVector &a, const TVector &b);
 TVector operator-(const TVector &a, const TVector &b);
 TVector operator*(const TVector &a, float f);
-// Cross product of the XYZ parts; W of the result is 0.
+/// Cross product of the XYZ parts; W of the result is 0.
 TVector VectorCrossProduct(const TVector &a, const TVector &b);
-float VectorDotProduct(const TVector &a, const TVector &b); // XYZ only
-float VectorLength(const TVector &v);                       // XYZ only
-TVector VectorNormalize(const TVector &v);                  // XYZ scaled, W kept
+float VectorDotProduct(const TVector &a, const TVector &b); ///< XYZ only
+float VectorLength(const TVector &v);                       ///< XYZ only
+TVector VectorNormalize(const TVector &v);                  ///< XYZ scaled, W kept
 
-// Matrices. MatrixMultiply(a, b) applies a first, then b (row-vector convention).
+/// Matrices. MatrixMultiply(a, b) applies a first, then b (row-vector convention).
 TMatrix MatrixMultiply(const TMatrix &a, const TMatrix &b);
 TMatrix MatrixTranspose(const TMatrix &m);
 float MatrixDeterminant(const TMatrix &m);
-// Inverse of a general 4x4 matrix; a singular matrix gives the identity.
+/// Inverse of a general 4x4 matrix; a singular matrix gives the identity.
 TMatrix MatrixInvert(const TMatrix &m);
 TMatrix CreateScaleMatrix(const TAffineVector &s);
 TMatrix CreateTranslationMatrix(const TAffineVector &t);
-// Rotation by angle radians about a unit axis, counter-clockwise looking down the axis.
+/// Rotation by angle radians about a unit axis, counter-clockwise looking down the axis.
 TMatrix CreateRotationMatrix(const TAffineVector &axis, float angle);
 
-// Transforms all four components of v by m.
+/// Transforms all four components of v by m.
 TVector VectorTransform(const TVector &v, const TMatrix &m);
-// Transforms a point (w taken as 1) and a direction (w taken as 0).
+/// Transforms a point (w taken as 1) and a direction (w taken as 0).
 TAffineVector PointTransform(const TAffineVector &p, const TMatrix &m);
 TAffineVector DirectionTransform(const TAffineVector &d, const TMatrix &m);
-// Rotates v about a unit axis by angle radians.
+/// Rotates v about a unit axis by angle radians.
 TAffineVector RotateVector(const TAffineVector &v, const TAffineVector &axis, float angle);
 
 inline constexpr float DegToRad(float degrees) { return degrees * 3.14159265358979323846f / 180.0f; }

@@ -7,8 +7,8 @@
 
 namespace driftfield {
 
-// A growable array of plain items with contiguous storage that can be handed to OpenGL.
-// The storage pointer is null while the capacity is zero.
+/// A growable array of plain items with contiguous storage that can be handed to OpenGL.
+/// The storage pointer is null while the capacity is zero.
 template <typename T> class TBaseVectorList {
 public:
   using ItemType = T;
@@ -18,19 +18,19 @@ public:
   T *List() { return items_.capacity() == 0 ? nullptr : items_.data(); }
   const T *List() const { return items_.capacity() == 0 ? nullptr : items_.data(); }
 
-  // Appends one item and returns its index; a full list grows by its growth step.
+  /// Appends one item and returns its index; a full list grows by its growth step.
   int Append(const T &item) {
     if (items_.size() == items_.capacity())
       items_.reserve(items_.capacity() + GrowthStep());
     items_.push_back(item);
     return Count() - 1;
   }
-  // Grows the capacity to at least n; never shrinks it.
+  /// Grows the capacity to at least n; never shrinks it.
   void EnsureCapacity(int n) {
     if (n > Capacity())
       items_.reserve(static_cast<std::size_t>(n));
   }
-  // Appends n items whose bytes are all zero.
+  /// Appends n items whose bytes are all zero.
   void AppendZeroed(int n) {
     if (n > 0)
       items_.resize(items_.size() + static_cast<std::size_t>(n), T{});
@@ -41,9 +41,9 @@ public:
   const T &operator[](int i) const { return ItemAt(i); }
   T &operator[](int i) { return ItemAt(i); }
 
-  // Count to zero, storage kept.
+  /// Count to zero, storage kept.
   void Clear() { items_.clear(); }
-  // Count and capacity to zero, storage freed.
+  /// Count and capacity to zero, storage freed.
   void ClearAll() {
     items_.clear();
     items_.shrink_to_fit();
@@ -65,15 +65,15 @@ protected:
 class TAffineVectorList : public TBaseVectorList<TAffineVector> {
 public:
   int Add(float x, float y, float z) { return Append(TAffineVector{x, y, z}); }
-  // Appends (s, t, 0).
+  /// Appends (s, t, 0).
   int AppendTexPoint(const TTexPoint &tp) { return Append(TAffineVector{tp.S, tp.T, 0}); }
   void AppendTriangle(const TAffineVector &a, const TAffineVector &b, const TAffineVector &c);
   void AppendList(const TAffineVectorList &other);
-  // Divides every item by its own length (a zero item becomes NaN, as the division says).
+  /// Divides every item by its own length (a zero item becomes NaN, as the division says).
   void NormalizeAll();
   void TranslateAll(const TAffineVector &delta);
   TAffineVector SumOfItems() const;
-  // Per axis smallest and largest component; an empty list yields +inf / -inf.
+  /// Per axis smallest and largest component; an empty list yields +inf / -inf.
   void ItemBounds(TAffineVector &min, TAffineVector &max) const;
 };
 

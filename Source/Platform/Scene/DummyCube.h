@@ -5,8 +5,8 @@
 
 namespace driftfield {
 
-// An invisible object that groups and places its children. It draws the outline of a cube
-// of CubeSize while designing, or at run time when VisibleAtRunTime is set.
+/// An invisible object that groups and places its children. It draws the outline of a cube
+/// of CubeSize while designing, or at run time when VisibleAtRunTime is set.
 class TGLDummyCube : public TBaseSceneObject {
 public:
   explicit TGLDummyCube(TComponent *owner) : TBaseSceneObject(owner) {}
@@ -30,8 +30,8 @@ private:
   TColorVector edgeColor_{0.6f, 0.6f, 0.6f, 1};
 };
 
-// Enters TGLDummyCube in the component registry and publishes its properties to the form
-// description.
+/// Enters TGLDummyCube in the component registry and publishes its properties to the form
+/// description.
 void PublishDummyCube();
 
 } // namespace driftfield

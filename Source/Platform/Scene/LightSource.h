@@ -9,9 +9,9 @@ namespace driftfield {
 
 enum class TLightStyle : std::uint8_t { lsSpot, lsOmni, lsParallel };
 
-// A GL light placed at the object's absolute position. A spot light shines along
-// SpotDirection (in the light's own frame); a SpotCutOff of 180 makes it light every
-// direction. A parallel light shines along SpotDirection from infinitely far.
+/// A GL light placed at the object's absolute position. A spot light shines along
+/// SpotDirection (in the light's own frame); a SpotCutOff of 180 makes it light every
+/// direction. A parallel light shines along SpotDirection from infinitely far.
 class TGLLightSource : public TBaseSceneObject {
 public:
   explicit TGLLightSource(TComponent *owner) : TBaseSceneObject(owner) {}
@@ -33,15 +33,15 @@ public:
   void SetLinearAttenuation(float v) { Change(linearAttenuation_, v); }
   float QuadraticAttenuation() const { return quadraticAttenuation_; }
   void SetQuadraticAttenuation(float v) { Change(quadraticAttenuation_, v); }
-  // Degrees from 0 to 90, or 180 for no cone.
+  /// Degrees from 0 to 90, or 180 for no cone.
   float SpotCutOff() const { return spotCutOff_; }
   void SetSpotCutOff(float degrees);
   float SpotExponent() const { return spotExponent_; }
   void SetSpotExponent(float v) { Change(spotExponent_, v); }
   TCoordinates &SpotDirection() { return spotDirection_; }
 
-  // Sets up the GL light from this light, in absolute coordinates (the view transform
-  // must be on the modelview matrix).
+  /// Sets up the GL light from this light, in absolute coordinates (the view transform
+  /// must be on the modelview matrix).
   void ApplyTo(GLenum light) const;
 
 private:
@@ -65,8 +65,8 @@ private:
   TCoordinates spotDirection_{{0, 0, -1, 0}};
 };
 
-// Enters TGLLightSource in the component registry and publishes its properties to the form
-// description.
+/// Enters TGLLightSource in the component registry and publishes its properties to the form
+/// description.
 void PublishLightSource();
 
 } // namespace driftfield

@@ -5,8 +5,8 @@
 
 namespace driftfield {
 
-// Draws its master object at its own place: the master's own drawing (not its children),
-// inside the proxy's transform.
+/// Draws its master object at its own place: the master's own drawing (not its children),
+/// inside the proxy's transform.
 class TGLProxyObject : public TBaseSceneObject {
 public:
   explicit TGLProxyObject(TComponent *owner) : TBaseSceneObject(owner) {}
@@ -23,12 +23,12 @@ protected:
 
 private:
   TComponentRef<TBaseSceneObject> masterObject_{this};
-  // A proxy that reaches itself through masters (A shows B, B shows A) draws once, not for ever.
+  /// A proxy that reaches itself through masters (A shows B, B shows A) draws once, not for ever.
   bool drawing_ = false;
 };
 
-// Enters TGLProxyObject in the component registry and publishes its MasterObject to the form
-// description.
+/// Enters TGLProxyObject in the component registry and publishes its MasterObject to the form
+/// description.
 void PublishProxyObject();
 
 } // namespace driftfield

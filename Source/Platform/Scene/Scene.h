@@ -11,16 +11,16 @@ namespace driftfield {
 
 class TGLLightSource;
 
-// The scene's root: an object with no placement of its own whose children are the scene's
-// top-level objects.
+/// The scene's root: an object with no placement of its own whose children are the scene's
+/// top-level objects.
 class TSceneRoot : public TBaseSceneObject {
 public:
   using TBaseSceneObject::TBaseSceneObject;
   std::string ClassName() const override { return "TSceneRoot"; }
 };
 
-// A scene: a tree of scene objects under Objects(), change notification for the viewers
-// that show it, and the time-driven updates the cadencer advances.
+/// A scene: a tree of scene objects under Objects(), change notification for the viewers
+/// that show it, and the time-driven updates the cadencer advances.
 class TScene : public TComponent {
 public:
   explicit TScene(TComponent *owner);
@@ -29,25 +29,25 @@ public:
 
   TBaseSceneObject &Objects() { return *root_; }
   const TBaseSceneObject &Objects() const { return *root_; }
-  // The first object of the tree with this name, or null.
+  /// The first object of the tree with this name, or null.
   TBaseSceneObject *FindSceneObject(const std::string &name) { return root_->FindChild(name); }
-  // The light sources of the tree, in tree order.
+  /// The light sources of the tree, in tree order.
   std::vector<TGLLightSource *> Lights() const;
-  // The same into lights, emptied first: a caller that asks every frame keeps the storage.
+  /// The same into lights, emptied first: a caller that asks every frame keeps the storage.
   void CollectLights(std::vector<TGLLightSource *> &lights) const;
 
-  // Update bracket: changes inside it are announced once, when the outermost bracket closes.
+  /// Update bracket: changes inside it are announced once, when the outermost bracket closes.
   void BeginUpdate() { ++updateCount_; }
   void EndUpdate();
   bool IsUpdating() const { return updateCount_ > 0; }
-  // Tells every listener that the scene must be drawn again.
+  /// Tells every listener that the scene must be drawn again.
   void NotifyChange();
   void AddChangeListener(const void *key, std::function<void()> listener);
   void RemoveChangeListener(const void *key);
 
-  // Advances every object's time-driven updates.
+  /// Advances every object's time-driven updates.
   void Progress(double deltaTime, double newTime);
-  // Frees the GL objects of every object (the context is about to go).
+  /// Frees the GL objects of every object (the context is about to go).
   void ReleaseGLResources() { root_->ReleaseGLResources(); }
 
 private:
@@ -55,14 +55,14 @@ private:
   int updateCount_ = 0;
   bool changedWhileUpdating_ = false;
   std::vector<std::pair<const void *, std::function<void()>>> listeners_;
-  // The listeners as they were when the outermost NotifyChange began (a listener may
-  // unregister itself); its storage is kept for the next change.
+  /// The listeners as they were when the outermost NotifyChange began (a listener may
+  /// unregister itself); its storage is kept for the next change.
   std::vector<std::pair<const void *, std::function<void()>>> notified_;
   bool notifying_ = false;
 };
 
-// Enters TScene in the component registry and publishes how it makes its objects to the form
-// description.
+/// Enters TScene in the component registry and publishes how it makes its objects to the form
+/// description.
 void PublishScene();
 
 } // namespace driftfield
