@@ -1,5 +1,6 @@
 # Checks that every library of the engine includes only its own headers and those of the
-# libraries below it, and declares no type of a library above it. A layer is "name|folder|dep,dep,..." with folders relative to ROOT.
+# libraries below it, and declares no type of a library above it. A layer is
+# "name|folder|dep,dep,..." with folders relative to ROOT.
 # Used at configure time (driftfield_check_layers) and as a script:
 #   cmake -DROOT=<dir> -DTABLE=<file with one layer a line> -P LayerCheck.cmake
 

@@ -16,7 +16,7 @@ import sys
 
 NAMESPACE = "driftfield"
 # Declarations of an outside library's own types, which must stay where that library puts them.
-FOREIGN_DECLARATIONS = {"struct GLFWwindow ;"}
+FOREIGN_DECLARATIONS = {"struct GLFWwindow;"}
 TOKEN = re.compile(
     r'//[^\n]*|/\*.*?\*/|R"([^(]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|[{}]|[^\s{}"\'/]+|/',
     re.S,
@@ -44,7 +44,7 @@ def top_level_faults(text):
             depth -= 1
         elif depth == 0:
             pending.append(token)
-            if token.endswith(";") and " ".join(pending).replace(";", " ;") in FOREIGN_DECLARATIONS:
+            if " ".join(pending) in FOREIGN_DECLARATIONS:
                 pending = []
     if pending:
         faults.append(" ".join(pending))
