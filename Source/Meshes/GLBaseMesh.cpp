@@ -176,7 +176,7 @@ void TGLBaseMesh::LoadModelStream(const std::string &fileName, TStream &stream) 
     return;
   meshList_.DisposeAll();
   std::unique_ptr<TVectorFile> format = MakeFormat(fileName);
-  ReadWithFormat(*format, stream);
+  NamingFile(fileName, [&] { ReadWithFormat(*format, stream); });
   format.reset();
   CenterModel();
   ModelChanged();
@@ -193,7 +193,7 @@ void TGLBaseMesh::AppendModelStream(const std::string &fileName, TStream &stream
   if (fileName.empty())
     return;
   std::unique_ptr<TVectorFile> format = MakeFormat(fileName);
-  ReadWithFormat(*format, stream);
+  NamingFile(fileName, [&] { ReadWithFormat(*format, stream); });
   format.reset();
   ModelChanged();
 }

@@ -48,7 +48,9 @@ public:
   TMeshAutoCenterings AutoCentering() const { return autoCentering_; }
   void SetAutoCentering(TMeshAutoCenterings centering) { autoCentering_ = centering; }
 
-  /// Readers drop a texture a model names that cannot be loaded, instead of failing.
+  /// Readers drop a texture a model names that cannot be loaded, instead of failing, and
+  /// report each one dropped as a warning (ReportWarning, Warnings.h) naming the texture and
+  /// the model: its faces are drawn in their material's colours.
   bool SkipMissingTextures() const { return skipMissingTextures_; }
   void SetSkipMissingTextures(bool skip) { skipMissingTextures_ = skip; }
   bool MaterialsResolved() const { return materialsResolved_; }
@@ -57,7 +59,8 @@ public:
   const TMeshObjectList &MeshList() const { return meshList_; }
 
   // --- loading and saving ------------------------------------------------------------------
-  /// Replaces the mesh with the model of the file (nothing happens for an empty name).
+  /// Replaces the mesh with the model of the file (nothing happens for an empty name). An
+  /// error met while reading names the file ("nave.3ds: Stream read error").
   virtual void LoadModelFile(const std::string &fileName);
   virtual void LoadModelStream(const std::string &fileName, TStream &stream);
   /// Adds the model of the file to the mesh, without centring.

@@ -3,6 +3,7 @@
 #include <driftfield/FileFormats/Error3DS.h>
 #include <driftfield/FileFormats/File3DS.h>
 #include <driftfield/Meshes/GLVectorFileObjects.h>
+#include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
 #include <driftfield/Platform/Materials/TextureFiles.h>
 #include <driftfield/Platform/Math/VectorGeometry.h>
@@ -298,9 +299,12 @@ std::string TGL3DSVectorFile::GetLibraryMaterial(TFile3DS &file, const std::stri
     if (!Trimmed(textureFile).empty()) {
       try {
         LoadTexture(material, textureFile, SourceName());
-      } catch (const ETexture &) {
+      } catch (const ETexture &e) {
         if (!TargetMesh().SkipMissingTextures())
           throw;
+        // Drawn without it, in the material's colours: said, so that a wrong folder or name is
+        // not taken for the model's look.
+        ReportWarning("texture skipped: " + e.Message());
       }
     }
   }

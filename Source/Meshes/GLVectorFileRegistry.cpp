@@ -1,6 +1,7 @@
 #include <driftfield/Meshes/GLVectorFileRegistry.h>
 
 #include <driftfield/Meshes/GLBaseMesh.h>
+#include <driftfield/Meshes/MeshesClasses.h>
 
 #include <algorithm>
 #include <cctype>
@@ -65,6 +66,10 @@ const TVectorFileClass &TVectorFileFormatsList::FindForFileName(const std::strin
 
 TVectorFileFormatsList &ModelFormats() {
   static TVectorFileFormatsList formats;
+  // A program that loads a model without having registered the mesh classes means the
+  // engine's formats: they come along with the first look at the registry, before any format
+  // the program adds, so that a later registration of an extension still takes precedence.
+  RegisterMeshesClasses();
   return formats;
 }
 

@@ -90,6 +90,9 @@ private:
   std::vector<TVectorFileFormat> formats_;
 };
 
+/// The registry of the program. Its first use registers the engine's own formats (and the
+/// mesh classes, as RegisterMeshesClasses does): a program that loads a model needs no call
+/// first. A format nobody registered is refused with EInvalidVectorFile.
 TVectorFileFormatsList &ModelFormats();
 /// Format classes by name.
 TClassRegistry<TVectorFile, TComponent *> &VectorFileClasses();

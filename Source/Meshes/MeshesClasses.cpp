@@ -7,6 +7,11 @@
 namespace driftfield {
 
 void RegisterMeshesClasses() {
+  // Set first: registering a format looks at the registry, whose first use comes back here.
+  static bool registered = false;
+  if (registered)
+    return;
+  registered = true;
   RegisterSceneClasses();
   // The mesh model first, with its own format ("glsm"), then the formats read into it.
   RegisterVectorFileObjectsClasses();

@@ -18,15 +18,10 @@ int Wrap(std::int64_t v, int n) {
   return r < 0 ? r + n : r;
 }
 
-} // namespace
-
-void TGLTerrainBaseHDS::PrepareTile(THeightData *tile) {
-  std::error_code error;
-  if (!std::filesystem::exists(FileName, error)) {
-    tile->SetState(TTileState::tsEmpty);
-    return;
-  }
-  tile->SetState(TTileState::tsPreparing);
+// Fills the tile from the grid file, in 16-bit values first.
+void ReadGrid(THeightData *tile) {
+  constexpr const char *FileName = TGLTerrainBaseHDS::FileName;
+  constexpr int GridWidth = TGLTerrainBaseHDS::GridWidth, GridHeight = TGLTerrainBaseHDS::GridHeight;
   TFileStream file(FileName, fmOpenRead);
   constexpr std::int64_t rowBytes = std::int64_t{GridWidth} * 2;
   if (file.Size() < rowBytes * GridHeight)
@@ -49,6 +44,18 @@ void TGLTerrainBaseHDS::PrepareTile(THeightData *tile) {
   }
   if (requested != TTileDataType::tdInt16)
     tile->ConvertData(requested);
+}
+
+} // namespace
+
+void TGLTerrainBaseHDS::PrepareTile(THeightData *tile) {
+  std::error_code error;
+  if (!std::filesystem::exists(FileName, error)) {
+    tile->SetState(TTileState::tsEmpty);
+    return;
+  }
+  tile->SetState(TTileState::tsPreparing);
+  NamingFile(FileName, [&] { ReadGrid(tile); });
   THeightDataSource::PrepareTile(tile);
 }
 

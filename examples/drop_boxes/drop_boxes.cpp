@@ -31,11 +31,9 @@
 //              owns, and last the TODELibrary closes the physics library.
 //
 // --frames stops after N frames, --dt steps time by a fixed amount per frame instead of the
-// clock, and --shot writes the last frame to a PNG file (ExampleScreenshot.h). The picture
+// clock, and --shot writes the last frame to a PNG file (SaveScreenshot). The picture
 // beside this file, drop_boxes.png, is ten seconds in:
 //   drop_boxes --frames 500 --dt 0.02 --shot drop_boxes.png
-
-#include "ExampleScreenshot.h"
 
 #include <driftfield/Physics/GLODEBehaviours.h>
 #include <driftfield/Physics/GLODECustomColliders.h>
@@ -47,6 +45,7 @@
 #include <driftfield/Platform/App/Cadencer.h>
 #include <driftfield/Platform/App/Form.h>
 #include <driftfield/Platform/App/Keyboard.h>
+#include <driftfield/Platform/App/Screenshot.h>
 #include <driftfield/Platform/App/Viewer.h>
 #include <driftfield/Platform/Images/Picture.h>
 #include <driftfield/Platform/Scene/Camera.h>
@@ -295,11 +294,8 @@ int Run(const TOptions &options) {
     cadencer->Progress();
 
     form.PaintContents();
-    if (!options.Shot.empty() && frame + 1 == options.Frames) {
-      int width, height;
-      form.FramebufferSize(width, height);
-      WriteScreenshot(options.Shot, width, height);
-    }
+    if (!options.Shot.empty() && frame + 1 == options.Frames)
+      SaveScreenshot(form, options.Shot);
     form.SwapBuffers();
   }
 

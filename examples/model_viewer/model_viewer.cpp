@@ -7,7 +7,7 @@
 // left mouse button to orbit around it, turn the wheel to zoom, press r to go back to the
 // first view. Textures the model names are found in any letter case, in its own folder and
 // then in each --textures folder; one that is nowhere leaves its faces in their material's
-// colours. A file that cannot be read leaves an empty scene with the error along the bottom
+// colours, and a warning naming it along the bottom of the window (and on stderr). A file that cannot be read leaves an empty scene with the error along the bottom
 // of the window (and on stderr); the exit status is then 1.
 //
 // What it uses, in this order:
@@ -24,20 +24,20 @@
 //              its objects, and the material library.
 //
 // --frames stops after N frames and --shot writes the last one to a PNG file
-// (ExampleScreenshot.h). The picture beside this file, model_viewer.png, is
+// (SaveScreenshot). The picture beside this file, model_viewer.png, is
 //   model_viewer --frames 3 --shot model_viewer.png assets/nave.3ds
 // and model_viewer_test1.png shows test1.3ds of the assimp-testmodels package, whose texture
 // names differ in letter case from its files, zoomed in with the wheel and turned with the
 // mouse.
-
-#include "ExampleScreenshot.h"
 
 #include <driftfield/Meshes/GLBaseMesh.h>
 #include <driftfield/Meshes/MeshesClasses.h>
 #include <driftfield/Platform/App/Application.h>
 #include <driftfield/Platform/App/Form.h>
 #include <driftfield/Platform/App/Keyboard.h>
+#include <driftfield/Platform/App/Screenshot.h>
 #include <driftfield/Platform/App/Viewer.h>
+#include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
 #include <driftfield/Platform/Materials/TextureFiles.h>
 #include <driftfield/Platform/Scene/Camera.h>
@@ -137,8 +137,13 @@ int Run(const TOptions &options) {
 
   auto *model = scene->Objects().AddNewChild<TGLFreeForm>();
   model->SetMaterialLibrary(materials);
-  // A texture that cannot be found leaves its faces in their material's colours.
+  // A texture that cannot be found leaves its faces in their material's colours; each one
+  // skipped is said on stderr and along the bottom of the window.
   model->SetSkipMissingTextures(true);
+  SetWarningHandler([&form](const std::string &warning) {
+    std::fprintf(stderr, "model_viewer: warning: %s\n", warning.c_str());
+    form.ShowMessageText(warning);
+  });
   auto *camera = scene->Objects().AddNewChild<TGLCamera>();
   auto *light = camera->AddNewChild<TGLLightSource>();
   light->SetConstAttenuation(1);
@@ -190,11 +195,8 @@ int Run(const TOptions &options) {
     PlaceCamera(*camera, orbit);
 
     form.PaintContents();
-    if (!options.Shot.empty() && frame + 1 == options.Frames) {
-      int width, height;
-      form.FramebufferSize(width, height);
-      WriteScreenshot(options.Shot, width, height);
-    }
+    if (!options.Shot.empty() && frame + 1 == options.Frames)
+      SaveScreenshot(form, options.Shot);
     form.SwapBuffers();
   }
   return loaded ? 0 : 1;

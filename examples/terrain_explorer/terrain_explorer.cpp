@@ -30,17 +30,16 @@
 //              cadencer, the material library and the height source with its tiles.
 //
 // --frames stops after N frames, --dt steps time by a fixed amount per frame instead of the
-// clock, and --shot writes the last frame to a PNG file (ExampleScreenshot.h). The picture
+// clock, and --shot writes the last frame to a PNG file (SaveScreenshot). The picture
 // beside this file, terrain_explorer.png, is
 //   terrain_explorer --frames 30 --dt 0.02 --shot terrain_explorer.png
 //                    --texture assets/ground.jpg assets/heightmap.bmp
-
-#include "ExampleScreenshot.h"
 
 #include <driftfield/Platform/App/Application.h>
 #include <driftfield/Platform/App/Cadencer.h>
 #include <driftfield/Platform/App/Form.h>
 #include <driftfield/Platform/App/Keyboard.h>
+#include <driftfield/Platform/App/Screenshot.h>
 #include <driftfield/Platform/App/TextPanel.h>
 #include <driftfield/Platform/App/Viewer.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
@@ -215,11 +214,8 @@ int Run(const TOptions &options) {
     panel->SetLines({"triangles: " + std::to_string(terrain->TrianglesRendered()) +
                          (terrain->Wireframe ? "   (wireframe)" : ""),
                      "w/s forward/back   a/d sideways   arrows turn and pitch   space wireframe"});
-    if (!options.Shot.empty() && frame + 1 == options.Frames) {
-      int width, height;
-      form.FramebufferSize(width, height);
-      WriteScreenshot(options.Shot, width, height);
-    }
+    if (!options.Shot.empty() && frame + 1 == options.Frames)
+      SaveScreenshot(form, options.Shot);
     form.SwapBuffers();
   }
   std::printf("triangles in the last frame: %d\n", terrain->TrianglesRendered());

@@ -7,14 +7,15 @@
 #include "PhaseMarks.h"
 #include "ProcessMemory.h"
 #include "ProgressLine.h"
-#include "Screenshot.h"
 #include "StateReport.h"
 
 #include <driftfield/Platform/App/Application.h>
 #include <driftfield/Platform/App/Cadencer.h>
 #include <driftfield/Platform/App/Gamepad.h>
 #include <driftfield/Platform/App/Keyboard.h>
+#include <driftfield/Platform/App/Screenshot.h>
 #include <driftfield/Platform/Core/Streams.h>
+#include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/Scene/DummyCube.h>
 #include <driftfield/Platform/Scene/Scene.h>
 #include <driftfield/Terrain/GLHeightData.h>
@@ -84,6 +85,22 @@ TAutoplayOptions WithAbsolutePaths(TAutoplayOptions options) {
   return options;
 }
 
+// Where the game's models are: the folder --dir names; else the current folder when it holds
+// them; else the installed game's data folder, found from this program's own place as the
+// launcher finds it; else the current folder, where the game will say what it misses.
+std::string ModelFolder(const std::string &given) {
+  namespace fs = std::filesystem;
+  if (!given.empty())
+    return given;
+  std::error_code error;
+  if (fs::exists("disk.3ds", error) || fs::exists("nave.3ds", error))
+    return "";
+  const fs::path data = fs::read_symlink("/proc/self/exe", error).parent_path() / DRIFTFIELD_GAMES_TO_DATA;
+  if (!error && fs::exists(data / "disk.3ds", error))
+    return data.lexically_normal().string();
+  return "";
+}
+
 // The height tiles the terrain's source pools, or -1 without a source.
 int PooledTiles(const TForm1 &form) {
   if (!form.terrainRenderer || !form.terrainRenderer->HeightDataSource())
@@ -149,14 +166,19 @@ int Run(const TAutoplayOptions &commandLine) {
   const TAutoplayOptions options = WithAbsolutePaths(commandLine);
   const TKeyScript script = options.ScriptFile.empty() ? TKeyScript() : TKeyScript::Load(options.ScriptFile);
   const long scriptLength = script.Length();
-  if (!options.Directory.empty() && chdir(options.Directory.c_str()) != 0)
-    throw Exception("Cannot enter " + options.Directory + ". " + std::strerror(errno));
+  const std::string modelFolder = ModelFolder(options.Directory);
+  if (!modelFolder.empty() && chdir(modelFolder.c_str()) != 0)
+    throw Exception("Cannot enter " + modelFolder + ". " + std::strerror(errno));
 
-  std::vector<std::string> errors;
+  std::vector<std::string> errors, warnings;
   Application().OnException = [&errors](const std::string &message) {
     errors.push_back(message);
     std::fprintf(stderr, "autoplay: error shown by the game: %s\n", message.c_str());
   };
+  SetWarningHandler([&warnings](const std::string &message) {
+    warnings.push_back(message);
+    std::fprintf(stderr, "autoplay: warning: %s\n", message.c_str());
+  });
   Application().Initialize();
   RegisterGameClasses();
   std::unique_ptr<TForm1> form = CreateForm1();
@@ -211,9 +233,7 @@ int Run(const TAutoplayOptions &commandLine) {
     const TClock::time_point drawEnd = TClock::now();
     for (const TScreenshotRequest &shot : options.Shots)
       if (shot.Frame == frame) {
-        int width, height;
-        form->FramebufferSize(width, height);
-        WriteScreenshot(shot.FileName, width, height);
+        SaveScreenshot(*form, shot.FileName);
         std::fprintf(stderr, "autoplay: frame %ld written to %s\n", frame, shot.FileName.c_str());
       }
     const TClock::time_point swapStart = TClock::now();
@@ -236,8 +256,15 @@ int Run(const TAutoplayOptions &commandLine) {
   const double framesSeconds = Milliseconds(framesStart, TClock::now()) / 1000;
 
   if (!options.StateFile.empty()) {
-    const std::string process = "\"growth\": " + growth.ToJson() +
-                                ", \"peak_resident_kb\": " + std::to_string(PeakResidentKilobytes());
+    std::string process = "\"growth\": " + growth.ToJson() +
+                          ", \"peak_resident_kb\": " + std::to_string(PeakResidentKilobytes());
+    // Only when there are any: a run without them reads as it always did.
+    if (!warnings.empty()) {
+      process += ", \"warnings\": [";
+      for (std::size_t i = 0; i < warnings.size(); ++i)
+        process += std::string(i ? ", " : "") + JsonString(warnings[i]);
+      process += "]";
+    }
     WriteTextFile(options.StateFile, GameStateJson(*form, frame, errors, process) + "\n");
   }
   if (options.Timings) {
@@ -259,6 +286,12 @@ int Run(const TAutoplayOptions &commandLine) {
   for (const TScreenshotRequest &shot : options.Shots)
     if (shot.Frame >= frame)
       throw Exception("no frame " + std::to_string(shot.Frame) + " was drawn for " + shot.FileName);
+  // The run is done and reported all the same; a script or a test still learns that the game
+  // did not run as it should.
+  if (!errors.empty()) {
+    std::fprintf(stderr, "autoplay: the game showed %zu error%s\n", errors.size(), errors.size() == 1 ? "" : "s");
+    return 1;
+  }
   return 0;
 }
 

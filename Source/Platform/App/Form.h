@@ -94,6 +94,8 @@ public:
   void SetHeight(int v);
   const std::string &Caption() const { return caption_; }
   void SetCaption(const std::string &caption);
+  /// The colour the window is cleared with: 0x00BBGGRR (see TColor; RGBToColor writes one
+  /// from red, green and blue).
   TColor Color() const { return color_; }
   void SetColor(TColor color);
 

@@ -15,6 +15,7 @@ public:
   explicit TTextPanel(TComponent *owner) : TControl(owner) {}
   std::string ClassName() const override { return "TTextPanel"; }
 
+  /// The panel's ground: 0x00BBGGRR (see TColor; RGBToColor writes one from red, green, blue).
   TColor Color() const { return color_; }
   void SetColor(TColor color);
   TColor FontColor() const { return fontColor_; }

@@ -38,6 +38,8 @@ public:
   void SetFaceCulling(bool culling);
   bool Lighting() const { return lighting_; }
   void SetLighting(bool lighting);
+  /// The colour the viewer's rectangle is cleared with: 0x00BBGGRR (see TColor; RGBToColor
+  /// writes one from red, green and blue).
   TColor BackgroundColor() const { return backgroundColor_; }
   void SetBackgroundColor(TColor color);
   /// The colour of the ambient light of the whole scene.

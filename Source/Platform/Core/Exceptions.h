@@ -8,9 +8,27 @@ namespace driftfield {
 /// The root of every error this code raises on purpose: it carries the text shown to the user.
 class Exception : public std::runtime_error {
 public:
-  explicit Exception(const std::string &message) : std::runtime_error(message) {}
-  std::string Message() const { return what(); }
+  explicit Exception(const std::string &message) : std::runtime_error(message), message_(message) {}
+  std::string Message() const { return message_; }
+  const char *what() const noexcept override { return message_.c_str(); }
+  /// Puts "<fileName>: " before the message, unless the message names that file already: an
+  /// error met while reading a file then says which file it was.
+  void NameFile(const std::string &fileName);
+
+private:
+  std::string message_;
 };
+
+/// Runs read and answers its result; an Exception leaving it names fileName (see
+/// Exception::NameFile) and keeps its type.
+template <typename TRead> decltype(auto) NamingFile(const std::string &fileName, TRead &&read) {
+  try {
+    return read();
+  } catch (Exception &e) {
+    e.NameFile(fileName);
+    throw;
+  }
+}
 
 /// A broken invariant of the engine's own code: a fault of ours, never of what a user gave.
 /// The checks stay on in release builds: a broken invariant must stop the operation, not

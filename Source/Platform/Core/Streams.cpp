@@ -209,10 +209,12 @@ void TMemoryStream::SaveToFile(const std::string &fileName) const {
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string &fileName) {
-  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
-  file.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-  return bytes;
+  return NamingFile(fileName, [&] {
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.Size()));
+    file.ReadBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    return bytes;
+  });
 }
 
 } // namespace driftfield

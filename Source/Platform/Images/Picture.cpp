@@ -56,14 +56,16 @@ void CheckPictureSize(std::int64_t width, std::int64_t height, const char *forma
 }
 
 void TPicture::LoadFromFile(const std::string &fileName) {
-  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
-  const std::int64_t size = file.Size();
-  if (size > MaxPictureFileBytes)
-    RaiseInvalidGraphic(fileName, "file too large (" + std::to_string(size) + " bytes, at most " +
-                                      std::to_string(MaxPictureFileBytes) + ")");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  file.ReadBuffer(bytes.data(), size);
-  LoadFromBytes(bytes, fileName);
+  NamingFile(fileName, [&] {
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    const std::int64_t size = file.Size();
+    if (size > MaxPictureFileBytes)
+      RaiseInvalidGraphic(fileName, "file too large (" + std::to_string(size) + " bytes, at most " +
+                                        std::to_string(MaxPictureFileBytes) + ")");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    file.ReadBuffer(bytes.data(), size);
+    LoadFromBytes(bytes, fileName);
+  });
 }
 
 void TPicture::LoadFromBytes(const std::vector<std::uint8_t> &bytes, const std::string &sourceName) {

@@ -1,17 +1,19 @@
-#include "Screenshot.h"
+#include <driftfield/Platform/App/Screenshot.h>
 
+#include <driftfield/Platform/App/Form.h>
 #include <driftfield/Platform/Core/Exceptions.h>
 
 #include <GL/gl.h>
 #include <png.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-using namespace driftfield;
+namespace driftfield {
 
 namespace {
 
@@ -44,26 +46,53 @@ std::string WritePng(std::FILE *file, int width, int height, const std::vector<p
   return "";
 }
 
-} // namespace
-
-void WriteScreenshot(const std::string &fileName, int width, int height) {
+// The rectangle x, y (from the bottom left), width x height of the current context's back
+// buffer, to fileName.
+void WriteBackBuffer(const std::string &fileName, int x, int y, int width, int height) {
   if (width <= 0 || height <= 0)
-    throw Exception("Cannot write " + fileName + ": the window has no pixels");
+    throw Exception("Cannot write " + fileName + ": the picture has no pixels");
   const std::size_t stride = static_cast<std::size_t>(width) * 3;
   std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height));
+  glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  glReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
   // GL's first row is the bottom one; PNG's the top one.
   std::vector<png_bytep> rows(static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y)
-    rows[static_cast<std::size_t>(y)] = pixels.data() + stride * static_cast<std::size_t>(height - 1 - y);
+  for (int row = 0; row < height; ++row)
+    rows[static_cast<std::size_t>(row)] = pixels.data() + stride * static_cast<std::size_t>(height - 1 - row);
 
   std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(fileName.c_str(), "wb"), std::fclose);
   if (!file)
-    throw Exception("Cannot create file " + fileName + ". " + std::strerror(errno));
+    throw EFCreateError("Cannot create file " + fileName + ". " + std::strerror(errno));
   const std::string error = WritePng(file.get(), width, height, rows);
   if (!error.empty())
-    throw Exception("Cannot write " + fileName + ": " + error);
+    throw EWriteError("Cannot write " + fileName + ": " + error);
   if (std::fclose(file.release()) != 0)
-    throw Exception("Cannot write " + fileName + ". " + std::strerror(errno));
+    throw EWriteError("Cannot write " + fileName + ". " + std::strerror(errno));
 }
+
+void RequireWindow(const TForm *form, const std::string &fileName) {
+  if (!form || !form->Showing())
+    throw EInvalidOperation("Cannot take a screenshot for " + fileName +
+                            ": the form has no window yet (call Show first)");
+  form->MakeCurrent();
+}
+
+} // namespace
+
+void SaveScreenshot(const TForm &form, const std::string &fileName) {
+  RequireWindow(&form, fileName);
+  int width, height;
+  form.FramebufferSize(width, height);
+  WriteBackBuffer(fileName, 0, 0, width, height);
+}
+
+void SaveScreenshot(const TControl &control, const std::string &fileName) {
+  RequireWindow(control.Form(), fileName);
+  TFramebufferRect rect;
+  if (!control.FramebufferRect(rect))
+    throw Exception("Cannot write " + fileName + ": the control shows no pixels");
+  WriteBackBuffer(fileName, rect.X, rect.Y, rect.Width, rect.Height);
+}
+
+} // namespace driftfield
