@@ -55,7 +55,8 @@ TEST_P(BrokenModels, AreShownOnceAndTheGameRunsOn) {
   const std::string json = ReadText(state);
   fs::remove_all(dir);
 
-  EXPECT_EQ(run.ExitStatus, 0) << run.Output;
+  // The run goes on to its end, and its exit status says that the game showed an error.
+  EXPECT_EQ(run.ExitStatus, 1) << run.Output;
   EXPECT_NE(json.find("\"frame\": 3"), std::string::npos) << json;
   const auto errors = json.find("\"errors\": [\"");
   ASSERT_NE(errors, std::string::npos) << json;

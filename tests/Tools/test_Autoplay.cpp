@@ -253,4 +253,33 @@ TEST_F(Autoplay, TheStateCarriesTheNearestDisksDistanceAsThePanelShowsIt) {
   EXPECT_NE(json.find(line), std::string::npos) << json;
 }
 
+// Laid out as the installed package lays it out: the program in games/, the models in
+// share/games/driftfield/ of the same prefix.
+TEST_F(Autoplay, FindsTheInstalledModelsAndExitsWithAFailureWhenTheGameShowsAnError) {
+  const fs::path prefix = dir / "prefix", data = prefix / "share" / "games" / "driftfield";
+  const fs::path program = prefix / "games" / "driftfield-autoplay", elsewhere = dir / "elsewhere";
+  for (const fs::path &folder : {prefix / "games", data, elsewhere})
+    fs::create_directories(folder);
+  fs::copy_file(AutoplayPath(), program);
+  for (const char *model : {"disk.3ds", "nave.3ds"})
+    fs::copy_file(fs::path(assets) / model, data / model);
+  const std::string command = "cd '" + elsewhere.string() + "' && '" + program.string() +
+                              "' --frames 2 --dt 0.02 --quiet --state state.json 2>&1";
+
+  TCommandRun run = RunCommand(command);
+  EXPECT_EQ(run.ExitStatus, 0) << run.Output;
+  EXPECT_NE(ReadText(elsewhere / "state.json").find("\"errors\": []"), std::string::npos) << run.Output;
+
+  // Nowhere to be found: the game shows its error, the run goes to its end and reports, and
+  // the exit status says that it failed.
+  fs::remove(data / "disk.3ds");
+  run = RunCommand(command);
+  EXPECT_EQ(run.ExitStatus, 1) << run.Output;
+  EXPECT_NE(run.Output.find("error shown by the game: Cannot open file disk.3ds"), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("the game showed 1 error"), std::string::npos) << run.Output;
+  const std::string json = ReadText(elsewhere / "state.json");
+  EXPECT_NE(json.find("\"frame\": 2"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"errors\": [\"Cannot open file disk.3ds"), std::string::npos) << json;
+}
+
 } // namespace
