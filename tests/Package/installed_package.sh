@@ -1,8 +1,11 @@
 #!/bin/sh
 # Installs the build into a scratch prefix and uses it as a user would: builds a project of its
-# own and an example against the installed CMake package and runs them, then starts the
-# installed game from another folder and checks that its window opens with both models loaded.
-# The headers are checked as a user meets them: one folder per library and nothing else, no
+# own against the installed CMake package, and an example copied out of the installed
+# documentation against the engine's component alone (what libdriftfield-dev holds), and runs
+# them; then starts the installed game from another folder and checks that its window opens
+# with both models loaded. The layout is checked as the packages carry it: every installed
+# program with its manual page, each package with its copyright file and changelog. The
+# headers are checked as a user meets them: one folder per library and nothing else, no
 # internal header among them, every declaration inside the engine's namespace, each header
 # compiling on its own, and all of them together under strict warnings (the consumer).
 #   installed_package.sh BUILD_DIR CONSUMER_SOURCE_DIR EXAMPLES_SOURCE_DIR SCRATCH_DIR SOURCE_DIR
@@ -11,6 +14,7 @@ build=$1 consumer=$2 examples=$3 scratch=$4 source=$5
 rm -rf "$scratch"
 mkdir -p "$scratch/elsewhere"
 prefix=$scratch/prefix
+dev=$scratch/dev
 
 fail() {
   echo "FAILED: $*" >&2
@@ -18,15 +22,32 @@ fail() {
 }
 
 cmake --install "$build" --prefix "$prefix" > "$scratch/install.log" || fail "cmake --install"
-for file in bin/driftfield bin/3dsinfo bin/driftfield-autoplay share/driftfield/disk.3ds \
-    share/driftfield/nave.3ds share/applications/driftfield.desktop \
-    share/icons/hicolor/128x128/apps/driftfield.png lib/cmake/Driftfield/DriftfieldConfig.cmake \
-    include/driftfield/Meshes/GLBaseMesh.h include/driftfield/Platform/App/Application.h; do
+cmake --install "$build" --prefix "$dev" --component dev > "$scratch/install-dev.log" ||
+  fail "cmake --install --component dev"
+docdir=$(sed -n 's/^CMAKE_INSTALL_DOCDIR:PATH=//p' "$build/CMakeCache.txt")
+mandir=share/man
+for file in games/driftfield games/driftfield-autoplay share/games/driftfield/disk.3ds \
+    share/games/driftfield/nave.3ds share/applications/driftfield.desktop \
+    share/icons/hicolor/128x128/apps/driftfield.png bin/3dsinfo bin/3dsinfo-meshes \
+    "$docdir/examples/model_viewer/model_viewer.cpp"; do
   [ -e "$prefix/$file" ] || fail "$file is not installed"
 done
+# Each package's own documents, where a distribution looks for them.
+for package in driftfield libdriftfield-dev; do
+  for file in copyright changelog.Debian.gz; do
+    [ -e "$prefix/share/doc/$package/$file" ] || fail "share/doc/$package/$file is not installed"
+  done
+done
+# Every installed program has its manual page (packaging/man/<program>.<section>).
+for program in "$prefix"/bin/* "$prefix"/games/*; do
+  name=$(basename "$program")
+  [ -n "$(find "$prefix/$mandir" -name "$name.[0-9].gz")" ] || fail "$name has no manual page"
+done
+# The engine's component holds the engine alone: no game, no game data.
+[ ! -e "$dev/games" ] && [ ! -e "$dev/share/games" ] || fail "the engine's component holds the game"
+[ -e "$dev/include/driftfield/Meshes/GLBaseMesh.h" ] || fail "the engine's component has no headers"
 # The API reference, when the build makes it (doxygen found, DRIFTFIELD_DOCS on).
 if grep -q '^DRIFTFIELD_DOCS:BOOL=ON$' "$build/CMakeCache.txt"; then
-  docdir=$(sed -n 's/^CMAKE_INSTALL_DOCDIR:PATH=//p' "$build/CMakeCache.txt")
   [ -e "$prefix/$docdir/api/index.html" ] || fail "the API reference is not installed in $docdir/api"
 fi
 
@@ -44,28 +65,30 @@ xargs -P "$(nproc)" -I HEADER sh -c "echo '#include <HEADER>' | c++ -x c++ $comp
   < "$scratch/headers.txt" || fail "a header that does not compile on its own"
 echo "$(wc -l < "$scratch/headers.txt") installed headers, each compiling on its own"
 
-# A project that knows only the prefix.
-cmake -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+# A project that knows only the engine's component.
+cmake -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$dev" -DCMAKE_BUILD_TYPE=Release \
   > "$scratch/consumer-configure.log" 2>&1 || { cat "$scratch/consumer-configure.log"; fail "configuring against the package"; }
 cmake --build "$scratch/consumer" > "$scratch/consumer-build.log" 2>&1 ||
   { cat "$scratch/consumer-build.log"; fail "building against the package"; }
-output=$("$scratch/consumer/uses_driftfield" "$prefix/share/driftfield/nave.3ds") || fail "uses_driftfield: $output"
+output=$("$scratch/consumer/uses_driftfield" "$prefix/share/games/driftfield/nave.3ds") || fail "uses_driftfield: $output"
 echo "$output"
 echo "$output" | grep -q "^model: [1-9][0-9]* mesh objects" || fail "the model was not read"
 echo "$output" | grep -q "^ball: fell 5\.[0-9] units in one second" || fail "the ball did not fall"
 
-# An example's folder builds against the package as well (one stands for the three: their
-# builds are alike), and runs.
-cmake -S "$examples/model_viewer" -B "$scratch/viewer" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release \
+# An example copied out of the installed documentation builds against the engine's component
+# alone (one stands for the three: their builds are alike), and runs, writing its screenshot.
+cp -R "$prefix/$docdir/examples/model_viewer" "$scratch/model_viewer"
+cmake -S "$scratch/model_viewer" -B "$scratch/viewer" -DCMAKE_PREFIX_PATH="$dev" -DCMAKE_BUILD_TYPE=Release \
   > "$scratch/viewer-configure.log" 2>&1 || { cat "$scratch/viewer-configure.log"; fail "configuring model_viewer"; }
 cmake --build "$scratch/viewer" > "$scratch/viewer-build.log" 2>&1 ||
   { cat "$scratch/viewer-build.log"; fail "building model_viewer against the package"; }
-"$scratch/viewer/model_viewer" --frames 2 "$prefix/share/driftfield/nave.3ds" ||
+"$scratch/viewer/model_viewer" --frames 2 --shot "$scratch/viewer.png" "$prefix/share/games/driftfield/nave.3ds" ||
   fail "the model viewer built against the package"
+[ -s "$scratch/viewer.png" ] || fail "the model viewer wrote no screenshot"
 
 # The installed tools run under their installed names.
-"$prefix/bin/3dsinfo" "$prefix/share/driftfield/disk.3ds" | grep -q '"meshes"' || fail "3dsinfo"
-"$prefix/bin/driftfield-autoplay" --help | grep -q "usage" || fail "driftfield-autoplay"
+"$prefix/bin/3dsinfo" "$prefix/share/games/driftfield/disk.3ds" | grep -q '"meshes"' || fail "3dsinfo"
+"$prefix/games/driftfield-autoplay" --help | grep -q "usage" || fail "driftfield-autoplay"
 
 # The window of process $1 whose whole title matches the pattern $2, or nothing.
 window_of() {
@@ -78,7 +101,7 @@ window_of() {
 # $1 says and a few of its frames, and stops it; what it wrote to stderr ends in
 # $scratch/game.err. The game shows an error in its title ("Form1 - <message>").
 run_game() {
-  (cd "$scratch/elsewhere" && exec "$prefix/bin/driftfield") > "$scratch/game.out" 2> "$scratch/game.err" &
+  (cd "$scratch/elsewhere" && exec "$prefix/games/driftfield") > "$scratch/game.out" 2> "$scratch/game.err" &
   pid=$!
   tries=0
   until [ -n "$(window_of $pid "$1")" ]; do
@@ -98,7 +121,7 @@ run_game Form1
 echo "the installed game opened its window from $scratch/elsewhere without an error"
 
 # Without its disk the game says so: the check above does see a model that is not found.
-mv "$prefix/share/driftfield/disk.3ds" "$scratch/disk.3ds"
+mv "$prefix/share/games/driftfield/disk.3ds" "$scratch/disk.3ds"
 run_game 'Form1 - [^"]*disk\.3ds[^"]*'
 grep -q "disk.3ds" "$scratch/game.err" || fail "a missing disk.3ds went unreported"
 echo "without disk.3ds it shows: $(cat "$scratch/game.err")"
