@@ -45,4 +45,4 @@ add_custom_command(OUTPUT ${docs_index}
   VERBATIM)
 add_custom_target(docs ALL DEPENDS ${docs_index})
 # A build of some targets alone has no reference yet; its install goes on without one.
-install(DIRECTORY ${DRIFTFIELD_DOCS_OUTPUT}/html/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/api OPTIONAL)
+install(DIRECTORY ${DRIFTFIELD_DOCS_OUTPUT}/html/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/api OPTIONAL COMPONENT dev)

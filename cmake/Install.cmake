@@ -56,7 +56,8 @@ function(driftfield_install_program)
   driftfield_install_manual(${arg_NAME} ${arg_SECTION} ${arg_COMPONENT})
 endfunction()
 
-# Each package's copyright file and changelog, where a distribution looks for them.
+# Each package's copyright file and changelog, where a distribution looks for them, and its
+# lintian overrides.
 function(driftfield_install_package_documents package component)
   set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog.Debian.gz)
   if(NOT EXISTS ${changelog} OR ${PROJECT_SOURCE_DIR}/packaging/debian/changelog IS_NEWER_THAN ${changelog})
@@ -67,6 +68,9 @@ function(driftfield_install_package_documents package component)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${changelog}
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
+  # The lintian warnings the package keeps, each with its reason (packaging/lintian/<package>).
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian/${package}
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT ${component})
 endfunction()
 
 # --- the engine for developers -------------------------------------------------------------

@@ -20,15 +20,16 @@ set(DRIFTFIELD_DEV_DEPENDS
   libglu1-mesa-dev
   "libjpeg-dev | libjpeg62-turbo-dev"
   libpng-dev)
-# What the game needs beside the libraries its programs link (dpkg-shlibdeps finds those):
-# its GL driver.
-set(DRIFTFIELD_GAME_DEPENDS
-  "libgl1-mesa-dri | libgl1")
+# What the game needs beside the libraries its programs link (dpkg-shlibdeps finds those).
+set(DRIFTFIELD_GAME_DEPENDS)
+# Recommended with the game: the GL drivers most machines draw with.
+set(DRIFTFIELD_GAME_RECOMMENDS libgl1-mesa-dri)
 # Suggested with the game: a display to run driftfield-autoplay on without a screen.
 set(DRIFTFIELD_GAME_SUGGESTS xvfb)
 
 list(JOIN DRIFTFIELD_DEV_DEPENDS ", " dev_depends)
 list(JOIN DRIFTFIELD_GAME_DEPENDS ", " game_depends)
+list(JOIN DRIFTFIELD_GAME_RECOMMENDS ", " game_recommends)
 list(JOIN DRIFTFIELD_GAME_SUGGESTS ", " game_suggests)
 
 set(CPACK_PACKAGE_NAME driftfield)
@@ -52,6 +53,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME driftfield)
 set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "${game_depends}")
+set(CPACK_DEBIAN_GAME_PACKAGE_RECOMMENDS "${game_recommends}")
 set(CPACK_DEBIAN_GAME_PACKAGE_SUGGESTS "${game_suggests}")
 set(CPACK_COMPONENT_GAME_DESCRIPTION
   "steer a drifting ship over an endless landscape
