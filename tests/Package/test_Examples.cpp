@@ -3,6 +3,8 @@
 #include <driftfield/Platform/Images/Picture.h>
 
 #include "AutoplayRun.h"
+#include "MeshFixtures.h"
+#include "Writer3DS.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,22 @@ TEST_F(Examples, TheModelViewerRefusesAMissingTextureFolder) {
                                                 Quoted(assets / "nave.3ds"));
   EXPECT_EQ(run.ExitStatus, 1) << run.Output;
   EXPECT_NE(run.Output.find("nowhere: no such folder"), std::string::npos) << run.Output;
+}
+
+TEST_F(Examples, TheModelViewerWarnsOfATextureItCannotFind) {
+  TMaterialSpec3DS hull;
+  hull.Name = "Hull";
+  hull.TextureFile = "hull.png";
+  TMeshSpec3DS square = SquareMesh3DS();
+  square.Groups = {{"Hull", {0, 1}}};
+  const fs::path model = dir / "ship.3ds";
+  SaveBytes3DS(model.string(), ModelFile3DS({hull}, {square}).Bytes());
+  const TCommandRun run = Run(MODEL_VIEWER, "--frames 1 " + Quoted(model));
+  EXPECT_EQ(run.ExitStatus, 0) << run.Output;
+  EXPECT_NE(run.Output.find("model_viewer: warning: texture skipped: Cannot find texture \"hull.png\" of " +
+                            model.string()),
+            std::string::npos)
+      << run.Output;
 }
 
 TEST_F(Examples, TheTerrainExplorerDrawsTheHeightMapAndCountsItsTriangles) {
