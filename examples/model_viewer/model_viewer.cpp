@@ -7,8 +7,9 @@
 // left mouse button to orbit around it, turn the wheel to zoom, press r to go back to the
 // first view. Textures the model names are found in any letter case, in its own folder and
 // then in each --textures folder; one that is nowhere leaves its faces in their material's
-// colours, and a warning naming it along the bottom of the window (and on stderr). A file that cannot be read leaves an empty scene with the error along the bottom
-// of the window (and on stderr); the exit status is then 1.
+// colours, and a warning naming it along the bottom of the window (and on stderr). A file
+// that cannot be read leaves an empty scene with the error along the bottom of the window
+// (and on stderr); the exit status is then 1.
 //
 // What it uses, in this order:
 //   set-up     Application().Initialize (the window system); RegisterMeshesClasses (the model

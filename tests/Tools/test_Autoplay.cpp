@@ -275,7 +275,8 @@ TEST_F(Autoplay, FindsTheInstalledModelsAndExitsWithAFailureWhenTheGameShowsAnEr
   fs::remove(data / "disk.3ds");
   run = RunCommand(command);
   EXPECT_EQ(run.ExitStatus, 1) << run.Output;
-  EXPECT_NE(run.Output.find("error shown by the game: Cannot open file disk.3ds"), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("error shown by the game: Cannot open file disk.3ds"), std::string::npos)
+      << run.Output;
   EXPECT_NE(run.Output.find("the game showed 1 error"), std::string::npos) << run.Output;
   const std::string json = ReadText(elsewhere / "state.json");
   EXPECT_NE(json.find("\"frame\": 2"), std::string::npos) << json;

@@ -289,7 +289,8 @@ int Run(const TAutoplayOptions &commandLine) {
   // The run is done and reported all the same; a script or a test still learns that the game
   // did not run as it should.
   if (!errors.empty()) {
-    std::fprintf(stderr, "autoplay: the game showed %zu error%s\n", errors.size(), errors.size() == 1 ? "" : "s");
+    std::fprintf(stderr, "autoplay: the game showed %zu error%s\n", errors.size(),
+                 errors.size() == 1 ? "" : "s");
     return 1;
   }
   return 0;

@@ -21,6 +21,8 @@ void ReportWarning(const std::string &message) {
     std::fprintf(stderr, "warning: %s\n", message.c_str());
 }
 
-TWarningHandler SetWarningHandler(TWarningHandler handler) { return std::exchange(Handler(), std::move(handler)); }
+TWarningHandler SetWarningHandler(TWarningHandler handler) {
+  return std::exchange(Handler(), std::move(handler));
+}
 
 } // namespace driftfield
