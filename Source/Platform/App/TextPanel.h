@@ -28,8 +28,6 @@ public:
 
   void Paint() override;
   void WindowClosing() override { text_.ReleaseGLResources(); }
-  /// The text as laid out by the last paint.
-  const TBitmapText &Text() const { return text_; }
 
 private:
   /// Lays the lines out in the rectangle when they or the rectangle changed.
