@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """GL calls per frame from an apitrace trace: every call between two buffer swaps counts, the
-swap that ends a frame included, and the calls before the first swap (start-up and the first
-frame) are left out. The calls apitrace adds to record client arrays kept in the program's
+swap that ends a frame included, and the calls before the first swap (the start-up: GLFW
+clears and swaps a new window once) are left out. The calls apitrace adds to record client arrays kept in the program's
 memory (marked "fake" by `apitrace dump`: a pointer call for each array before each draw that
 reads one) are counted, as a trace shows them, and also told apart. Writes the figures as JSON.
 Usage: bench/gl_calls.py TRACE OUT.json"""
