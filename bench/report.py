@@ -154,6 +154,36 @@ def targets():
     row("frame time, soak flight (median) / a bare clear + swap frame of the same window",
         fmt(frame) if frame else "n/a", fmt(bare) if bare else "n/a",
         measured if measured is not None else quotient(frame, bare), 5, "at most 5")
+
+    calls = gl_call_figures()
+    if calls:
+        rows.append("| GL calls per frame, soak flight (apitrace, swap to swap, median of %d frames) | %s | - | - "
+                    "| at most 1,500 | %s |" % (calls["frames"], "{:,}".format(round(calls["median"])),
+                                               verdict(calls["median"], 1500)))
+    return rows
+
+
+def gl_call_figures():
+    path = os.path.join(folder, "gl-calls.json")
+    return json.load(open(path)) if os.path.exists(path) else None
+
+
+def gl_calls():
+    """GL calls per frame from the apitrace run, with the calls made most often."""
+    calls = gl_call_figures()
+    if not calls:
+        return []
+    rows = ["### GL calls per frame (apitrace, the soak flight's first %d frames)\n" % calls["frames"],
+            "| figure | calls |", "|---|---|",
+            "| median | {:,} |".format(round(calls["median"])),
+            "| mean | {:,.1f} |".format(calls["mean"]),
+            "| most in one frame | {:,} |".format(calls["max"]),
+            "| median without the array records apitrace adds (its \"fake\" calls) | {:,} |".format(
+                round(calls["median_without_fakes"])),
+            "", "| call | per frame |", "|---|---|"]
+    for name, count in list(calls["per_frame_by_call"].items())[:12]:
+        rows.append("| `%s` | %.1f |" % (name, count))
+    rows.append("")
     return rows
 
 
@@ -246,5 +276,7 @@ if got:
             fmt(lod["real"]), fmt(full["real"]), full["counters"].get("triangles", 0),
             ratio(full["real"], lod["real"])))
     out.append("")
+
+out.extend(gl_calls())
 
 print("\n".join(out))

@@ -16,17 +16,6 @@ namespace {
 constexpr int RimSegments = 48;
 constexpr float Pi = 3.14159265f;
 
-void Ink(float r, float g, float b) { glColor3f(r, g, b); }
-
-void DrawRim(float cx, float cy, float radius) {
-  glBegin(GL_LINE_LOOP);
-  for (int i = 0; i < RimSegments; ++i) {
-    const float a = 2 * Pi * static_cast<float>(i) / RimSegments;
-    glVertex2f(cx + radius * std::cos(a), cy + radius * std::sin(a));
-  }
-  glEnd();
-}
-
 } // namespace
 
 void TRadar::SetColor(TColor color) {
@@ -59,13 +48,31 @@ void TRadar::AddBlip(const TAffineVector &offset, bool nearest) {
   blips_.push_back(blip);
 }
 
+void TRadar::Add(float x, float y, float r, float g, float b) {
+  positions_.insert(positions_.end(), {x, y});
+  colours_.insert(colours_.end(), {r, g, b});
+}
+
+void TRadar::AddRim(float cx, float cy, float radius, float r, float g, float b) {
+  const int first = static_cast<int>(positions_.size() / 2);
+  for (int i = 0; i < RimSegments; ++i) {
+    const float a = 2 * Pi * static_cast<float>(i) / RimSegments;
+    Add(cx + radius * std::cos(a), cy + radius * std::sin(a), r, g, b);
+  }
+  Stroke(GL_LINE_LOOP, first);
+}
+
+// The vertices added since first make one primitive.
+void TRadar::Stroke(unsigned mode, int first) {
+  strokes_.push_back({mode, first, static_cast<int>(positions_.size() / 2) - first});
+}
+
 void TRadar::Paint() {
   TFramebufferRect rect;
   if (!FramebufferRect(rect))
     return;
   const TPixelOverlay overlay(rect.FramebufferWidth, rect.FramebufferHeight, rect.X, rect.Y, rect.Width,
                               rect.Height, ColorToGL(color_));
-  glPushAttrib(GL_POINT_BIT | GL_LINE_BIT);
   const float pixel = std::max(1.0f, static_cast<float>(static_cast<int>(rect.ScaleY)));
   const float cx = static_cast<float>(rect.X) + static_cast<float>(rect.Width) / 2;
   const float cy = static_cast<float>(rect.Y) + static_cast<float>(rect.Height) / 2;
@@ -73,51 +80,62 @@ void TRadar::Paint() {
   const float radius = static_cast<float>(std::min(rect.Width, rect.Height)) / 2 - 2 * pixel;
   const float inner = radius - 3 * pixel;
 
-  glLineWidth(pixel);
-  Ink(0.33f, 0.45f, 0.42f);
-  DrawRim(cx, cy, radius);
-  DrawRim(cx, cy, radius / 2);
-  glBegin(GL_LINES);
-  glVertex2f(cx - radius, cy);
-  glVertex2f(cx + radius, cy);
-  glVertex2f(cx, cy - radius);
-  glVertex2f(cx, cy + radius);
-  glEnd();
+  positions_.clear();
+  colours_.clear();
+  strokes_.clear();
+  const float grid[3] = {0.33f, 0.45f, 0.42f};
+  AddRim(cx, cy, radius, grid[0], grid[1], grid[2]);
+  AddRim(cx, cy, radius / 2, grid[0], grid[1], grid[2]);
+  int first = static_cast<int>(positions_.size() / 2);
+  Add(cx - radius, cy, grid[0], grid[1], grid[2]);
+  Add(cx + radius, cy, grid[0], grid[1], grid[2]);
+  Add(cx, cy - radius, grid[0], grid[1], grid[2]);
+  Add(cx, cy + radius, grid[0], grid[1], grid[2]);
+  Stroke(GL_LINES, first);
 
   // The ship, nose up.
-  Ink(0.94f, 0.94f, 0.94f);
-  glBegin(GL_TRIANGLES);
-  glVertex2f(cx, cy + 4 * pixel);
-  glVertex2f(cx - 3 * pixel, cy - 3 * pixel);
-  glVertex2f(cx + 3 * pixel, cy - 3 * pixel);
-  glEnd();
+  first = static_cast<int>(positions_.size() / 2);
+  Add(cx, cy + 4 * pixel, 0.94f, 0.94f, 0.94f);
+  Add(cx - 3 * pixel, cy - 3 * pixel, 0.94f, 0.94f, 0.94f);
+  Add(cx + 3 * pixel, cy - 3 * pixel, 0.94f, 0.94f, 0.94f);
+  Stroke(GL_TRIANGLES, first);
 
-  glPointSize(3 * pixel);
-  glBegin(GL_POINTS);
+  first = static_cast<int>(positions_.size() / 2);
   for (const TRadarBlip &blip : blips_) {
     if (blip.Nearest)
       continue;
     if (blip.Above)
-      Ink(1.0f, 0.85f, 0.25f);
+      Add(cx + blip.X * inner, cy + blip.Y * inner, 1.0f, 0.85f, 0.25f);
     else
-      Ink(0.55f, 0.45f, 0.15f);
-    glVertex2f(cx + blip.X * inner, cy + blip.Y * inner);
+      Add(cx + blip.X * inner, cy + blip.Y * inner, 0.55f, 0.45f, 0.15f);
   }
-  glEnd();
+  Stroke(GL_POINTS, first);
   // The nearest disk last, so that no other covers it: its own colour and a ring.
   for (const TRadarBlip &blip : blips_) {
     if (!blip.Nearest)
       continue;
     const float x = cx + blip.X * inner, y = cy + blip.Y * inner;
-    if (blip.Above)
-      Ink(0.3f, 1.0f, 0.45f);
-    else
-      Ink(0.15f, 0.6f, 0.25f);
-    glBegin(GL_POINTS);
-    glVertex2f(x, y);
-    glEnd();
-    DrawRim(x, y, 4 * pixel);
+    const float r = blip.Above ? 0.3f : 0.15f, g = blip.Above ? 1.0f : 0.6f, b = blip.Above ? 0.45f : 0.25f;
+    first = static_cast<int>(positions_.size() / 2);
+    Add(x, y, r, g, b);
+    Stroke(GL_POINTS, first);
+    AddRim(x, y, 4 * pixel, r, g, b);
   }
+
+  glPushAttrib(GL_POINT_BIT | GL_LINE_BIT);
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glLineWidth(pixel);
+  glPointSize(3 * pixel);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glVertexPointer(2, GL_FLOAT, 0, positions_.data());
+  glColorPointer(3, GL_FLOAT, 0, colours_.data());
+  for (const TStroke &stroke : strokes_)
+    if (stroke.Count > 0)
+      glDrawArrays(stroke.Mode, stroke.First, stroke.Count);
+  glPopClientAttrib();
   glPopAttrib();
 }
 

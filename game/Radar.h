@@ -41,9 +41,22 @@ public:
   void Paint() override;
 
 private:
+  // One primitive of the picture: count vertices of the arrays from first.
+  struct TStroke {
+    unsigned Mode;
+    int First, Count;
+  };
+  void Add(float x, float y, float r, float g, float b);
+  void AddRim(float cx, float cy, float radius, float r, float g, float b);
+  void Stroke(unsigned mode, int first);
+
   driftfield::TColor color_ = driftfield::clBtnFace;
   driftfield::TAffineVector ahead_{0, 1, 0}, right_{1, 0, 0}, up_{0, 0, 1};
   std::vector<TRadarBlip> blips_;
+  // The picture of a paint as arrays of positions and colours, drawn a primitive at a time;
+  // their storage is kept for the next paint.
+  std::vector<float> positions_, colours_;
+  std::vector<TStroke> strokes_;
 };
 
 // Enters TRadar in the component registry and publishes its properties (Color) to the form

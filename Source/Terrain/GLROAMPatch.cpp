@@ -390,6 +390,23 @@ void TGLROAMPatch::EmitTreeMapped(TAffineVectorList &vertices, TIntegerList &ind
   texCoords.Clear();
   indices.Clear();
   indices.EnsureCapacity(6 * s * s);
+  EmitLeaves(vertices, indices, texCoords, mapping);
+}
+
+void TGLROAMPatch::AppendTree(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords) {
+  Assert(heights_ != nullptr);
+  if (fullDetail_ || !HasTree()) {
+    triangleCount_ = 0;
+    return;
+  }
+  const int before = indices.Count();
+  EmitLeaves(vertices, indices, texCoords, Mapping());
+  triangleCount_ = (indices.Count() - before) / 3;
+}
+
+void TGLROAMPatch::EmitLeaves(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
+                              const TEmitMapping &mapping) const {
+  const int s = patchSize_;
   TTreeEmitter emitter{heights_, vertices, indices, texCoords, mapping};
   const TCorner c00 = emitter.AddGridVertex(0, 0);
   const TCorner cS0 = emitter.AddGridVertex(s, 0);
@@ -456,15 +473,19 @@ void TGLROAMPatch::Draw(TAffineVectorList &vertices, TIntegerList &indices, TTex
     return;
   }
   EmitTreeMapped(vertices, indices, texCoords, Mapping());
+  DrawLockedTriangles(vertices.Count(), indices);
+  triangleCount_ = indices.Count() / 3;
+}
+
+void DrawLockedTriangles(int vertexCount, const TIntegerList &indices) {
   const TExtensions &ext = GLExtensions();
   if (ext.EXT_compiled_vertex_array) {
-    ext.glLockArraysEXT(0, vertices.Count());
+    ext.glLockArraysEXT(0, vertexCount);
     glDrawElements(GL_TRIANGLES, indices.Count(), GL_UNSIGNED_INT, indices.List());
     ext.glUnlockArraysEXT();
   } else {
     glDrawElements(GL_TRIANGLES, indices.Count(), GL_UNSIGNED_INT, indices.List());
   }
-  triangleCount_ = indices.Count() / 3;
 }
 
 } // namespace driftfield

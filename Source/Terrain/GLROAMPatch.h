@@ -53,6 +53,10 @@ std::int64_t LodZTerm(float eyeZ);
 
 struct TEmitMapping;
 
+/// Draws indexed triangles from the GL arrays declared now: locked while they are drawn when the
+/// driver offers compiled vertex arrays (vertexCount vertices from the first).
+void DrawLockedTriangles(int vertexCount, const TIntegerList &indices);
+
 class TGLROAMPatch : public THeightDataAttachment {
 public:
   TGLROAMPatch() = default;
@@ -97,6 +101,11 @@ public:
   /// point at vertices and texCoords, whose capacity must hold (PatchSize + 1)^2 * 2 entries:
   /// they are filled in place and must not move while GL reads them.
   void Draw(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords);
+  /// The leaves of both trees, placed and their texture coordinates mapped as Draw makes them,
+  /// after what the buffers hold already (the indices count from the buffers' first vertex),
+  /// for drawing many patches with one call; the buffers grow as needed. Sets TriangleCount. A
+  /// full-detail patch, or one without a tree this frame, appends nothing.
+  void AppendTree(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords);
   /// The leaves of both trees as a triangle list (grid coordinates, heights on the 16-bit scale).
   void EmitTree(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords);
   /// Every grid cell as two triangles, one triangle strip.
@@ -126,6 +135,9 @@ public:
   int MaxVertexCount() const { return (patchSize_ + 1) * (patchSize_ + 1) * 2; }
 
 private:
+  /// The leaves after what the buffers hold.
+  void EmitLeaves(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
+                  const TEmitMapping &mapping) const;
   void BuildVarianceTable(std::vector<std::uint32_t> &table, int ax, int ay, int bx, int by, int cx, int cy,
                           float inverse, int exponent);
   /// The emissions with every vertex placed and its texture coordinate mapped as it is made.

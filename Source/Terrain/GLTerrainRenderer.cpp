@@ -280,8 +280,12 @@ TGLROAMPatch *TGLTerrainRenderer::PreparePatch(const TAffineVector &tilePos, con
   return patch;
 }
 
+bool TGLTerrainRenderer::TileMaterialChanges(const std::string &name, const TRenderContextInfo &rci) const {
+  return materialLibrary_ && !rci.WithoutMaterials && name != currentMaterialName_;
+}
+
 void TGLTerrainRenderer::ApplyTileMaterial(const std::string &name, TRenderContextInfo &rci) {
-  if (!materialLibrary_ || rci.WithoutMaterials || name == currentMaterialName_)
+  if (!TileMaterialChanges(name, rci))
     return;
   if (currentMaterialName_.empty())
     while (Material().UnApply(rci)) {
@@ -384,13 +388,13 @@ void TGLTerrainRenderer::DrawPatches(TVisit visit, TRenderContextInfo &rci,
                                      std::vector<THeightData *> *tileList) {
   TTexCoordRouting ownRouting;
   TTexCoordRouting &routing = rci.TexCoordRouting ? *rci.TexCoordRouting : ownRouting;
-  const TTexturedArraysGuard arrays(routing, vertices_.List(), texCoords_.List());
+  TTexturedArraysGuard arrays(routing, vertices_.List(), texCoords_.List());
   trianglesRendered_ = 0;
   ClearUseMarks();
   LimitToTerrainBounds(visit);
   lowDetail_.clear();
   VisitTiles(visit, rci, lowDetail_, patchList, tileList);
-  RefineAndDraw(lowDetail_, visit.Lag, rci);
+  RefineAndDraw(lowDetail_, visit.Lag, rci, arrays);
 }
 
 void TGLTerrainRenderer::LimitToTerrainBounds(TVisit &visit) const {
@@ -467,20 +471,43 @@ void TGLTerrainRenderer::VisitTiles(const TVisit &visit, TRenderContextInfo &rci
 }
 
 // Each patch is refined lag patches (a full row plus two) before it is drawn, so that the
-// splits its later neighbours force into it are made by then.
+// splits its later neighbours force into it are made by then. A patch's triangles are taken
+// when its turn comes, as drawing it then would take them, and gathered with those of the
+// patches before it: they are drawn together, in the same order, when the material changes
+// and at the end. The arrays are declared once for the frame and locked once for each
+// gathering instead of once for each patch.
 void TGLTerrainRenderer::RefineAndDraw(const std::vector<TGLROAMPatch *> &lowDetail, int lag,
-                                       TRenderContextInfo &rci) {
+                                       TRenderContextInfo &rci, TTexturedArraysGuard &arrays) {
+  vertices_.Clear();
+  texCoords_.Clear();
+  indices_.Clear();
   const int count = static_cast<int>(lowDetail.size());
   for (int k = 0; k < count + lag; ++k) {
     if (k < count)
       lowDetail[static_cast<std::size_t>(k)]->Refine();
     if (k >= lag) {
       TGLROAMPatch *p = lowDetail[static_cast<std::size_t>(k - lag)];
-      ApplyTileMaterial(p->Tile()->TileMaterialName(), rci);
-      p->Draw(vertices_, indices_, texCoords_);
+      const std::string &material = p->Tile()->TileMaterialName();
+      if (TileMaterialChanges(material, rci)) {
+        DrawGathered(arrays);
+        ApplyTileMaterial(material, rci);
+      }
+      p->AppendTree(vertices_, indices_, texCoords_);
       trianglesRendered_ += p->TriangleCount();
     }
   }
+  DrawGathered(arrays);
+}
+
+void TGLTerrainRenderer::DrawGathered(TTexturedArraysGuard &arrays) {
+  if (indices_.Count() > 0) {
+    // The buffers may have grown, and moved, while they were filled.
+    arrays.PointAt(vertices_.List(), texCoords_.List());
+    DrawLockedTriangles(vertices_.Count(), indices_);
+  }
+  vertices_.Clear();
+  texCoords_.Clear();
+  indices_.Clear();
 }
 
 void TGLTerrainRenderer::ReportPostRender(TRenderContextInfo &rci,

@@ -21,6 +21,7 @@
 namespace driftfield {
 
 class TGLMaterialLibrary;
+class TTexturedArraysGuard;
 struct TRenderContextClippingInfo;
 
 /// (var l, t, r, b): the visited area in local units; t is the largest Y.
@@ -167,7 +168,12 @@ private:
   void LimitToTerrainBounds(TVisit &visit) const;
   void VisitTiles(const TVisit &visit, TRenderContextInfo &rci, std::vector<TGLROAMPatch *> &lowDetail,
                   std::vector<TGLROAMPatch *> *patchList, std::vector<THeightData *> *tileList);
-  void RefineAndDraw(const std::vector<TGLROAMPatch *> &lowDetail, int lag, TRenderContextInfo &rci);
+  void RefineAndDraw(const std::vector<TGLROAMPatch *> &lowDetail, int lag, TRenderContextInfo &rci,
+                     TTexturedArraysGuard &arrays);
+  /// Whether ApplyTileMaterial(name) would change the material applied.
+  bool TileMaterialChanges(const std::string &name, const TRenderContextInfo &rci) const;
+  /// Draws the low-detail patches gathered in the work buffers with one call and empties them.
+  void DrawGathered(TTexturedArraysGuard &arrays);
   void ReportPostRender(TRenderContextInfo &rci, const std::vector<TGLROAMPatch *> *patchList,
                         const std::vector<THeightData *> *tileList);
   void ReleaseUnusedTiles();

@@ -1,3 +1,5 @@
+#include <driftfield/Platform/GL/TexturedArraysGuard.h>
+#include <driftfield/Platform/Materials/RenderContextInfo.h>
 #include <driftfield/Platform/Math/Color.h>
 #include <driftfield/Platform/Scene/Camera.h>
 #include <driftfield/Platform/Scene/DummyCube.h>
@@ -103,6 +105,40 @@ TEST(TerrainPicture, TheMeshSeenFromStraightAboveIsDensestNearTheEye) {
   const double middle = lineShare(pixels.Width / 2 - 30, pixels.Height / 2 - 30, 60);
   const double corner = lineShare(0, 0, 60);
   EXPECT_GT(middle, 2 * corner) << middle << " against " << corner;
+}
+
+TEST(TerrainPicture, PatchesGatheredIntoOneDrawShowTheSamePixelsAsPatchesDrawnOneByOne) {
+  TGameTerrainScene game(gameAssets);
+  game.Render();
+  const TFramePixels gathered = ReadFramePixels();
+  // The same frame again, and once its patches are refined, the picture cleared and every
+  // low-detail patch drawn on its own, in the renderer's order, from the trees it drew.
+  std::vector<TGLROAMPatch *> patches;
+  game.Terrain().OnPatchPostRender = [&patches](TRenderContextInfo &rci, const std::vector<TGLROAMPatch *> &list) {
+    patches = list;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    TAffineVectorList vertices;
+    TTexPointList texCoords;
+    TIntegerList indices;
+    vertices.EnsureCapacity(17 * 17 * 2);
+    texCoords.EnsureCapacity(17 * 17 * 2);
+    TTexCoordRouting routing;
+    const TTexturedArraysGuard arrays(rci.TexCoordRouting ? *rci.TexCoordRouting : routing, vertices.List(),
+                                      texCoords.List());
+    for (TGLROAMPatch *patch : list)
+      if (!patch->FullDetail())
+        patch->Draw(vertices, indices, texCoords);
+  };
+  game.Render();
+  game.Terrain().OnPatchPostRender = nullptr;
+  const TFramePixels oneByOne = ReadFramePixels();
+  ASSERT_GT(patches.size(), 100u);
+  ASSERT_EQ(gathered.Rgba.size(), oneByOne.Rgba.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < gathered.Rgba.size(); ++i)
+    differing += gathered.Rgba[i] != oneByOne.Rgba[i];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GT(Summarise(oneByOne).GroundShare, 0.3);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <driftfield/Platform/Forms/PublishedProperties.h>
 #include <driftfield/Platform/Images/Picture.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Materials/Texture.h>
 #include <driftfield/Platform/Materials/RenderContextInfo.h>
 #include <driftfield/Platform/Math/VectorGeometry.h>
 #include <driftfield/Platform/Scene/Scene.h>
@@ -385,6 +386,8 @@ protected:
       for (int y = 0; y < tile->Size(); ++y)
         for (int x = 0; x < tile->Size(); ++x)
           tile->Int16Rows()[y][x] = static_cast<std::int16_t>((tile->OriginX() + x) * 37 % 900);
+      if (namedMaterials)
+        tile->SetTileMaterialName((tile->OriginX() / 16) % 2 ? "blue" : "red");
       if (tile->OriginX() >= fromTileAt) {
         tile->SetTexCoordMode(mode);
         tile->SetTexCoordOffset({0.25f, 0.5f});
@@ -409,6 +412,8 @@ protected:
   }
 
   TGLTestContext context;
+  // Tiles named after two library materials, column by column.
+  bool namedMaterials = false;
   int fromTileAt = 1 << 30;
   TTexCoordMode mode = TTexCoordMode::tcFromTile;
   TGLCustomHDS source{nullptr};
@@ -440,6 +445,47 @@ TEST_F(ChosenTiles, EmptyTilesAreHeldButGetNoPatchAndNoNeighbours) {
   EXPECT_GT(onTheEdge, 0);
   // Over an empty tile the height is the source's fallback, scaled.
   EXPECT_FLOAT_EQ(terrain.HeightAtPoint({-40, 8, 0, 1}), 256.0f / 128);
+}
+
+TEST_F(ChosenTiles, EachTileMaterialColoursItsOwnPatchesThoughPatchesAreDrawnTogether) {
+  TGLMaterialLibrary library(nullptr);
+  const std::pair<const char *, std::array<std::uint8_t, 4>> colours[] = {{"red", {255, 0, 0, 255}},
+                                                                          {"blue", {0, 0, 255, 255}}};
+  for (const auto &[name, rgba] : colours) {
+    std::vector<std::uint8_t> pixels;
+    for (int i = 0; i < 4; ++i)
+      pixels.insert(pixels.end(), rgba.begin(), rgba.end());
+    TPicture picture;
+    picture.SetPixels(2, 2, pixels);
+    TTexture &texture = library.AddMaterial(name)->Material().Texture();
+    texture.SetImage(picture);
+    texture.SetDisabled(false);
+  }
+  namedMaterials = true;
+  terrain.SetMaterialLibrary(&library);
+  // Local X and Y straight onto the 64 x 64 pixels, seen from above.
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 64, -1000, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_CULL_FACE);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_GT(FrameAbove(32, 32).size(), 4u);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const TFramePixels pixels = ReadFramePixels();
+  // The middle of each column of tiles, halfway up.
+  for (int column = 0; column < 4; ++column) {
+    const std::uint8_t *p = pixels.Pixel(16 * column + 8, 32);
+    const bool red = column % 2 == 0;
+    EXPECT_EQ(p[0], red ? 255 : 0) << "column " << column;
+    EXPECT_EQ(p[2], red ? 0 : 255) << "column " << column;
+  }
+  terrain.SetMaterialLibrary(nullptr);
 }
 
 TEST_F(ChosenTiles, TextureCoordinatesFollowTheTilesMode) {

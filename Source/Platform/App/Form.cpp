@@ -164,6 +164,7 @@ TForm::~TForm() {
     for (int i = 0; i < ComponentCount(); ++i)
       if (auto *control = dynamic_cast<TControl *>(Components(i)))
         control->WindowClosing();
+    messageLines_.ReleaseGLResources();
   }
   DestroyComponents();
   if (window_) {
@@ -324,7 +325,7 @@ void TForm::ShowMessageText(const std::string &text) {
   Invalidate();
 }
 
-void TForm::PaintMessage(int fbWidth, int fbHeight) const {
+void TForm::PaintMessage(int fbWidth, int fbHeight) {
   if (messageText_.empty())
     return;
   // A band along the bottom of the form, white text on red, as many lines as the message
@@ -344,9 +345,11 @@ void TForm::PaintMessage(int fbWidth, int fbHeight) const {
 
   const TPixelOverlay overlay(fbWidth, fbHeight, 0, 0, fbWidth, band, {0.7f, 0.1f, 0.1f, 1});
   glColor3f(1, 1, 1);
+  messageLines_.Clear();
   for (std::size_t i = 0; i < lines.size(); ++i)
-    DrawBitmapText(lines[i], static_cast<float>(padding),
-                   static_cast<float>(band - padding - static_cast<int>(i) * lineHeight), pixel);
+    messageLines_.AddLine(lines[i], static_cast<float>(padding),
+                          static_cast<float>(band - padding - static_cast<int>(i) * lineHeight), pixel);
+  messageLines_.Draw();
 }
 
 void PublishForm() {

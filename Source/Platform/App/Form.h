@@ -1,6 +1,7 @@
 #pragma once
 
 #include <driftfield/Platform/Core/Components.h>
+#include <driftfield/Platform/GL/BitmapFont.h>
 #include <driftfield/Platform/Math/Color.h>
 
 #include <cstdint>
@@ -149,13 +150,15 @@ public:
   const std::string &MessageText() const { return messageText_; }
 
 private:
-  void PaintMessage(int fbWidth, int fbHeight) const;
+  void PaintMessage(int fbWidth, int fbHeight);
   void ControlsFollowSize();
 
   int left_ = 0, top_ = 0, width_ = 640, height_ = 480;
   std::string caption_;
   TColor color_ = clBtnFace;
   std::string messageText_;
+  /// The message as laid out for the band.
+  TBitmapText messageLines_;
   GLFWwindow *window_ = nullptr;
   bool invalidated_ = true;
   bool minimized_ = false;

@@ -1,8 +1,12 @@
 #include <driftfield/Platform/GL/BitmapFont.h>
 
+#include <driftfield/Platform/Core/Exceptions.h>
+
 #include <GL/gl.h>
+#include <GLFW/glfw3.h>
 
 #include <cstdint>
+#include <iterator>
 
 namespace driftfield {
 
@@ -107,11 +111,6 @@ const std::uint8_t Glyphs[95][7] = {
     {0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00}, // '~'
 };
 
-const std::uint8_t *GlyphOf(char c) {
-  const auto code = static_cast<unsigned char>(c);
-  return (code >= 32 && code < 127) ? Glyphs[code - 32] : Glyphs['?' - 32];
-}
-
 } // namespace
 
 std::vector<std::string> WrapText(const std::string &text, int columns) {
@@ -120,24 +119,108 @@ std::vector<std::string> WrapText(const std::string &text, int columns) {
   return lines;
 }
 
-void DrawBitmapText(std::string_view text, float x, float y, float pixelSize) {
-  glBegin(GL_QUADS);
+namespace {
+
+// The glyph texture: 16 cells a row, 6 rows, each glyph in the top-left 5 x 7 texels of its
+// 8 x 8 cell; alpha 255 where the glyph lights a pixel, 0 elsewhere.
+constexpr int CellSize = 8, CellsPerRow = 16;
+constexpr int TextureWidth = CellSize * CellsPerRow, TextureHeight = 64;
+constexpr int GlyphWidth = 5, GlyphHeight = 7;
+
+int GlyphIndex(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  return (code >= 32 && code < 127) ? code - 32 : '?' - 32;
+}
+
+bool LightsAPixel(int glyph) {
+  for (std::uint8_t row : Glyphs[glyph])
+    if (row != 0)
+      return true;
+  return false;
+}
+
+} // namespace
+
+void TBitmapText::AddLine(std::string_view text, float x, float y, float pixelSize) {
+  const float width = GlyphWidth * pixelSize, height = GlyphHeight * pixelSize;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::uint8_t *glyph = GlyphOf(text[i]);
+    const int glyph = GlyphIndex(text[i]);
+    if (!LightsAPixel(glyph))
+      continue;
     const float left = x + static_cast<float>(i * GlyphColumns) * pixelSize;
-    for (int row = 0; row < 7; ++row)
-      for (int column = 0; column < 5; ++column) {
-        if (!(glyph[row] & (0x10 >> column)))
-          continue;
-        const float px = left + static_cast<float>(column) * pixelSize;
-        const float py = y - static_cast<float>(row + 1) * pixelSize;
-        glVertex2f(px, py);
-        glVertex2f(px + pixelSize, py);
-        glVertex2f(px + pixelSize, py + pixelSize);
-        glVertex2f(px, py + pixelSize);
-      }
+    const float s0 = static_cast<float>((glyph % CellsPerRow) * CellSize) / TextureWidth;
+    const float t0 = static_cast<float>((glyph / CellsPerRow) * CellSize) / TextureHeight;
+    const float s1 = s0 + static_cast<float>(GlyphWidth) / TextureWidth;
+    const float t1 = t0 + static_cast<float>(GlyphHeight) / TextureHeight;
+    // The glyph's first row at the top; texture rows run downwards on the screen.
+    const GLfloat quad[FloatsPerQuad] = {s0, t1, left,         y - height, 0, //
+                                         s1, t1, left + width, y - height, 0, //
+                                         s1, t0, left + width, y,          0, //
+                                         s0, t0, left,         y,          0};
+    vertices_.insert(vertices_.end(), std::begin(quad), std::end(quad));
   }
-  glEnd();
+}
+
+void TBitmapText::MakeTexture() {
+  std::vector<GLubyte> alpha(TextureWidth * TextureHeight, 0);
+  for (int glyph = 0; glyph < static_cast<int>(std::size(Glyphs)); ++glyph)
+    for (int row = 0; row < GlyphHeight; ++row)
+      for (int column = 0; column < GlyphWidth; ++column)
+        if (Glyphs[glyph][row] & (0x10 >> column)) {
+          const int u = (glyph % CellsPerRow) * CellSize + column;
+          const int v = (glyph / CellsPerRow) * CellSize + row;
+          alpha[static_cast<std::size_t>(v * TextureWidth + u)] = 255;
+        }
+  glPushAttrib(GL_TEXTURE_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glGenTextures(1, &texture_);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, TextureWidth, TextureHeight, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+               alpha.data());
+  // Every screen pixel of a glyph takes its one texel, whole.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  glPopClientAttrib();
+  glPopAttrib();
+}
+
+void TBitmapText::Draw() {
+  if (vertices_.empty())
+    return;
+  const void *context = glfwGetCurrentContext();
+  if (context == nullptr)
+    throw EInvalidOperation("No GL context to draw text in");
+  if (texture_ == 0 || context_ != context) {
+    // A texture made in another context is left to it: it goes with that context.
+    texture_ = 0;
+    context_ = context;
+    MakeTexture();
+  }
+  glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  // The colour is the current one; the texture gives only where the glyphs are lit.
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0.5f);
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glInterleavedArrays(GL_T2F_V3F, 0, vertices_.data());
+  glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(vertices_.size() / 5));
+  glPopClientAttrib();
+  glPopAttrib();
+}
+
+void TBitmapText::ReleaseGLResources() {
+  if (texture_ != 0 && context_ == glfwGetCurrentContext())
+    glDeleteTextures(1, &texture_);
+  texture_ = 0;
+  context_ = nullptr;
 }
 
 } // namespace driftfield

@@ -15,11 +15,16 @@ public:
   TTexturedArraysGuard(TTexCoordRouting &routing, const void *positions, const void *texCoords);
   /// Disables the position and texture-coordinate arrays on every unit the routing offers.
   ~TTexturedArraysGuard();
+  /// Points the arrays at other storage (a buffer that grew and moved); nothing reaches GL
+  /// when they point there already.
+  void PointAt(const void *positions, const void *texCoords);
   TTexturedArraysGuard(const TTexturedArraysGuard &) = delete;
   TTexturedArraysGuard &operator=(const TTexturedArraysGuard &) = delete;
 
 private:
   TTexCoordRouting &routing_;
+  const void *positions_;
+  const void *texCoords_;
 };
 
 } // namespace driftfield

@@ -94,6 +94,21 @@ TEST_F(TextPanel, DrawsItsLinesInItsRectangleAndNothingOutside) {
   }
 }
 
+TEST_F(TextPanel, TextFollowsThePanelWhenItMovesWithTheSameLines) {
+  panel->SetLines({"HELLO"});
+  auto firstInkedRow = [this] {
+    const std::vector<int> pixels = Paint();
+    for (int y = 0; y < FormHeight; ++y)
+      for (int x = 0; x < FormWidth; ++x)
+        if (pixels[static_cast<std::size_t>(y * FormWidth + x)] == 0xFFFFFF)
+          return y;
+    return -1;
+  };
+  EXPECT_EQ(firstInkedRow(), PanelTop + 4);
+  panel->SetTop(PanelTop + 20);
+  EXPECT_EQ(firstInkedRow(), PanelTop + 20 + 4);
+}
+
 TEST_F(TextPanel, OnlyAChangeAsksForAPaint) {
   panel->SetLines({"FPS 60"});
   Paint();
