@@ -77,8 +77,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libode8, libglfw3 (>= 3.3), libjpeg62-turbo | libjpeg62, libpng16-16 | libpng16-16t64, libgl1, libglu1-mesa")
+  "libode8, libglfw3 (>= 3.3), libjpeg62-turbo | libjpeg62, libpng16-16 | libpng16-16t64, libtiff6, libgl1, libglu1-mesa")
 # Building a program against the engine's libraries needs the development files as well.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS
-  "cmake, pkgconf, libode-dev, libglfw3-dev, libjpeg-dev, libpng-dev, libgl-dev, libglu1-mesa-dev")
+  "cmake, pkgconf, libode-dev, libglfw3-dev, libjpeg-dev, libpng-dev, libtiff-dev, libgl-dev, libglu1-mesa-dev")
 include(CPack)
