@@ -1,6 +1,7 @@
 #include "HeightMapWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -21,11 +22,28 @@ namespace {
   throw std::runtime_error("cannot write " + path + ": " + cause);
 }
 
-// Smooth in [-1, 1]: waves of several lengths that do not line up.
-double Hills(int x, int y) {
-  const double u = x, v = y;
-  return 0.45 * std::sin(u / 97.0) * std::cos(v / 131.0) + 0.3 * std::sin((u + 2 * v) / 53.0) +
-         0.15 * std::cos((3 * u - v) / 29.0) + 0.1 * std::sin(u / 11.0 + std::cos(v / 17.0));
+// Smooth in [-1, 1]: waves of several lengths that do not line up, each a product of a wave
+// along x and one along y, so that a row costs a few multiplications a sample once the waves
+// of its columns are known.
+using TWaves = std::array<double, 7>;
+
+TWaves ColumnWaves(int x) {
+  const double u = x;
+  return {0.45 * std::sin(u / 97.0), 0.3 * std::sin(u / 53.0), 0.3 * std::cos(u / 53.0), 0.15 * std::cos(3 * u / 29.0),
+          0.15 * std::sin(3 * u / 29.0), 0.1 * std::sin(u / 11.0), 0.1 * std::cos(u / 11.0)};
+}
+
+TWaves RowWaves(int y) {
+  const double v = y;
+  return {std::cos(v / 131.0), std::cos(2 * v / 53.0), std::sin(2 * v / 53.0), std::cos(v / 29.0), std::sin(v / 29.0),
+          std::cos(v / 17.0), std::sin(v / 23.0)};
+}
+
+double Hills(const TWaves &column, const TWaves &row) {
+  double h = 0;
+  for (std::size_t k = 0; k < column.size(); ++k)
+    h += column[k] * row[k];
+  return h;
 }
 
 } // namespace
@@ -58,26 +76,9 @@ bool IsVoid(const THeightMapSpec &spec, int x, int y) {
   return false;
 }
 
-float PatternSample(const THeightMapSpec &spec, int x, int y) {
-  const THeightSampleType type = SampleTypeOf(spec);
-  if (IsVoid(spec, x, y))
-    return -32768;
-  const long long index = static_cast<long long>(y) * spec.Width + x;
-  if (spec.Pattern == THeightPattern::Ramp) {
-    switch (type) {
-    case THeightSampleType::hstUInt8:
-      return static_cast<float>(index % 256);
-    case THeightSampleType::hstUInt16:
-      return static_cast<float>(index % 65536);
-    case THeightSampleType::hstInt16:
-      // Past -32768, which an hgt file keeps for voids.
-      return static_cast<float>(index % 65535 - 32767);
-    case THeightSampleType::hstFloat32:
-      // A ramp in eighths, exact in single precision below 2^21 samples.
-      return static_cast<float>(index % (1 << 21)) * 0.125f - 1000.0f;
-    }
-  }
-  const double h = Hills(x, y);
+namespace {
+
+float HillsSample(THeightSampleType type, double h) {
   switch (type) {
   case THeightSampleType::hstUInt8:
     return static_cast<float>(std::lround(127.5 + 127 * h));
@@ -91,13 +92,61 @@ float PatternSample(const THeightMapSpec &spec, int x, int y) {
   return 0;
 }
 
+float RampSample(THeightSampleType type, long long index) {
+  switch (type) {
+  case THeightSampleType::hstUInt8:
+    return static_cast<float>(index % 256);
+  case THeightSampleType::hstUInt16:
+    return static_cast<float>(index % 65536);
+  case THeightSampleType::hstInt16:
+    // Past -32768, which an hgt file keeps for voids.
+    return static_cast<float>(index % 65535 - 32767);
+  case THeightSampleType::hstFloat32:
+    // A ramp in eighths, exact in single precision below 2^21 samples.
+    return static_cast<float>(index % (1 << 21)) * 0.125f - 1000.0f;
+  }
+  return 0;
+}
+
+} // namespace
+
+float PatternSample(const THeightMapSpec &spec, int x, int y) {
+  if (IsVoid(spec, x, y))
+    return -32768;
+  if (spec.Pattern == THeightPattern::Ramp)
+    return RampSample(SampleTypeOf(spec), static_cast<long long>(y) * spec.Width + x);
+  return HillsSample(SampleTypeOf(spec), Hills(ColumnWaves(x), RowWaves(y)));
+}
+
 namespace {
 
-void FillRow(const THeightMapSpec &spec, int y, std::vector<float> &row) {
-  row.resize(static_cast<std::size_t>(spec.Width));
-  for (int x = 0; x < spec.Width; ++x)
-    row[static_cast<std::size_t>(x)] = PatternSample(spec, x, y);
-}
+// The same samples as PatternSample, a row at a time.
+class TRowMaker {
+public:
+  explicit TRowMaker(const THeightMapSpec &spec) : spec_(spec), type_(SampleTypeOf(spec)) {
+    if (spec.Pattern == THeightPattern::Hills)
+      for (int x = 0; x < spec.Width; ++x)
+        columns_.push_back(ColumnWaves(x));
+  }
+  void Fill(int y, std::vector<float> &row) const {
+    row.resize(static_cast<std::size_t>(spec_.Width));
+    const TWaves waves = RowWaves(y);
+    for (int x = 0; x < spec_.Width; ++x) {
+      float &sample = row[static_cast<std::size_t>(x)];
+      if (IsVoid(spec_, x, y))
+        sample = -32768;
+      else if (spec_.Pattern == THeightPattern::Ramp)
+        sample = RampSample(type_, static_cast<long long>(y) * spec_.Width + x);
+      else
+        sample = HillsSample(type_, Hills(columns_[static_cast<std::size_t>(x)], waves));
+    }
+  }
+
+private:
+  const THeightMapSpec &spec_;
+  THeightSampleType type_;
+  std::vector<TWaves> columns_;
+};
 
 struct TFileCloser {
   void operator()(std::FILE *f) const { std::fclose(f); }
@@ -109,10 +158,11 @@ void WriteRaw(const std::string &path, const THeightMapSpec &spec, const std::fu
     Fail(path, std::strerror(errno));
   const THeightSampleType type = SampleTypeOf(spec);
   const bool bigEndian = spec.Format == THeightFileFormat::hffHGT;
+  const TRowMaker rows(spec);
   std::vector<float> row;
   std::vector<std::uint8_t> bytes;
   for (int y = 0; y < spec.Height; ++y) {
-    FillRow(spec, y, row);
+    rows.Fill(y, row);
     bytes.clear();
     for (float v : row) {
       if (type == THeightSampleType::hstFloat32) {
@@ -148,6 +198,7 @@ void WritePng(const std::string &path, const THeightMapSpec &spec, const std::fu
     Fail(path, std::strerror(errno));
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
+  const TRowMaker rows(spec);
   std::vector<float> row;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(spec.Width) * 2);
   if (!png || !info || setjmp(png_jmpbuf(png))) {
@@ -160,7 +211,7 @@ void WritePng(const std::string &path, const THeightMapSpec &spec, const std::fu
                PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < spec.Height; ++y) {
-    FillRow(spec, y, row);
+    rows.Fill(y, row);
     for (std::size_t x = 0; x < row.size(); ++x) {
       const auto v = static_cast<std::uint16_t>(row[x]);
       bytes[2 * x] = static_cast<std::uint8_t>(v >> 8);
@@ -228,6 +279,7 @@ void WriteTiff(const std::string &path, const THeightMapSpec &spec, const std::f
   if (spec.Predictor && compression != COMPRESSION_NONE)
     TIFFSetField(tiff, TIFFTAG_PREDICTOR,
                  type == THeightSampleType::hstFloat32 ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL);
+  const TRowMaker rows(spec);
   std::vector<float> row;
   if (spec.TileSide > 0) {
     const int side = spec.TileSide;
@@ -238,7 +290,7 @@ void WriteTiff(const std::string &path, const THeightMapSpec &spec, const std::f
     for (int top = 0; top < spec.Height; top += side) {
       std::fill(band.begin(), band.end(), 0);
       for (int j = 0; j < side && top + j < spec.Height; ++j) {
-        FillRow(spec, top + j, row);
+        rows.Fill(top + j, row);
         for (int x = 0; x < spec.Width; ++x)
           PutSample(&band[(static_cast<std::size_t>(j) * spec.Width + x) * bytesPerSample], row[x], type);
       }
@@ -260,7 +312,7 @@ void WriteTiff(const std::string &path, const THeightMapSpec &spec, const std::f
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(std::max(1, spec.RowsPerStrip)));
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(spec.Width) * bytesPerSample);
     for (int y = 0; y < spec.Height; ++y) {
-      FillRow(spec, y, row);
+      rows.Fill(y, row);
       for (int x = 0; x < spec.Width; ++x)
         PutSample(&bytes[static_cast<std::size_t>(x) * bytesPerSample], row[x], type);
       if (TIFFWriteScanline(tiff, bytes.data(), static_cast<std::uint32_t>(y), 0) < 0)
