@@ -171,12 +171,13 @@ float TGLHeightFileHDS::SampleHeight(float x, float y, int) {
 }
 
 TGLHeightFileHDS *OpenHeightFile(TComponent *owner, const std::string &fileName, float scale, float offset,
-                                 THeightEdgeMode edge) {
+                                 THeightEdgeMode edge, int rawSide) {
   auto *source = CreateComponent<TGLHeightFileHDS>(owner);
   try {
     source->SetHeightScale(scale);
     source->SetHeightOffset(offset);
     source->SetEdgeMode(edge);
+    source->SetRawSide(rawSide);
     source->SetFileName(fileName);
   } catch (...) {
     // A component leaves its owner as it goes.

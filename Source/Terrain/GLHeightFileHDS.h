@@ -84,7 +84,8 @@ private:
 
 /// Opens a height file of any format as a height source owned by owner (which frees it; with
 /// no owner the caller deletes it), with its heights sample x scale + offset and its edges as
-/// edge says. A file that cannot be read is an error naming it and the cause, and nothing is
+/// edge says; rawSide gives the side of an r16 or r32 file, checked against its size (0: from its
+/// size). A file that cannot be read is an error naming it and the cause, and nothing is
 /// left behind. Pair it with a terrain renderer of Scale.Z 128 for HeightAtPoint to answer those
 /// heights as they are:
 /// ~~~
@@ -93,7 +94,8 @@ private:
 ///   terrain->SetHeightDataSource(heights);
 /// ~~~
 TGLHeightFileHDS *OpenHeightFile(TComponent *owner, const std::string &fileName, float scale = 1,
-                                 float offset = 0, THeightEdgeMode edge = THeightEdgeMode::emWrap);
+                                 float offset = 0, THeightEdgeMode edge = THeightEdgeMode::emWrap,
+                                 int rawSide = 0);
 
 /// Enters TGLHeightFileHDS in the component registry and publishes its properties (FileName,
 /// RawSide, HeightScale, HeightOffset, EdgeMode) to the form description.

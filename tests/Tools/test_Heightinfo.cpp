@@ -3,10 +3,12 @@
 
 #include "AutoplayRun.h"
 #include "HeightMapWriter.h"
+#include "PictureFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 using namespace driftfield;
@@ -145,6 +147,37 @@ TEST_F(ToolHeightinfo, AFileItCannotReadIsAnErrorNamingIt) {
   EXPECT_EQ(Tool("heightinfo", "").ExitStatus, 2);
   EXPECT_EQ(Tool("make_heightmap", "1201 " + Path("wrong.hgt")).ExitStatus, 0);
   EXPECT_EQ(Tool("make_heightmap", "1000 " + Path("wrong.hgt")).ExitStatus, 1);
+}
+
+} // namespace
+
+// --- terrain_explorer on height files --------------------------------------------------------
+
+namespace {
+
+using TerrainExplorerHeightFiles = ToolHeightinfo;
+
+TEST_F(TerrainExplorerHeightFiles, FliesOverAHeightFileAndRefusesAPicturePastTheLimit) {
+  const std::string explorer = BuiltProgramPath("examples/terrain_explorer/terrain_explorer").string();
+  ASSERT_EQ(Tool("make_heightmap", "--sample float32 --compression deflate --predictor --tile 64 513 " +
+                                       Path("hills.tif")).ExitStatus,
+            0);
+  const TCommandRun flight = RunCommand(explorer + " --frames 3 --scale 0.5 --offset -700 --clamp " +
+                                        Path("hills.tif") + " 2>&1");
+  ASSERT_EQ(flight.ExitStatus, 0) << flight.Output;
+  const std::size_t at = flight.Output.find("triangles in the last frame: ");
+  ASSERT_NE(at, std::string::npos) << flight.Output;
+  EXPECT_GT(std::stoi(flight.Output.substr(at + 29)), 1000) << flight.Output;
+
+  // One pixel high, but past the width a picture may have.
+  const std::vector<std::uint8_t> wide = EncodeBMP(GreyImage(4097, 1, [](int x, int) { return x & 255; }), 8);
+  std::ofstream(Path("wide.bmp"), std::ios::binary)
+      .write(reinterpret_cast<const char *>(wide.data()), static_cast<std::streamsize>(wide.size()));
+  const TCommandRun refused = RunCommand(explorer + " --frames 3 " + Path("wide.bmp") + " 2>&1");
+  EXPECT_EQ(refused.ExitStatus, 1);
+  EXPECT_NE(refused.Output.find("Picture 4097 x 1 is past the limit of 4096 pixels a side"), std::string::npos)
+      << refused.Output;
+  EXPECT_EQ(refused.Output.find("triangles in the last frame"), std::string::npos) << refused.Output;
 }
 
 } // namespace
