@@ -16,7 +16,7 @@ import matplotlib.pyplot as plt  # noqa: E402
 folder, target = sys.argv[1], sys.argv[2]
 first = {k: v["median_ms"] for k, v in json.load(open(os.path.join(folder, "height-maps-first-frame.json"))).items()}
 sides = sorted({int(re.search(r"height-maps-(\d+)-", p).group(1))
-                for p in glob.glob(os.path.join(folder, "height-maps-*-*.json"))})
+                for p in glob.glob(os.path.join(folder, "height-maps-[0-9]*-*.json"))})
 
 
 def median(side, key):

@@ -253,7 +253,7 @@ def height_maps():
     """The same flight over r16 maps of four sizes, each figure as a ratio to the 257 map."""
     first = whole_processes("height-maps-first-frame")
     sides = sorted({int(re.search(r"height-maps-(\d+)-", p).group(1))
-                    for p in glob.glob(os.path.join(folder, "height-maps-*-*.json"))})
+                    for p in glob.glob(os.path.join(folder, "height-maps-[0-9]*-*.json"))})
     if not sides or not first:
         return []
     rows = {}
@@ -263,7 +263,7 @@ def height_maps():
                       field(runs, "peak_resident_kb"), runs[0]["frames"], len(runs))
     base = rows.get(min(sides))
     out = ["### Height maps: the same flight over r16 maps of four sizes\n",
-           "%d frames, medians of %d flights; start to first frame: whole processes, medians of 10. "
+           "%d frames, medians of %d flights; start to first frame: whole processes, medians of 20. "
            "Goals against the %d map: frame at most 1.1x, first frame at most 1.25x, memory at most "
            "1.1x + 8 MiB.\n" % (base[3], base[4], min(sides)),
            "| side | file | start to first frame | ratio | frame median | ratio | peak resident | ratio | "

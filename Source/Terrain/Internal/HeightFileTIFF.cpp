@@ -159,6 +159,8 @@ private:
     tmsize_t got;
     if (tiled_) {
       got = TIFFReadEncodedTile(tiff_, index, data.data(), static_cast<tmsize_t>(bytes));
+      if (got >= 0 && got < static_cast<tmsize_t>(bytes))
+        got = -1;
     } else {
       const int rows = std::min(chunkHeight_, height_ - chunkRow * chunkHeight_);
       got = TIFFReadEncodedStrip(tiff_, index, data.data(),
