@@ -293,7 +293,7 @@ public:
 
 private:
   struct TVoid {
-    std::uint64_t Index;
+    std::uint32_t Index;
     float Sum = 0, Weight = 0;
   };
 
@@ -318,16 +318,20 @@ private:
     }
     for (std::size_t i = 0; i < grid.size(); ++i)
       if (grid[i] == HgtVoid)
-        voids_.push_back({i});
+        voids_.push_back({static_cast<std::uint32_t>(i)});
     voidCount_ = static_cast<std::int64_t>(voids_.size());
     if (voids_.empty())
       return;
-    auto add = [this](std::size_t index, std::int16_t value, std::size_t distance) {
-      auto it = std::lower_bound(voids_.begin(), voids_.end(), index,
-                                 [](const TVoid &v, std::uint64_t i) { return v.Index < i; });
+    // Each void's place in voids_, by sample: the sweeps down the columns meet the voids out of
+    // their order.
+    std::vector<std::uint32_t> slot(grid.size(), 0);
+    for (std::size_t k = 0; k < voids_.size(); ++k)
+      slot[voids_[k].Index] = static_cast<std::uint32_t>(k);
+    auto add = [&](std::size_t index, std::int16_t value, std::size_t distance) {
+      TVoid &v = voids_[slot[index]];
       const float weight = 1.0f / static_cast<float>(distance);
-      it->Sum += static_cast<float>(value) * weight;
-      it->Weight += weight;
+      v.Sum += static_cast<float>(value) * weight;
+      v.Weight += weight;
     };
     // Along each line (row or column), both ways.
     auto sweep = [&](std::size_t first, std::size_t step) {

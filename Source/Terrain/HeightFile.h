@@ -71,7 +71,8 @@ std::unique_ptr<THeightBytes> HeightBytesFromMemory(std::vector<std::uint8_t> by
 ///             sample count, or given (RawSide), and must match the file's size exactly
 ///   hgt       positioned reads; voids (-32768) read as the mean of the nearest samples to the
 ///             left, right, above and below, weighted by the inverse of their distance, found
-///             once when the file is opened (the file is read whole then, 26 MB at most)
+///             once when the file is opened (read whole then: about 100 MB
+///             for a while at most)
 ///   png       decoded whole: at most MaxWholeSamples samples (4097 x 4097, 32 MiB); a larger
 ///             map is refused with the advice to convert it to r16 or TIFF
 ///   tiff      strips or tiles decoded as asked for and kept in a cache of CacheBytes; a
