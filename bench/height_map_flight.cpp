@@ -101,7 +101,8 @@ int main(int argc, char **argv) {
     }
     // The first frame reads its tiles: the median is over the frames after it.
     std::vector<double> later(times.begin() + (times.size() > 1 ? 1 : 0), times.end());
-    std::nth_element(later.begin(), later.begin() + static_cast<std::ptrdiff_t>(later.size() / 2), later.end());
+    std::nth_element(later.begin(), later.begin() + static_cast<std::ptrdiff_t>(later.size() / 2),
+                     later.end());
     std::printf("{\"file\": \"%s\", \"side\": %d, \"frames\": %ld, \"frame_median_ms\": %.4f, "
                 "\"first_frame_ms\": %.2f, \"peak_resident_kb\": %ld, \"triangles\": %d}\n",
                 path.c_str(), heights->File()->Width(), frames, later[later.size() / 2], firstFrameMs,

@@ -135,7 +135,8 @@ void TGLHeightFileHDS::PrepareTile(THeightData *tile) {
     if (int16) {
       std::int16_t *target = tile->Int16Rows()[j];
       for (int i = 0; i < size; ++i)
-        target[i] = static_cast<std::int16_t>(std::clamp(std::nearbyint(HeightOf(samples[i])), -32768.0f, 32767.0f));
+        target[i] =
+            static_cast<std::int16_t>(std::clamp(std::nearbyint(HeightOf(samples[i])), -32768.0f, 32767.0f));
     } else {
       for (int i = 0; i < size; ++i)
         samples[i] = HeightOf(samples[i]);
@@ -196,7 +197,8 @@ void PublishHeightFileHDS() {
   PublishSetter(c, "HeightScale", &TGLHeightFileHDS::SetHeightScale);
   PublishSetter(c, "HeightOffset", &TGLHeightFileHDS::SetHeightOffset);
   PublishEnum(c, "EdgeMode", &TGLHeightFileHDS::SetEdgeMode,
-              TEnumNames<THeightEdgeMode>{{"emWrap", THeightEdgeMode::emWrap}, {"emClamp", THeightEdgeMode::emClamp}});
+              TEnumNames<THeightEdgeMode>{{"emWrap", THeightEdgeMode::emWrap},
+                                          {"emClamp", THeightEdgeMode::emClamp}});
 }
 
 } // namespace driftfield

@@ -113,7 +113,8 @@ private:
 
 class TMemoryBytes : public THeightBytes {
 public:
-  TMemoryBytes(std::vector<std::uint8_t> bytes, std::string name) : bytes_(std::move(bytes)), name_(std::move(name)) {}
+  TMemoryBytes(std::vector<std::uint8_t> bytes, std::string name)
+      : bytes_(std::move(bytes)), name_(std::move(name)) {}
   const std::string &Name() const override { return name_; }
   std::uint64_t Size() const override { return bytes_.size(); }
   void ReadAt(std::uint64_t offset, void *buffer, std::size_t count) const override {
@@ -171,7 +172,9 @@ float THeightFile::Sample(int x, int y) const {
   return value;
 }
 
-void THeightFile::Fail(const std::string &cause) const { throw EHeightFileError("Height file " + name_ + ": " + cause); }
+void THeightFile::Fail(const std::string &cause) const {
+  throw EHeightFileError("Height file " + name_ + ": " + cause);
+}
 
 void THeightFile::CheckBlock(int x, int y, int w, int h) const {
   Assert(x >= 0 && y >= 0 && w >= 0 && h >= 0 && x <= width_ - w && y <= height_ - h);
@@ -210,8 +213,8 @@ public:
       if (static_cast<std::uint64_t>(side * side) != samples)
         Fail("its " + std::to_string(samples) + " samples do not make a square; give its side");
     } else if (static_cast<std::uint64_t>(side * side) != samples) {
-      Fail("its " + std::to_string(samples) + " samples do not match the side " + std::to_string(side) + " (" +
-           std::to_string(side * side) + " samples)");
+      Fail("its " + std::to_string(samples) + " samples do not match the side " + std::to_string(side) +
+           " (" + std::to_string(side * side) + " samples)");
     }
     if (side < 2 || side > MaxSide)
       Fail("a side of " + std::to_string(side) + " samples is outside 2 .. " + std::to_string(MaxSide));
@@ -239,8 +242,9 @@ public:
       } else {
         for (int i = 0; i < w; ++i) {
           const std::uint8_t *p = raw + 4 * i;
-          const std::uint32_t bits = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                     static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+          const std::uint32_t bits =
+              static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+              static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
           float value;
           std::memcpy(&value, &bits, 4);
           CheckFinite(value, x + i, y + j);

@@ -84,8 +84,9 @@ struct TOptions {
   int RawSide = 0;
 };
 
-const char Usage[] = "usage: terrain_explorer [--scale S] [--offset O] [--clamp] [--raw-side N] [--texture PICTURE]\n"
-                     "                        [--frames N] [--dt SECONDS] [--shot FILE.png] HEIGHTMAP\n";
+const char Usage[] =
+    "usage: terrain_explorer [--scale S] [--offset O] [--clamp] [--raw-side N] [--texture PICTURE]\n"
+    "                        [--frames N] [--dt SECONDS] [--shot FILE.png] HEIGHTMAP\n";
 
 float Number(const std::string &text) {
   char *end = nullptr;
@@ -196,9 +197,9 @@ struct TTerrainHeights {
 // brings them back: multiplying by a power of two is exact, so HeightAtPoint still answers
 // s x scale + offset exactly, and the drawing keeps as many of the levels as 16 bits hold.
 TTerrainHeights OpenHeights(TForm &form, const TOptions &options) {
-  TGLHeightFileHDS *source = OpenHeightFile(&form, options.HeightMap, 1, 0,
-                                            options.Clamp ? THeightEdgeMode::emClamp : THeightEdgeMode::emWrap,
-                                            options.RawSide);
+  TGLHeightFileHDS *source =
+      OpenHeightFile(&form, options.HeightMap, 1, 0,
+                     options.Clamp ? THeightEdgeMode::emClamp : THeightEdgeMode::emWrap, options.RawSide);
   const THeightFile &file = *source->File();
   float low = 0, high = 255;
   switch (file.SampleType()) {

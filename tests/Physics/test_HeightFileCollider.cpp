@@ -56,7 +56,8 @@ TEST_F(HeightFileGround, SixteenBoxesComeToRestOnTheExactSurfaceOfA4097MapOf16Bi
   auto exact = [&spec](double x, double y) {
     const double cx = std::floor(x), cy = std::floor(y), fx = x - cx, fy = y - cy;
     auto h = [&spec](double i, double j) {
-      return static_cast<double>(PatternSample(spec, static_cast<int>(i), static_cast<int>(j))) * Scale + Offset;
+      return static_cast<double>(PatternSample(spec, static_cast<int>(i), static_cast<int>(j))) * Scale +
+             Offset;
     };
     if (fx > fy)
       return h(cx, cy) + (h(cx + 1, cy) - h(cx, cy)) * fx + (h(cx + 1, cy + 1) - h(cx + 1, cy)) * fy;

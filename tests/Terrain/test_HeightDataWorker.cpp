@@ -101,7 +101,8 @@ TEST(HeightDataWorker, TheBitmapSourceFillsOnItsWorkerToo) {
 
 TEST(HeightDataWorker, TheHeightFileSourceReadsOnItsWorkerToo) {
   // An r16 map of 64 x 64 whose sample (x, y) is 100 x + y.
-  const auto path = std::filesystem::temp_directory_path() / ("worker-" + std::to_string(::getpid()) + ".r16");
+  const auto path =
+      std::filesystem::temp_directory_path() / ("worker-" + std::to_string(::getpid()) + ".r16");
   {
     std::ofstream out(path, std::ios::binary);
     for (int y = 0; y < 64; ++y)

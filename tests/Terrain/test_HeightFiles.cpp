@@ -50,8 +50,8 @@ public:
   }
   std::string Bytes(const std::string &name, const std::vector<std::uint8_t> &bytes) {
     const std::string path = Path(name);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 
@@ -116,7 +116,8 @@ TEST(HeightFiles, EveryFormatAndLayoutGivesItsSamplesExactly) {
     int wrong = 0;
     for (int y = 0; y < spec.Height; ++y)
       for (int x = 0; x < spec.Width; ++x)
-        if (!IsVoid(spec, x, y) && samples[static_cast<std::size_t>(y) * spec.Width + x] != PatternSample(spec, x, y))
+        if (!IsVoid(spec, x, y) &&
+            samples[static_cast<std::size_t>(y) * spec.Width + x] != PatternSample(spec, x, y))
           ++wrong;
     EXPECT_EQ(wrong, 0);
     // A block in the middle reads as the whole does.
@@ -183,16 +184,16 @@ TEST(HeightFiles, BadFilesAreErrorsNamingTheFileAndTheCause) {
   TMapFolder &maps = Maps();
   const std::string ramp = maps.Map("ramp.r16", Spec(hffR16, 256, 256, THeightPattern::Ramp));
   std::vector<std::uint8_t> rampBytes(fs::file_size(ramp));
-  std::ifstream(ramp, std::ios::binary).read(reinterpret_cast<char *>(rampBytes.data()),
-                                             static_cast<std::streamsize>(rampBytes.size()));
+  std::ifstream(ramp, std::ios::binary)
+      .read(reinterpret_cast<char *>(rampBytes.data()), static_cast<std::streamsize>(rampBytes.size()));
   const std::string png = maps.Map("ramp.png", Spec(hffPNG, 256, 256, THeightPattern::Ramp));
   std::vector<std::uint8_t> pngBytes(fs::file_size(png));
-  std::ifstream(png, std::ios::binary).read(reinterpret_cast<char *>(pngBytes.data()),
-                                            static_cast<std::streamsize>(pngBytes.size()));
+  std::ifstream(png, std::ios::binary)
+      .read(reinterpret_cast<char *>(pngBytes.data()), static_cast<std::streamsize>(pngBytes.size()));
   const std::string tiff = maps.Map("strips.tif", Spec(hffTIFF, 300, 200, THeightPattern::Ramp));
   std::vector<std::uint8_t> tiffBytes(fs::file_size(tiff));
-  std::ifstream(tiff, std::ios::binary).read(reinterpret_cast<char *>(tiffBytes.data()),
-                                             static_cast<std::streamsize>(tiffBytes.size()));
+  std::ifstream(tiff, std::ios::binary)
+      .read(reinterpret_cast<char *>(tiffBytes.data()), static_cast<std::streamsize>(tiffBytes.size()));
 
   std::vector<std::uint8_t> floats(16 * 16 * 4, 0);
   const float nan = std::nanf("");
@@ -209,7 +210,8 @@ TEST(HeightFiles, BadFilesAreErrorsNamingTheFileAndTheCause) {
   };
   const std::vector<TCase> cases = {
       {"odd.r16", std::vector<std::uint8_t>(rampBytes.begin(), rampBytes.end() - 1), 0, "not a whole number"},
-      {"short.r16", std::vector<std::uint8_t>(rampBytes.begin(), rampBytes.end() - 2), 0, "do not make a square"},
+      {"short.r16", std::vector<std::uint8_t>(rampBytes.begin(), rampBytes.end() - 2), 0,
+       "do not make a square"},
       {"sided.r16", rampBytes, 255, "do not match the side 255"},
       {"huge.r16", rampBytes, THeightFile::MaxSide + 1, "outside 1 .."},
       {"nan.r32", floats, 0, "the sample at (5, 3) is not a finite number"},
@@ -219,14 +221,37 @@ TEST(HeightFiles, BadFilesAreErrorsNamingTheFileAndTheCause) {
       {"text.png", std::vector<std::uint8_t>(100, 'x'), 0, "PNG"},
       {"cut.tif", std::vector<std::uint8_t>(tiffBytes.begin(), tiffBytes.begin() + 2000), 0, "TIFF"},
       {"text.tif", std::vector<std::uint8_t>(100, 'x'), 0, "TIFF"},
-      {"rgb.tif", TiffWith({{256, 3, 1, 4}, {257, 3, 1, 4}, {258, 3, 1, 16}, {262, 3, 1, 2}, {273, 4, 1, 8},
-                            {277, 3, 1, 3}, {278, 3, 1, 4}, {279, 4, 1, 96}}),
+      {"rgb.tif",
+       TiffWith({{256, 3, 1, 4},
+                 {257, 3, 1, 4},
+                 {258, 3, 1, 16},
+                 {262, 3, 1, 2},
+                 {273, 4, 1, 8},
+                 {277, 3, 1, 3},
+                 {278, 3, 1, 4},
+                 {279, 4, 1, 96}}),
        0, "3 samples a pixel"},
-      {"double.tif", TiffWith({{256, 3, 1, 4}, {257, 3, 1, 4}, {258, 3, 1, 64}, {262, 3, 1, 1}, {273, 4, 1, 8},
-                               {277, 3, 1, 1}, {278, 3, 1, 4}, {279, 4, 1, 128}, {339, 3, 1, 3}}),
+      {"double.tif",
+       TiffWith({{256, 3, 1, 4},
+                 {257, 3, 1, 4},
+                 {258, 3, 1, 64},
+                 {262, 3, 1, 1},
+                 {273, 4, 1, 8},
+                 {277, 3, 1, 1},
+                 {278, 3, 1, 4},
+                 {279, 4, 1, 128},
+                 {339, 3, 1, 3}}),
        0, "not supported"},
-      {"onestrip.tif", TiffWith({{256, 4, 1, 65536}, {257, 4, 1, 65536}, {258, 3, 1, 16}, {259, 3, 1, 5}, {262, 3, 1, 1},
-                                 {273, 4, 1, 8}, {277, 3, 1, 1}, {278, 4, 1, 65536}, {279, 4, 1, 64}}),
+      {"onestrip.tif",
+       TiffWith({{256, 4, 1, 65536},
+                 {257, 4, 1, 65536},
+                 {258, 3, 1, 16},
+                 {259, 3, 1, 5},
+                 {262, 3, 1, 1},
+                 {273, 4, 1, 8},
+                 {277, 3, 1, 1},
+                 {278, 4, 1, 65536},
+                 {279, 4, 1, 64}}),
        0, "past the limit"},
       {"map.dem", rampBytes, 0, "unknown extension"},
   };

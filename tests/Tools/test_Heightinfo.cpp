@@ -67,27 +67,32 @@ TEST_F(ToolHeightinfo, DescribesMapsOfEveryFormatThatMakeHeightmapWrites) {
   using enum THeightFileFormat;
   using enum THeightSampleType;
   const std::vector<TCase> cases = {
-      {"m.r16", "", "\"format\": \"r16\", \"width\": 256, \"height\": 256, \"sample_type\": \"uint16\", \"min\": 0, "
-                    "\"max\": 65535",
+      {"m.r16", "",
+       "\"format\": \"r16\", \"width\": 256, \"height\": 256, \"sample_type\": \"uint16\", \"min\": 0, "
+       "\"max\": 65535",
        spec(hffR16, hstUInt16)},
-      {"m.png", "", "\"format\": \"png\", \"width\": 256, \"height\": 256, \"sample_type\": \"uint16\", \"min\": 0, "
-                    "\"max\": 65535",
+      {"m.png", "",
+       "\"format\": \"png\", \"width\": 256, \"height\": 256, \"sample_type\": \"uint16\", \"min\": 0, "
+       "\"max\": 65535",
        spec(hffPNG, hstUInt16)},
-      {"m.r32", "", "\"format\": \"r32\", \"width\": 256, \"height\": 256, \"sample_type\": \"float32\", \"min\": -1000, "
-                    "\"max\": 7191.875",
+      {"m.r32", "",
+       "\"format\": \"r32\", \"width\": 256, \"height\": 256, \"sample_type\": \"float32\", \"min\": -1000, "
+       "\"max\": 7191.875",
        spec(hffR32, hstFloat32)},
       {"m.tif", "--sample int16 --compression lzw --predictor --tile 32",
-       "\"format\": \"tiff\", \"width\": 256, \"height\": 256, \"sample_type\": \"int16\", \"min\": -32767, \"max\": "
+       "\"format\": \"tiff\", \"width\": 256, \"height\": 256, \"sample_type\": \"int16\", \"min\": -32767, "
+       "\"max\": "
        "32767",
        spec(hffTIFF, hstInt16)},
-      {"m.hgt", "", "\"format\": \"hgt\", \"width\": 1201, \"height\": 1201, \"sample_type\": \"int16\", \"min\": -32767",
+      {"m.hgt", "",
+       "\"format\": \"hgt\", \"width\": 1201, \"height\": 1201, \"sample_type\": \"int16\", \"min\": -32767",
        spec(hffHGT, hstInt16, 1201)},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string path = Path(c.Name);
-    const TCommandRun made =
-        Tool("make_heightmap", "--pattern ramp " + c.Options + " " + std::to_string(c.Spec.Width) + " " + path);
+    const TCommandRun made = Tool("make_heightmap", "--pattern ramp " + c.Options + " " +
+                                                        std::to_string(c.Spec.Width) + " " + path);
     ASSERT_EQ(made.ExitStatus, 0) << made.Output;
     const TCommandRun info = Tool("heightinfo", path + AtArguments);
     ASSERT_EQ(info.ExitStatus, 0) << info.Output;
@@ -120,9 +125,12 @@ TEST_F(ToolHeightinfo, GivesTheSamplesOfMapsOtherProgramsWrote) {
       {"convert -size 256x256 -depth 16 -endian LSB gray:" + Path("ramp.r16") + " " + Path("magick.png"),
        Path("magick.png"), ramp},
       {"tiffcp -c lzw:2 " + Path("integers.tif") + " " + Path("lzw.tif"), Path("lzw.tif"), integers},
-      {"tiffcp -c zip -t -w 64 -l 64 " + Path("integers.tif") + " " + Path("tiled.tif"), Path("tiled.tif"), integers},
-      {"tiffcp -c zip:3 -r 5 " + Path("floats.tif") + " " + Path("floats-zip.tif"), Path("floats-zip.tif"), floats},
-      {"tiffcp -c packbits " + Path("integers.tif") + " " + Path("packbits.tif"), Path("packbits.tif"), integers},
+      {"tiffcp -c zip -t -w 64 -l 64 " + Path("integers.tif") + " " + Path("tiled.tif"), Path("tiled.tif"),
+       integers},
+      {"tiffcp -c zip:3 -r 5 " + Path("floats.tif") + " " + Path("floats-zip.tif"), Path("floats-zip.tif"),
+       floats},
+      {"tiffcp -c packbits " + Path("integers.tif") + " " + Path("packbits.tif"), Path("packbits.tif"),
+       integers},
   };
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Command);
@@ -159,11 +167,12 @@ using TerrainExplorerHeightFiles = ToolHeightinfo;
 
 TEST_F(TerrainExplorerHeightFiles, FliesOverAHeightFileAndRefusesAPicturePastTheLimit) {
   const std::string explorer = BuiltProgramPath("examples/terrain_explorer/terrain_explorer").string();
-  ASSERT_EQ(Tool("make_heightmap", "--sample float32 --compression deflate --predictor --tile 64 513 " +
-                                       Path("hills.tif")).ExitStatus,
+  ASSERT_EQ(Tool("make_heightmap",
+                 "--sample float32 --compression deflate --predictor --tile 64 513 " + Path("hills.tif"))
+                .ExitStatus,
             0);
-  const TCommandRun flight = RunCommand(explorer + " --frames 3 --scale 0.5 --offset -700 --clamp " +
-                                        Path("hills.tif") + " 2>&1");
+  const TCommandRun flight =
+      RunCommand(explorer + " --frames 3 --scale 0.5 --offset -700 --clamp " + Path("hills.tif") + " 2>&1");
   ASSERT_EQ(flight.ExitStatus, 0) << flight.Output;
   const std::size_t at = flight.Output.find("triangles in the last frame: ");
   ASSERT_NE(at, std::string::npos) << flight.Output;
@@ -175,7 +184,8 @@ TEST_F(TerrainExplorerHeightFiles, FliesOverAHeightFileAndRefusesAPicturePastThe
       .write(reinterpret_cast<const char *>(wide.data()), static_cast<std::streamsize>(wide.size()));
   const TCommandRun refused = RunCommand(explorer + " --frames 3 " + Path("wide.bmp") + " 2>&1");
   EXPECT_EQ(refused.ExitStatus, 1);
-  EXPECT_NE(refused.Output.find("Picture 4097 x 1 is past the limit of 4096 pixels a side"), std::string::npos)
+  EXPECT_NE(refused.Output.find("Picture 4097 x 1 is past the limit of 4096 pixels a side"),
+            std::string::npos)
       << refused.Output;
   EXPECT_EQ(refused.Output.find("triangles in the last frame"), std::string::npos) << refused.Output;
 }

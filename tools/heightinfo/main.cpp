@@ -85,9 +85,9 @@ int Describe(const TOptions &options) {
   }
   progress.Finish();
 
-  std::string json = "{\"file\": " + JsonString(options.File) + ", \"format\": " +
-                     JsonString(HeightFileFormatName(file->Format())) + ", \"width\": " + std::to_string(width) +
-                     ", \"height\": " + std::to_string(height) +
+  std::string json = "{\"file\": " + JsonString(options.File) +
+                     ", \"format\": " + JsonString(HeightFileFormatName(file->Format())) +
+                     ", \"width\": " + std::to_string(width) + ", \"height\": " + std::to_string(height) +
                      ", \"sample_type\": " + JsonString(HeightSampleTypeName(file->SampleType())) +
                      ", \"min\": " + JsonNumber(low) + ", \"max\": " + JsonNumber(high);
   if (file->Format() == THeightFileFormat::hffHGT)

@@ -4,9 +4,9 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <csetjmp>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -29,14 +29,15 @@ using TWaves = std::array<double, 7>;
 
 TWaves ColumnWaves(int x) {
   const double u = x;
-  return {0.45 * std::sin(u / 97.0), 0.3 * std::sin(u / 53.0), 0.3 * std::cos(u / 53.0), 0.15 * std::cos(3 * u / 29.0),
-          0.15 * std::sin(3 * u / 29.0), 0.1 * std::sin(u / 11.0), 0.1 * std::cos(u / 11.0)};
+  return {0.45 * std::sin(u / 97.0),     0.3 * std::sin(u / 53.0),      0.3 * std::cos(u / 53.0),
+          0.15 * std::cos(3 * u / 29.0), 0.15 * std::sin(3 * u / 29.0), 0.1 * std::sin(u / 11.0),
+          0.1 * std::cos(u / 11.0)};
 }
 
 TWaves RowWaves(int y) {
   const double v = y;
-  return {std::cos(v / 131.0), std::cos(2 * v / 53.0), std::sin(2 * v / 53.0), std::cos(v / 29.0), std::sin(v / 29.0),
-          std::cos(v / 17.0), std::sin(v / 23.0)};
+  return {std::cos(v / 131.0), std::cos(2 * v / 53.0), std::sin(2 * v / 53.0), std::cos(v / 29.0),
+          std::sin(v / 29.0),  std::cos(v / 17.0),     std::sin(v / 23.0)};
 }
 
 double Hills(const TWaves &column, const TWaves &row) {
@@ -208,7 +209,8 @@ void WritePng(const std::string &path, const THeightMapSpec &spec, const std::fu
   }
   png_init_io(png, file);
   png_set_IHDR(png, info, static_cast<png_uint_32>(spec.Width), static_cast<png_uint_32>(spec.Height), 16,
-               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < spec.Height; ++y) {
     rows.Fill(y, row);
@@ -248,10 +250,12 @@ void PutSample(std::uint8_t *at, float v, THeightSampleType type) {
   }
 }
 
-void WriteTiff(const std::string &path, const THeightMapSpec &spec, const std::function<void(int)> &progress) {
+void WriteTiff(const std::string &path, const THeightMapSpec &spec,
+               const std::function<void(int)> &progress) {
   const THeightSampleType type = SampleTypeOf(spec);
-  const int bytesPerSample =
-      type == THeightSampleType::hstFloat32 ? 4 : type == THeightSampleType::hstUInt8 ? 1 : 2;
+  const int bytesPerSample = type == THeightSampleType::hstFloat32 ? 4
+                             : type == THeightSampleType::hstUInt8 ? 1
+                                                                   : 2;
   // Maps past 4 GiB need BigTIFF.
   const bool big = static_cast<double>(spec.Width) * spec.Height * bytesPerSample > 3.5e9;
   TIFF *tiff = TIFFOpen(path.c_str(), big ? "w8" : "w");
@@ -301,8 +305,8 @@ void WriteTiff(const std::string &path, const THeightMapSpec &spec, const std::f
             std::memcpy(&tile[(static_cast<std::size_t>(j) * side + i) * bytesPerSample],
                         &band[(static_cast<std::size_t>(j) * spec.Width + left + i) * bytesPerSample],
                         bytesPerSample);
-        if (TIFFWriteTile(tiff, tile.data(), static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top), 0,
-                          0) < 0)
+        if (TIFFWriteTile(tiff, tile.data(), static_cast<std::uint32_t>(left),
+                          static_cast<std::uint32_t>(top), 0, 0) < 0)
           Fail(path, "libtiff could not write a tile");
       }
       if (progress)
@@ -326,10 +330,12 @@ void WriteTiff(const std::string &path, const THeightMapSpec &spec, const std::f
 
 } // namespace
 
-void WriteHeightMap(const std::string &path, const THeightMapSpec &spec, const std::function<void(int)> &progress) {
-  if (spec.Width < 2 || spec.Height < 2 || spec.Width > THeightFile::MaxSide || spec.Height > THeightFile::MaxSide)
-    Fail(path, "a size of " + std::to_string(spec.Width) + " x " + std::to_string(spec.Height) + " is outside 2 .. " +
-                   std::to_string(THeightFile::MaxSide));
+void WriteHeightMap(const std::string &path, const THeightMapSpec &spec,
+                    const std::function<void(int)> &progress) {
+  if (spec.Width < 2 || spec.Height < 2 || spec.Width > THeightFile::MaxSide ||
+      spec.Height > THeightFile::MaxSide)
+    Fail(path, "a size of " + std::to_string(spec.Width) + " x " + std::to_string(spec.Height) +
+                   " is outside 2 .. " + std::to_string(THeightFile::MaxSide));
   const bool square = spec.Width == spec.Height;
   switch (spec.Format) {
   case THeightFileFormat::hffR16:

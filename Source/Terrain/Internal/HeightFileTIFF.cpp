@@ -52,8 +52,9 @@ public:
       while (i < w) {
         const int column = x + i;
         const int chunkColumn = column / chunkWidth_, chunkRow = row / chunkHeight_;
-        const std::uint32_t index = static_cast<std::uint32_t>(chunkRow) * static_cast<std::uint32_t>(chunksAcross_) +
-                                    static_cast<std::uint32_t>(chunkColumn);
+        const std::uint32_t index =
+            static_cast<std::uint32_t>(chunkRow) * static_cast<std::uint32_t>(chunksAcross_) +
+            static_cast<std::uint32_t>(chunkColumn);
         const std::vector<std::uint8_t> &chunk = Chunk(index, chunkRow);
         const int inX = column - chunkColumn * chunkWidth_, inY = row - chunkRow * chunkHeight_;
         const int count = std::min(w - i, chunkWidth_ - inX);
@@ -130,7 +131,8 @@ private:
         (height + static_cast<std::uint32_t>(chunkHeight_) - 1) / static_cast<std::uint32_t>(chunkHeight_);
     const std::uint32_t count = tiled_ ? TIFFNumberOfTiles(tiff_) : TIFFNumberOfStrips(tiff_);
     if (static_cast<std::uint64_t>(count) != static_cast<std::uint64_t>(chunksAcross_) * chunksDown)
-      Fail("TIFF: " + std::to_string(count) + " " + (tiled_ ? "tiles" : "strips") + " where the layout needs " +
+      Fail("TIFF: " + std::to_string(count) + " " + (tiled_ ? "tiles" : "strips") +
+           " where the layout needs " +
            std::to_string(static_cast<std::uint64_t>(chunksAcross_) * chunksDown));
     if (planar != PLANARCONFIG_CONTIG && samplesPerPixel != 1)
       Fail("TIFF: separate planes are not supported");
@@ -169,8 +171,8 @@ private:
         got = -1;
     }
     if (got < 0)
-      Fail(std::string("TIFF: ") + (tiled_ ? "tile " : "strip ") + std::to_string(index) +
-           " cannot be read" + (message_.empty() ? std::string() : ": " + message_));
+      Fail(std::string("TIFF: ") + (tiled_ ? "tile " : "strip ") + std::to_string(index) + " cannot be read" +
+           (message_.empty() ? std::string() : ": " + message_));
     lru_.emplace_front(index, std::move(data));
     cache_[index] = lru_.begin();
     cachedBytes_ += static_cast<std::int64_t>(bytes);
@@ -225,8 +227,8 @@ private:
     const std::uint64_t total = self->bytes_->Size();
     if (size <= 0 || self->position_ >= total)
       return 0;
-    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(size),
-                                                                          total - self->position_));
+    const auto count = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(size), total - self->position_));
     try {
       self->bytes_->ReadAt(self->position_, buffer, count);
     } catch (...) {
