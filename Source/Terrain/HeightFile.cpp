@@ -320,9 +320,14 @@ private:
       for (std::size_t i = 0; i < grid.size(); ++i)
         grid[i] = static_cast<std::int16_t>(raw[2 * i] << 8 | raw[2 * i + 1]);
     }
+    // Lines without a void need no sweep: real files have few voids, in few lines.
+    std::vector<std::uint8_t> rowHasVoid(side, 0), columnHasVoid(side, 0);
     for (std::size_t i = 0; i < grid.size(); ++i)
-      if (grid[i] == HgtVoid)
+      if (grid[i] == HgtVoid) {
         voids_.push_back({static_cast<std::uint32_t>(i)});
+        rowHasVoid[i / side] = 1;
+        columnHasVoid[i % side] = 1;
+      }
     voidCount_ = static_cast<std::int64_t>(voids_.size());
     if (voids_.empty())
       return;
@@ -356,8 +361,10 @@ private:
       }
     };
     for (std::size_t line = 0; line < side; ++line) {
-      sweep(line * side, 1);
-      sweep(line, side);
+      if (rowHasVoid[line])
+        sweep(line * side, 1);
+      if (columnHasVoid[line])
+        sweep(line, side);
     }
   }
 
