@@ -279,4 +279,38 @@ if got:
 
 out.extend(gl_calls())
 
+# --- Height maps ------------------------------------------------------------------------------
+def height_maps():
+    """The same flight over r16 maps of four sizes, each figure as a ratio to the 257 map."""
+    first = whole_processes("height-maps-first-frame")
+    sides = sorted({int(re.search(r"height-maps-(\d+)-", p).group(1))
+                    for p in glob.glob(os.path.join(folder, "height-maps-[0-9]*-*.json"))})
+    if not sides or not first:
+        return []
+    rows = {}
+    for side in sides:
+        runs = frame_runs("height-maps-%d-*.json" % side)
+        rows[side] = (first.get("r16-%d" % side), field(runs, "frame_median_ms"),
+                      field(runs, "peak_resident_kb"), runs[0]["frames"], len(runs))
+    base = rows.get(min(sides))
+    out = ["### Height maps: the same flight over r16 maps of four sizes\n",
+           "%d frames, medians of %d flights; start to first frame: whole processes, medians of 20. "
+           "Goals against the %d map: frame at most 1.1x, first frame at most 1.25x, memory at most "
+           "1.1x + 8 MiB.\n" % (base[3], base[4], min(sides)),
+           "| side | file | start to first frame | ratio | frame median | ratio | peak resident | ratio | "
+           "memory over 1.1x |",
+           "|---|---|---|---|---|---|---|---|---|"]
+    for side in sides:
+        f, frame, peak, _, _ = rows[side]
+        over = (peak - 1.1 * base[2]) / 1024 if peak and base[2] else None
+        out.append("| %d | %.0f MiB | %s | %s | %s | %s | %.1f MiB | %s | %s |" % (
+            side, side * side * 2 / 2**20, fmt(f) if f else "n/a", ratio(f, base[0]),
+            fmt(frame) if frame else "n/a", ratio(frame, base[1]), (peak or 0) / 1024,
+            ratio(peak, base[2]), "%+.1f MiB" % over if over is not None else "n/a"))
+    out.append("")
+    return out
+
+
+out.extend(height_maps())
+
 print("\n".join(out))

@@ -19,7 +19,8 @@ set(DRIFTFIELD_DEV_DEPENDS
   libgl-dev
   libglu1-mesa-dev
   "libjpeg-dev | libjpeg62-turbo-dev"
-  libpng-dev)
+  libpng-dev
+  libtiff-dev)
 # What the game needs beside the libraries its programs link (dpkg-shlibdeps finds those).
 set(DRIFTFIELD_GAME_DEPENDS)
 # Recommended with the game: the GL drivers most machines draw with.

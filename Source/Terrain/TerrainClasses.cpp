@@ -4,6 +4,7 @@
 #include <driftfield/Terrain/GLBitmapHDS.h>
 #include <driftfield/Terrain/GLCustomHDS.h>
 #include <driftfield/Terrain/GLHeightData.h>
+#include <driftfield/Terrain/GLHeightFileHDS.h>
 #include <driftfield/Terrain/GLTerrainBaseHDS.h>
 #include <driftfield/Terrain/GLTerrainRenderer.h>
 
@@ -15,6 +16,7 @@ void RegisterTerrainClasses() {
   PublishBitmapHDS();
   PublishCustomHDS();
   PublishTerrainBaseHDS();
+  PublishHeightFileHDS();
   PublishTerrainRenderer();
 }
 

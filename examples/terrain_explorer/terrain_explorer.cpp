@@ -1,7 +1,16 @@
-// terrain_explorer: flies over a picture (BMP, JPEG, PNG, TGA or SGI) whose grey levels are
-// taken as an endless height map, drawn with continuous level of detail.
+// terrain_explorer: flies over a height map, drawn endlessly with continuous level of detail:
+// a height file (r16, raw, r32, f32, hgt, png, tif, tiff: 16-bit and float samples at full
+// precision, streamed from disk tile by tile) or a picture (BMP, JPEG, TGA, SGI) whose grey
+// levels are the heights.
 //
-//   terrain_explorer [--texture PICTURE] [--frames N] [--dt SECONDS] [--shot FILE.png] HEIGHTMAP
+//   terrain_explorer [--scale S] [--offset O] [--clamp] [--raw-side N] [--texture PICTURE]
+//                    [--frames N] [--dt SECONDS] [--shot FILE.png] HEIGHTMAP
+//
+// A height file's sample s stands at the height s x S + O; without --scale the whole range of
+// its sample type spans 192 units around 0, as a picture's 256 grey levels do. --clamp holds
+// every place past the file's edges at the nearest edge sample instead of repeating the map;
+// --raw-side gives the side of a raw file (checked against its size). A picture past 4096 pixels a
+// side is refused with an error (exit status 1).
 //
 // What you see: hills under a pale sky, the picture repeated without end in both directions,
 // from a flyer that starts above the highest hill a grey picture can make, looking along +Y
@@ -14,7 +23,8 @@
 // What it uses, in this order:
 //   set-up     Application().Initialize (the window system); a TForm holding a TGLViewer, a
 //              TTextPanel, a TScene, a TGLCadencer driven by the loop (cmManual) and a
-//              TGLMaterialLibrary; a TGLBitmapHDS, the height source, reads the picture; in the
+//              TGLMaterialLibrary; the height source, a TGLHeightFileHDS opened with one call
+//              (OpenHeightFile) or a TGLBitmapHDS given the picture (SetPicture); in the
 //              scene a terrain renderer of our own (a TGLTerrainRenderer whose EmitGL switches
 //              the wireframe: a scene class is a subclass that wraps its base's drawing) on
 //              that source, its texture a library material, and a TGLCamera carrying a
@@ -47,6 +57,7 @@
 #include <driftfield/Platform/Scene/LightSource.h>
 #include <driftfield/Platform/Scene/Scene.h>
 #include <driftfield/Terrain/GLBitmapHDS.h>
+#include <driftfield/Terrain/GLHeightFileHDS.h>
 #include <driftfield/Terrain/GLTerrainRenderer.h>
 
 #include <GL/gl.h>
@@ -67,10 +78,22 @@ struct TOptions {
   std::string HeightMap, Texture, Shot;
   long Frames = -1; // until the window is closed
   double FixedDeltaTime = 0;
+  bool ScaleGiven = false, Clamp = false;
+  float Scale = 1, Offset = 0;
+  int RawSide = 0;
 };
 
 const char Usage[] =
-    "usage: terrain_explorer [--texture PICTURE] [--frames N] [--dt SECONDS] [--shot FILE.png] HEIGHTMAP\n";
+    "usage: terrain_explorer [--scale S] [--offset O] [--clamp] [--raw-side N] [--texture PICTURE]\n"
+    "                        [--frames N] [--dt SECONDS] [--shot FILE.png] HEIGHTMAP\n";
+
+float Number(const std::string &text) {
+  char *end = nullptr;
+  const float value = std::strtof(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(value))
+    throw std::runtime_error("not a number: " + text);
+  return value;
+}
 
 TOptions ParseOptions(int argc, char **argv) {
   TOptions options;
@@ -85,6 +108,14 @@ TOptions ParseOptions(int argc, char **argv) {
       options.FixedDeltaTime = std::strtod(argv[++i], nullptr);
     else if (arg == "--shot" && hasValue)
       options.Shot = argv[++i];
+    else if (arg == "--scale" && hasValue)
+      options.Scale = Number(argv[++i]), options.ScaleGiven = true;
+    else if (arg == "--offset" && hasValue)
+      options.Offset = Number(argv[++i]);
+    else if (arg == "--clamp")
+      options.Clamp = true;
+    else if (arg == "--raw-side" && hasValue)
+      options.RawSide = static_cast<int>(Number(argv[++i]));
     else if (arg.rfind("--", 0) != 0 && options.HeightMap.empty())
       options.HeightMap = arg;
     else
@@ -146,6 +177,67 @@ void PlaceCamera(TGLCamera &camera, const TFlyer &flyer) {
       VectorNormalize(VectorCrossProduct(VectorCrossProduct(forward, ZVector), forward)));
 }
 
+bool IsHeightFile(const std::string &path) {
+  try {
+    HeightFileFormatOf(path);
+    return true;
+  } catch (const EHeightFileError &) {
+    return false;
+  }
+}
+
+struct TTerrainHeights {
+  TGLHeightFileHDS *Source;
+  float ScaleZ, Highest;
+};
+
+// The renderer draws 16-bit heights. The heights s x scale + offset are handed to it multiplied
+// by the largest power of two k that keeps them within 16 bits, and its Scale.Z of 128 / k
+// brings them back: multiplying by a power of two is exact, so HeightAtPoint still answers
+// s x scale + offset exactly, and the drawing keeps as many of the levels as 16 bits hold.
+TTerrainHeights OpenHeights(TForm &form, const TOptions &options) {
+  TGLHeightFileHDS *source =
+      OpenHeightFile(&form, options.HeightMap, 1, 0,
+                     options.Clamp ? THeightEdgeMode::emClamp : THeightEdgeMode::emWrap, options.RawSide);
+  const THeightFile &file = *source->File();
+  float low = 0, high = 255;
+  switch (file.SampleType()) {
+  case THeightSampleType::hstUInt8:
+    break;
+  case THeightSampleType::hstUInt16:
+    high = 65535;
+    break;
+  case THeightSampleType::hstInt16:
+    low = -32768, high = 32767;
+    break;
+  case THeightSampleType::hstFloat32: {
+    // Looked at on a coarse grid: reading a large file whole would keep the window waiting.
+    low = high = file.Sample(0, 0);
+    for (int j = 0; j < 64; ++j)
+      for (int i = 0; i < 64; ++i) {
+        const float v = file.Sample(i * (file.Width() - 1) / 63, j * (file.Height() - 1) / 63);
+        low = std::min(low, v), high = std::max(high, v);
+      }
+    const float margin = std::max(1.0f, (high - low) * 0.25f);
+    low -= margin, high += margin;
+  }
+  }
+  float scale = options.Scale, offset = options.Offset;
+  if (!options.ScaleGiven) {
+    scale = 192 / (high - low);
+    offset = -96 - low * scale;
+  }
+  const float extreme = std::max(std::fabs(low * scale + offset), std::fabs(high * scale + offset));
+  float k = 1;
+  while (k < 65536 && extreme * k * 2 <= 32767)
+    k *= 2;
+  while (k > 1.0f / 65536 && extreme * k > 32767)
+    k /= 2;
+  source->SetHeightScale(scale * k);
+  source->SetHeightOffset(offset * k);
+  return {source, 128 / k, std::max(low * scale + offset, high * scale + offset)};
+}
+
 int Run(const TOptions &options) {
   Application().Initialize();
 
@@ -168,11 +260,23 @@ int Run(const TOptions &options) {
   // Frames are driven by the loop below, one Progress each.
   cadencer->SetMode(TCadencerMode::cmManual);
   auto *materials = CreateComponent<TGLMaterialLibrary>(&form);
-  auto *heights = CreateComponent<TGLBitmapHDS>(&form);
-  heights->Picture().LoadFromFile(options.HeightMap);
-
+  THeightDataSource *heights = nullptr;
+  float highest = 255 * 0.75f; // the highest hill a grey picture makes at this Scale
   auto *terrain = scene->Objects().AddNewChild<TWireframeTerrain>();
-  terrain->Scale().SetVector(4, 4, 0.75f);
+  if (IsHeightFile(options.HeightMap)) {
+    const TTerrainHeights fit = OpenHeights(form, options);
+    heights = fit.Source;
+    highest = fit.Highest;
+    terrain->Scale().SetVector(4, 4, fit.ScaleZ);
+  } else {
+    // SetPicture refuses a picture past the side limit with an error naming its size.
+    TPicture picture;
+    picture.LoadFromFile(options.HeightMap);
+    auto *bitmap = CreateComponent<TGLBitmapHDS>(&form);
+    bitmap->SetPicture(picture);
+    heights = bitmap;
+    terrain->Scale().SetVector(4, 4, 0.75f);
+  }
   terrain->SetHeightDataSource(heights);
   if (!options.Texture.empty()) {
     TMaterial &ground = materials->AddMaterial("ground")->Material();
@@ -191,8 +295,8 @@ int Run(const TOptions &options) {
   Application().SetMainForm(&form);
 
   TFlyer flyer;
-  // Start above the highest hill a grey picture can make (255 levels at this Scale).
-  flyer.Position.Z = 255 * 0.75f + 20;
+  // Start above the highest hill.
+  flyer.Position.Z = highest + 20;
   long frame = 0;
   if (options.FixedDeltaTime > 0)
     cadencer->SetClock(

@@ -3,11 +3,16 @@
 
 #include <driftfield/Terrain/GLBitmapHDS.h>
 #include <driftfield/Terrain/GLCustomHDS.h>
+#include <driftfield/Terrain/GLHeightFileHDS.h>
 
 #include "PictureFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -92,6 +97,43 @@ TEST(HeightDataWorker, TheBitmapSourceFillsOnItsWorkerToo) {
     t.join();
   EXPECT_EQ(wrong, std::vector<int>(Requesters, 0));
   // The source then goes with its worker still running.
+}
+
+TEST(HeightDataWorker, TheHeightFileSourceReadsOnItsWorkerToo) {
+  // An r16 map of 64 x 64 whose sample (x, y) is 100 x + y.
+  const auto path =
+      std::filesystem::temp_directory_path() / ("worker-" + std::to_string(::getpid()) + ".r16");
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const int v = 100 * x + y;
+        out.put(static_cast<char>(v & 255)).put(static_cast<char>(v >> 8));
+      }
+  }
+  TGLHeightFileHDS *source = OpenHeightFile(nullptr, path.string(), 2, -1);
+  std::unique_ptr<TGLHeightFileHDS> owned(source);
+  source->SetWorkerLimit(1);
+
+  std::vector<int> wrong(Requesters, 0);
+  std::vector<std::thread> threads;
+  for (int r = 0; r < Requesters; ++r)
+    threads.emplace_back([&, r] {
+      for (int k = 0; k < TilesPerRequester; ++k) {
+        const int originX = 16 * (k - r), originY = -16 * r;
+        THeightData *tile = source->RequestTile(originX, originY, 17, tdFloat32);
+        const int x = (originX + 5) & 63, y = (originY + 7) & 63;
+        if (tile->State() != tsReady || tile->Float32At(5, 7) != static_cast<float>(100 * x + y) * 2 - 1 ||
+            source->SampleHeight(static_cast<float>(originX + 5), static_cast<float>(originY + 7), 17) !=
+                static_cast<float>(100 * x + y) * 2 - 1)
+          ++wrong[static_cast<std::size_t>(r)];
+      }
+    });
+  for (auto &t : threads)
+    t.join();
+  EXPECT_EQ(wrong, std::vector<int>(Requesters, 0));
+  owned.reset();
+  std::filesystem::remove(path);
 }
 
 } // namespace

@@ -1,0 +1,204 @@
+#include <driftfield/Terrain/GLHeightFileHDS.h>
+
+#include <driftfield/Platform/Forms/PublishedProperties.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace driftfield {
+
+TGLHeightFileHDS::TGLHeightFileHDS(TComponent *owner) : THeightDataSource(owner) {}
+
+TGLHeightFileHDS::~TGLHeightFileHDS() { DestroySource(); }
+
+void TGLHeightFileHDS::Open(const std::string &fileName, int rawSide) {
+  std::unique_ptr<THeightFile> file = fileName.empty() ? nullptr : THeightFile::Open(fileName, rawSide);
+  {
+    // The worker fills tiles from the file while holding the pool lock.
+    TListLock<THeightDataPtr> lock(Tiles());
+    file_.swap(file);
+    fileName_ = fileName;
+    rawSide_ = rawSide;
+  }
+  MarkAllStale();
+}
+
+void TGLHeightFileHDS::SetFileName(const std::string &fileName) { Open(fileName, rawSide_); }
+
+void TGLHeightFileHDS::SetRawSide(int side) {
+  if (side < 0)
+    throw EInvalidArgument("RawSide cannot be negative (" + std::to_string(side) + ")");
+  if (side == rawSide_)
+    return;
+  if (fileName_.empty())
+    rawSide_ = side;
+  else
+    Open(fileName_, side);
+}
+
+void TGLHeightFileHDS::SetHeightScale(float scale) {
+  if (!std::isfinite(scale))
+    throw EInvalidArgument("HeightScale must be a finite number");
+  if (scale == heightScale_)
+    return;
+  heightScale_ = scale;
+  MarkAllStale();
+}
+
+void TGLHeightFileHDS::SetHeightOffset(float offset) {
+  if (!std::isfinite(offset))
+    throw EInvalidArgument("HeightOffset must be a finite number");
+  if (offset == heightOffset_)
+    return;
+  heightOffset_ = offset;
+  MarkAllStale();
+}
+
+void TGLHeightFileHDS::SetEdgeMode(THeightEdgeMode mode) {
+  Assert(mode <= THeightEdgeMode::emClamp);
+  if (mode == edgeMode_)
+    return;
+  edgeMode_ = mode;
+  MarkAllStale();
+}
+
+float TGLHeightFileHDS::HeightOf(float sample) const { return std::fma(sample, heightScale_, heightOffset_); }
+
+std::int64_t TGLHeightFileHDS::FileCoordinate(std::int64_t v, int extent) const {
+  switch (edgeMode_) {
+  case THeightEdgeMode::emWrap: {
+    const std::int64_t r = v % extent;
+    return r < 0 ? r + extent : r;
+  }
+  case THeightEdgeMode::emClamp:
+    return std::clamp<std::int64_t>(v, 0, extent - 1);
+  }
+  Assert(false);
+  return -1;
+}
+
+float TGLHeightFileHDS::HeightAt(std::int64_t x, std::int64_t y) const {
+  if (!file_)
+    return FallbackHeight();
+  return HeightOf(file_->Sample(static_cast<int>(FileCoordinate(x, file_->Width())),
+                                static_cast<int>(FileCoordinate(y, file_->Height()))));
+}
+
+namespace {
+
+// A row of a tile as runs of consecutive file columns: a tile across the wrap seam reads two
+// runs, one past a clamped edge repeats the edge sample.
+struct TColumnRun {
+  int Target, Column, Count;
+};
+
+std::vector<float> &Scratch() {
+  thread_local std::vector<float> scratch;
+  return scratch;
+}
+
+std::vector<TColumnRun> &Runs() {
+  thread_local std::vector<TColumnRun> runs;
+  return runs;
+}
+
+} // namespace
+
+void TGLHeightFileHDS::PrepareTile(THeightData *tile) {
+  if (!file_) {
+    tile->SetState(TTileState::tsEmpty);
+    return;
+  }
+  tile->SetState(TTileState::tsPreparing);
+  const int size = tile->Size();
+  const TTileDataType requested = tile->DataType();
+  const bool int16 = requested == TTileDataType::tdInt16;
+  tile->AllocateData(int16 ? TTileDataType::tdInt16 : TTileDataType::tdFloat32);
+
+  std::vector<TColumnRun> &runs = Runs();
+  runs.clear();
+  for (int i = 0; i < size; ++i) {
+    const auto column = static_cast<int>(FileCoordinate(std::int64_t{tile->OriginX()} + i, file_->Width()));
+    if (!runs.empty() && runs.back().Column + runs.back().Count == column)
+      ++runs.back().Count;
+    else
+      runs.push_back({i, column, 1});
+  }
+  std::vector<float> &row = Scratch();
+  row.resize(static_cast<std::size_t>(size));
+  for (int j = 0; j < size; ++j) {
+    const auto fileRow = static_cast<int>(FileCoordinate(std::int64_t{tile->OriginY()} + j, file_->Height()));
+    float *samples = int16 ? row.data() : tile->Float32Rows()[j];
+    for (const TColumnRun &run : runs)
+      file_->ReadBlock(run.Column, fileRow, run.Count, 1, samples + run.Target);
+    if (int16) {
+      std::int16_t *target = tile->Int16Rows()[j];
+      for (int i = 0; i < size; ++i)
+        target[i] =
+            static_cast<std::int16_t>(std::clamp(std::nearbyint(HeightOf(samples[i])), -32768.0f, 32767.0f));
+    } else {
+      for (int i = 0; i < size; ++i)
+        samples[i] = HeightOf(samples[i]);
+    }
+  }
+  if (requested == TTileDataType::tdUInt8)
+    tile->ConvertData(requested);
+  THeightDataSource::PrepareTile(tile);
+}
+
+float TGLHeightFileHDS::SampleHeight(float x, float y, int) {
+  // Far beyond any place, or not a place at all (a body thrown off by the physics).
+  constexpr float limit = 2.0e9f;
+  if (!file_ || !(std::fabs(x) < limit && std::fabs(y) < limit))
+    return FallbackHeight();
+  const float cellX = std::floor(x), cellY = std::floor(y);
+  // Taking the whole part off a float is exact.
+  const float fx = x - cellX, fy = y - cellY;
+  const auto ix = static_cast<std::int64_t>(cellX), iy = static_cast<std::int64_t>(cellY);
+  const float h00 = HeightAt(ix, iy);
+  if (fx == 0 && fy == 0)
+    return h00;
+  const float h11 = HeightAt(ix + 1, iy + 1);
+  // The cell is split along its diagonal from (ix, iy) to (ix + 1, iy + 1); each triangle's
+  // plane is written from its corner (ix, iy), so that a point on a grid line between two
+  // samples gets their own interpolation and a grid point its sample.
+  if (fx > fy) {
+    const float h10 = HeightAt(ix + 1, iy);
+    return h00 + (h10 - h00) * fx + (h11 - h10) * fy;
+  }
+  const float h01 = HeightAt(ix, iy + 1);
+  return h00 + (h11 - h01) * fx + (h01 - h00) * fy;
+}
+
+TGLHeightFileHDS *OpenHeightFile(TComponent *owner, const std::string &fileName, float scale, float offset,
+                                 THeightEdgeMode edge, int rawSide) {
+  auto *source = CreateComponent<TGLHeightFileHDS>(owner);
+  try {
+    source->SetHeightScale(scale);
+    source->SetHeightOffset(offset);
+    source->SetEdgeMode(edge);
+    source->SetRawSide(rawSide);
+    source->SetFileName(fileName);
+  } catch (...) {
+    // A component leaves its owner as it goes.
+    delete source;
+    throw;
+  }
+  return source;
+}
+
+void PublishHeightFileHDS() {
+  const std::string c = "TGLHeightFileHDS";
+  PublishedClasses().Class(c, "THeightDataSource");
+  RegisterComponentClass<TGLHeightFileHDS>(c);
+  PublishSetter(c, "FileName", &TGLHeightFileHDS::SetFileName);
+  PublishSetter(c, "RawSide", &TGLHeightFileHDS::SetRawSide);
+  PublishSetter(c, "HeightScale", &TGLHeightFileHDS::SetHeightScale);
+  PublishSetter(c, "HeightOffset", &TGLHeightFileHDS::SetHeightOffset);
+  PublishEnum(c, "EdgeMode", &TGLHeightFileHDS::SetEdgeMode,
+              TEnumNames<THeightEdgeMode>{{"emWrap", THeightEdgeMode::emWrap},
+                                          {"emClamp", THeightEdgeMode::emClamp}});
+}
+
+} // namespace driftfield

@@ -1,0 +1,193 @@
+// heightinfo and make_heightmap run as a user would, and heightinfo on height maps that other
+// programs wrote (libtiff's tiffcp, ImageMagick's convert).
+
+#include "AutoplayRun.h"
+#include "HeightMapWriter.h"
+#include "PictureFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace driftfield;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ToolHeightinfo : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!fs::exists(BuiltProgramPath("tools/heightinfo/heightinfo")))
+      GTEST_SKIP() << "heightinfo is not built";
+    dir_ = fs::temp_directory_path() / ("heightinfo-test-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty())
+      fs::remove_all(dir_);
+  }
+  std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+  static TCommandRun Tool(const std::string &tool, const std::string &arguments) {
+    return RunCommand(BuiltProgramPath("tools/" + tool + "/" + tool).string() + " " + arguments + " 2>&1");
+  }
+  // heightinfo's "at" entries for the given places, as it writes them.
+  static std::string AtJson(const THeightMapSpec &spec, const std::vector<std::pair<int, int>> &places) {
+    std::string json = "\"at\": [";
+    for (std::size_t k = 0; k < places.size(); ++k) {
+      const auto [x, y] = places[k];
+      char sample[64];
+      std::snprintf(sample, sizeof sample, "%.9g", static_cast<double>(PatternSample(spec, x, y)));
+      json += std::string(k ? ", " : "") + "{\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) +
+              ", \"sample\": " + sample + "}";
+    }
+    return json + "]}";
+  }
+  fs::path dir_;
+};
+
+const std::vector<std::pair<int, int>> Places = {{0, 0}, {255, 0}, {17, 3}, {200, 199}};
+const std::string AtArguments = " --at 0 0 --at 255 0 --at 17 3 --at 200 199";
+
+TEST_F(ToolHeightinfo, DescribesMapsOfEveryFormatThatMakeHeightmapWrites) {
+  struct TCase {
+    std::string Name, Options, Summary;
+    THeightMapSpec Spec;
+  };
+  auto spec = [](THeightFileFormat format, THeightSampleType type, int side = 256) {
+    THeightMapSpec s;
+    s.Format = format;
+    s.Width = s.Height = side;
+    s.Pattern = THeightPattern::Ramp;
+    s.SampleType = type;
+    return s;
+  };
+  using enum THeightFileFormat;
+  using enum THeightSampleType;
+  const std::vector<TCase> cases = {
+      {"m.r16", "",
+       "\"format\": \"r16\", \"width\": 256, \"height\": 256, \"sample_type\": \"uint16\", \"min\": 0, "
+       "\"max\": 65535",
+       spec(hffR16, hstUInt16)},
+      {"m.png", "",
+       "\"format\": \"png\", \"width\": 256, \"height\": 256, \"sample_type\": \"uint16\", \"min\": 0, "
+       "\"max\": 65535",
+       spec(hffPNG, hstUInt16)},
+      {"m.r32", "",
+       "\"format\": \"r32\", \"width\": 256, \"height\": 256, \"sample_type\": \"float32\", \"min\": -1000, "
+       "\"max\": 7191.875",
+       spec(hffR32, hstFloat32)},
+      {"m.tif", "--sample int16 --compression lzw --predictor --tile 32",
+       "\"format\": \"tiff\", \"width\": 256, \"height\": 256, \"sample_type\": \"int16\", \"min\": -32767, "
+       "\"max\": "
+       "32767",
+       spec(hffTIFF, hstInt16)},
+      {"m.hgt", "",
+       "\"format\": \"hgt\", \"width\": 1201, \"height\": 1201, \"sample_type\": \"int16\", \"min\": -32767",
+       spec(hffHGT, hstInt16, 1201)},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = Path(c.Name);
+    const TCommandRun made = Tool("make_heightmap", "--pattern ramp " + c.Options + " " +
+                                                        std::to_string(c.Spec.Width) + " " + path);
+    ASSERT_EQ(made.ExitStatus, 0) << made.Output;
+    const TCommandRun info = Tool("heightinfo", path + AtArguments);
+    ASSERT_EQ(info.ExitStatus, 0) << info.Output;
+    EXPECT_EQ(info.Output.rfind("{\"file\": \"" + path + "\", " + c.Summary, 0), 0u) << info.Output;
+    EXPECT_NE(info.Output.find(AtJson(c.Spec, Places) + "\n"), std::string::npos) << info.Output;
+  }
+}
+
+TEST_F(ToolHeightinfo, GivesTheSamplesOfMapsOtherProgramsWrote) {
+  if (RunCommand("command -v tiffcp && command -v convert").ExitStatus != 0)
+    GTEST_SKIP() << "tiffcp and convert come with libtiff-tools and imagemagick (scripts/install-deps)";
+  THeightMapSpec ramp;
+  ramp.Width = ramp.Height = 256;
+  ramp.Pattern = THeightPattern::Ramp;
+  ramp.Format = THeightFileFormat::hffR16;
+  WriteHeightMap(Path("ramp.r16"), ramp);
+  THeightMapSpec floats = ramp;
+  floats.Format = THeightFileFormat::hffTIFF;
+  floats.SampleType = THeightSampleType::hstFloat32;
+  WriteHeightMap(Path("floats.tif"), floats);
+  THeightMapSpec integers = floats;
+  integers.SampleType = THeightSampleType::hstUInt16;
+  WriteHeightMap(Path("integers.tif"), integers);
+
+  struct TCase {
+    std::string Command, Output;
+    const THeightMapSpec &Spec;
+  };
+  const std::vector<TCase> cases = {
+      {"convert -size 256x256 -depth 16 -endian LSB gray:" + Path("ramp.r16") + " " + Path("magick.png"),
+       Path("magick.png"), ramp},
+      {"tiffcp -c lzw:2 " + Path("integers.tif") + " " + Path("lzw.tif"), Path("lzw.tif"), integers},
+      {"tiffcp -c zip -t -w 64 -l 64 " + Path("integers.tif") + " " + Path("tiled.tif"), Path("tiled.tif"),
+       integers},
+      {"tiffcp -c zip:3 -r 5 " + Path("floats.tif") + " " + Path("floats-zip.tif"), Path("floats-zip.tif"),
+       floats},
+      {"tiffcp -c packbits " + Path("integers.tif") + " " + Path("packbits.tif"), Path("packbits.tif"),
+       integers},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Command);
+    ASSERT_EQ(RunCommand(c.Command + " 2>&1").ExitStatus, 0);
+    const TCommandRun info = Tool("heightinfo", c.Output + AtArguments);
+    ASSERT_EQ(info.ExitStatus, 0) << info.Output;
+    EXPECT_NE(info.Output.find(AtJson(c.Spec, Places)), std::string::npos) << info.Output;
+  }
+}
+
+TEST_F(ToolHeightinfo, AFileItCannotReadIsAnErrorNamingIt) {
+  const TCommandRun missing = Tool("heightinfo", Path("none.r16"));
+  EXPECT_EQ(missing.ExitStatus, 1);
+  EXPECT_NE(missing.Output.find(Path("none.r16")), std::string::npos) << missing.Output;
+  const TCommandRun unknown = Tool("heightinfo", "/etc/hostname");
+  EXPECT_EQ(unknown.ExitStatus, 1);
+  EXPECT_NE(unknown.Output.find("unknown extension"), std::string::npos) << unknown.Output;
+  ASSERT_EQ(Tool("make_heightmap", "64 " + Path("small.r16")).ExitStatus, 0);
+  const TCommandRun outside = Tool("heightinfo", Path("small.r16") + " --at 64 0");
+  EXPECT_EQ(outside.ExitStatus, 1);
+  EXPECT_NE(outside.Output.find("outside the 64 x 64 samples"), std::string::npos) << outside.Output;
+  EXPECT_EQ(Tool("heightinfo", "").ExitStatus, 2);
+  EXPECT_EQ(Tool("make_heightmap", "1201 " + Path("wrong.hgt")).ExitStatus, 0);
+  EXPECT_EQ(Tool("make_heightmap", "1000 " + Path("wrong.hgt")).ExitStatus, 1);
+}
+
+} // namespace
+
+// --- terrain_explorer on height files --------------------------------------------------------
+
+namespace {
+
+using TerrainExplorerHeightFiles = ToolHeightinfo;
+
+TEST_F(TerrainExplorerHeightFiles, FliesOverAHeightFileAndRefusesAPicturePastTheLimit) {
+  const std::string explorer = BuiltProgramPath("examples/terrain_explorer/terrain_explorer").string();
+  ASSERT_EQ(Tool("make_heightmap",
+                 "--sample float32 --compression deflate --predictor --tile 64 513 " + Path("hills.tif"))
+                .ExitStatus,
+            0);
+  const TCommandRun flight =
+      RunCommand(explorer + " --frames 3 --scale 0.5 --offset -700 --clamp " + Path("hills.tif") + " 2>&1");
+  ASSERT_EQ(flight.ExitStatus, 0) << flight.Output;
+  const std::size_t at = flight.Output.find("triangles in the last frame: ");
+  ASSERT_NE(at, std::string::npos) << flight.Output;
+  EXPECT_GT(std::stoi(flight.Output.substr(at + 29)), 1000) << flight.Output;
+
+  // One pixel high, but past the width a picture may have.
+  const std::vector<std::uint8_t> wide = EncodeBMP(GreyImage(4097, 1, [](int x, int) { return x & 255; }), 8);
+  std::ofstream(Path("wide.bmp"), std::ios::binary)
+      .write(reinterpret_cast<const char *>(wide.data()), static_cast<std::streamsize>(wide.size()));
+  const TCommandRun refused = RunCommand(explorer + " --frames 3 " + Path("wide.bmp") + " 2>&1");
+  EXPECT_EQ(refused.ExitStatus, 1);
+  EXPECT_NE(refused.Output.find("Picture 4097 x 1 is past the limit of 4096 pixels a side"),
+            std::string::npos)
+      << refused.Output;
+  EXPECT_EQ(refused.Output.find("triangles in the last frame"), std::string::npos) << refused.Output;
+}
+
+} // namespace
