@@ -4,22 +4,37 @@
 #include <driftfield/Platform/Math/VectorGeometry.h>
 #include <driftfield/Terrain/GLTerrainRenderer.h>
 
+#include "Internal/TerrainHeights.h"
+
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace driftfield {
 
-TGLODETerrainCollider::TGLODETerrainCollider(TComponent *owner) : TGLODEStaticObject(owner) {
+// Geometry transforms are deprecated by the library, but collision elements ride in them.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+TGLODETerrainCollider::TGLODETerrainCollider(TComponent *owner)
+    : TGLODEStaticObject(owner), heights_(std::make_unique<TTerrainHeights>()) {
   cornerList_.reserve(corners_.size());
 }
 
 // The geometry leaves the space with the static object's teardown.
-TGLODETerrainCollider::~TGLODETerrainCollider() { BeginDestruction(); }
+TGLODETerrainCollider::~TGLODETerrainCollider() {
+  BeginDestruction();
+  Finalize();
+}
 
-void TGLODETerrainCollider::SetTerrainRenderer(TGLTerrainRenderer *renderer) { terrainRenderer_ = renderer; }
+void TGLODETerrainCollider::SetTerrainRenderer(TGLTerrainRenderer *renderer) {
+  terrainRenderer_ = renderer;
+  heights_->Forget();
+}
 
 void TGLODETerrainCollider::Notification(TComponent *component, TOperation operation) {
   terrainRenderer_.Notification(component, operation);
+  if (operation == TOperation::opRemove && !terrainRenderer_)
+    heights_->Forget();
   TGLODEStaticObject::Notification(component, operation);
 }
 
@@ -48,7 +63,15 @@ void TGLODETerrainCollider::Initialize() {
   geom_ = dCreateGeom(geomClassNum_);
   dGeomSetData(geom_, static_cast<TODEParticipant *>(this));
   dSpaceAdd(manager_->Space(), geom_);
+  manager_->RegisterStepListener(this);
   initialized_ = true;
+}
+
+void TGLODETerrainCollider::Finalize() {
+  if (manager_)
+    manager_->UnregisterStepListener(this);
+  tracked_.clear();
+  TGLODEStaticObject::Finalize();
 }
 
 TGLODETerrainCollider *TGLODETerrainCollider::OfGeom(dGeomID geom) {
@@ -60,23 +83,34 @@ dColliderFn *TGLODETerrainCollider::GetColliderFn(int geomClass) {
     return &CollideSphere;
   if (geomClass == BoxClassNum)
     return &CollideBox;
+  if (geomClass == CCylinderClassNum)
+    return &CollideCapsule;
   return nullptr;
 }
 
 float TGLODETerrainCollider::TerrainHeight(float x, float y) const {
-  return terrainRenderer_->HeightAtPoint({x, y, 0, 0});
+  heights_->Begin(terrainRenderer_);
+  return heights_->Height(x, y);
 }
 
 TAffineVector TGLODETerrainCollider::TerrainNormal(float x, float y) const {
-  const float h1 = TerrainHeight(x, y + NormalProbeStep);
-  const float h2 = TerrainHeight(x + NormalProbeStep, y);
-  const float h0 = TerrainHeight(x, y);
+  heights_->Begin(terrainRenderer_);
+  const float h1 = Height(x, y + NormalProbeStep);
+  const float h2 = Height(x + NormalProbeStep, y);
+  const float h0 = Height(x, y);
   return NormalFromHeights(x, y, h0, h1, h2);
 }
 
 TAffineVector TGLODETerrainCollider::TerrainNormal(float x, float y, float h0) const {
-  const float h1 = TerrainHeight(x, y + NormalProbeStep);
-  const float h2 = TerrainHeight(x + NormalProbeStep, y);
+  heights_->Begin(terrainRenderer_);
+  return Normal(x, y, h0);
+}
+
+float TGLODETerrainCollider::Height(float x, float y) const { return heights_->Height(x, y); }
+
+TAffineVector TGLODETerrainCollider::Normal(float x, float y, float h0) const {
+  const float h1 = Height(x, y + NormalProbeStep);
+  const float h2 = Height(x + NormalProbeStep, y);
   return NormalFromHeights(x, y, h0, h1, h2);
 }
 
@@ -137,26 +171,43 @@ int TGLODETerrainCollider::CollideSphere(dGeomID o1, dGeomID o2, int flags, dCon
   }
 }
 
+namespace {
+
+// The six directions of the sphere's sample rings, 60 degrees apart, worked out once.
+struct TRingDirections {
+  float Cos[6], Sin[6];
+  TRingDirections() {
+    for (int i = 0; i < 6; ++i) {
+      const float a = DegToRad(60.0f * i);
+      Cos[i] = std::cos(a);
+      Sin[i] = std::sin(a);
+    }
+  }
+};
+const TRingDirections RingDirections;
+
+} // namespace
+
 int TGLODETerrainCollider::SphereContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
                                           int stride) {
+  heights_->Begin(terrainRenderer_);
   TContactWriter out(o1, o2, flags, contacts, stride);
   const dReal *c = dGeomGetPosition(o2);
   const float r = static_cast<float>(dGeomSphereGetRadius(o2));
   auto addContact = [&](float x, float y, float z) {
     if (out.Full())
       return;
-    const float h = TerrainHeight(x, y);
+    const float h = Height(x, y);
     if (!(z < h))
       return;
     const dReal position[3] = {x, y, h};
-    out.Write(position, TerrainNormal(x, y, h), h - z);
+    out.Write(position, Normal(x, y, h), h - z);
   };
   const float cx = static_cast<float>(c[0]), cy = static_cast<float>(c[1]), cz = static_cast<float>(c[2]);
   addContact(cx, cy, cz - r);
   for (int i = 0; i < 6; ++i) {
-    const float a = DegToRad(60.0f * i);
     for (float d : {0.4f * r, 0.8f * r}) {
-      const float dx = d * std::cos(a), dy = d * std::sin(a);
+      const float dx = d * RingDirections.Cos[i], dy = d * RingDirections.Sin[i];
       const float dz = r - std::sqrt(r * r - dx * dx - dy * dy);
       addContact(cx + dx, cy + dy, cz - r + dz);
     }
@@ -165,7 +216,7 @@ int TGLODETerrainCollider::SphereContacts(dGeomID o1, dGeomID o2, int flags, dCo
 }
 
 void TGLODETerrainCollider::AddCorner(float x, float y, float z) {
-  const float h = TerrainHeight(x, y);
+  const float h = Height(x, y);
   if (!(z < h))
     return;
   TCorner &corner = corners_[cornerList_.size()];
@@ -188,6 +239,155 @@ int TGLODETerrainCollider::CollideBox(dGeomID o1, dGeomID o2, int flags, dContac
   }
 }
 
+// --- fast bodies ----------------------------------------------------------------------------
+
+namespace {
+
+// How far the body's shape reaches from its centre towards the ground when it lies on it: a
+// sphere's radius, a box's shortest half side, a capsule's radius, and an element's offset
+// from the body's centre added; the most of its elements.
+dReal BodyReach(dBodyID body) {
+  dReal reach = 0;
+  for (dGeomID g = dBodyGetFirstGeom(body); g; g = dBodyGetNextGeom(g)) {
+    dGeomID shape = g;
+    dReal offset = 0;
+    if (dGeomGetClass(g) == dGeomTransformClass) {
+      shape = dGeomTransformGetGeom(g);
+      if (!shape)
+        continue;
+      const dReal *p = dGeomGetPosition(shape);
+      offset = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    }
+    dReal own = 0;
+    switch (dGeomGetClass(shape)) {
+    case dSphereClass:
+      own = dGeomSphereGetRadius(shape);
+      break;
+    case dBoxClass: {
+      dVector3 sides;
+      dGeomBoxGetLengths(shape, sides);
+      own = std::min({sides[0], sides[1], sides[2]}) / 2;
+      break;
+    }
+    case dCapsuleClass: {
+      dReal radius, length;
+      dGeomCapsuleGetParams(shape, &radius, &length);
+      own = radius;
+      break;
+    }
+    default:
+      continue;
+    }
+    reach = std::max(reach, own + offset);
+  }
+  return reach;
+}
+
+// A body that moved less than this in a step is not followed: contacts hold it.
+constexpr dReal ShortestFollowedMove = 0.05;
+// At most this many places along one path are asked for the height: a path longer than that
+// is a body thrown off by the simulation, not one to save.
+constexpr int MostPathPlaces = 4096;
+
+} // namespace
+
+void TGLODETerrainCollider::WorldStepping(double) {
+  tracked_.clear();
+  if (!manager_ || !terrainRenderer_)
+    return;
+  for (TODEParticipant *object : manager_->Objects()) {
+    dBodyID body = object->ParticipantBody();
+    if (!body || !dBodyIsEnabled(body))
+      continue;
+    TTracked &t = tracked_.emplace_back();
+    t.Body = body;
+    const dReal *p = dBodyGetPosition(body);
+    t.Start[0] = p[0], t.Start[1] = p[1], t.Start[2] = p[2], t.Start[3] = 0;
+  }
+}
+
+void TGLODETerrainCollider::WorldStepped(double) {
+  if (tracked_.empty() || !terrainRenderer_)
+    return;
+  try {
+    heights_->Begin(terrainRenderer_);
+    for (const TTracked &t : tracked_) {
+      const dReal *end = dBodyGetPosition(t.Body);
+      const dReal dx = end[0] - t.Start[0], dy = end[1] - t.Start[1], dz = end[2] - t.Start[2];
+      if (!(dx * dx + dy * dy + dz * dz > ShortestFollowedMove * ShortestFollowedMove))
+        continue;
+      double fraction;
+      if (!FirstUnderground(t.Start, end, fraction))
+        continue;
+      const auto x = static_cast<float>(t.Start[0] + dx * fraction),
+                 y = static_cast<float>(t.Start[1] + dy * fraction);
+      const float h = Height(x, y);
+      const TAffineVector n = Normal(x, y, h);
+      const dReal reach = BodyReach(t.Body);
+      dBodySetPosition(t.Body, x + n.X * reach, y + n.Y * reach, h + n.Z * reach);
+      const dReal *v = dBodyGetLinearVel(t.Body);
+      const dReal into = v[0] * n.X + v[1] * n.Y + v[2] * n.Z;
+      if (into < 0)
+        dBodySetLinearVel(t.Body, v[0] - into * n.X, v[1] - into * n.Y, v[2] - into * n.Z);
+      ++bodiesPutBack_;
+    }
+  } catch (...) {
+    // The terrain could not answer: the bodies stay where the step left them.
+    tracked_.clear();
+    throw;
+  }
+  tracked_.clear();
+}
+
+// The terrain is flat inside each triangle of its grid, so along the segment the height under
+// it less the segment's own height changes linearly between the places where the segment
+// crosses a grid line or a cell's diagonal; checking at those places (and the ends) finds the
+// first one under the surface, and the crossing lies between it and the one before.
+bool TGLODETerrainCollider::FirstUnderground(const dReal *a, const dReal *b, double &fraction) const {
+  auto below = [this, a, b](double t) {
+    const double x = a[0] + (b[0] - a[0]) * t, y = a[1] + (b[1] - a[1]) * t, z = a[2] + (b[2] - a[2]) * t;
+    return z - Height(static_cast<float>(x), static_cast<float>(y));
+  };
+  // The grid in scene units: samples are Scale apart along the renderer's X and Y.
+  const TVector scale = terrainRenderer_->Scale().AsVector();
+  const double sx = std::fabs(scale.X) > 0 ? std::fabs(scale.X) : 1, sy = std::fabs(scale.Y) > 0 ? std::fabs(scale.Y) : 1;
+  const double ax = a[0] / sx, ay = a[1] / sy, bx = b[0] / sx, by = b[1] / sy;
+  const double places = std::ceil(std::fabs(bx - ax)) + std::ceil(std::fabs(by - ay)) +
+                        std::ceil(std::fabs((bx - by) - (ax - ay))) + 2;
+  double previousT = 0, previous = below(0);
+  if (!(previous >= 0) || !(places < MostPathPlaces))
+    return false; // started under the ground (contacts push it out) or thrown off
+  // The crossings of each family of lines, walked in order of t.
+  struct TLines {
+    double From, Delta, Next;
+    int Step;
+  };
+  auto lines = [](double from, double to) {
+    TLines l{from, to - from, 0, to > from ? 1 : -1};
+    l.Next = to > from ? std::floor(from) + 1 : std::ceil(from) - 1;
+    return l;
+  };
+  TLines families[3] = {lines(ax, bx), lines(ay, by), lines(ax - ay, bx - by)};
+  auto nextT = [](const TLines &l) { return l.Delta == 0 ? 2.0 : (l.Next - l.From) / l.Delta; };
+  for (int guard = 0; guard < MostPathPlaces; ++guard) {
+    TLines *first = &families[0];
+    for (TLines &l : families)
+      if (nextT(l) < nextT(*first))
+        first = &l;
+    const double t = std::min(1.0, nextT(*first));
+    const double here = below(t);
+    if (here < 0) {
+      fraction = previousT + (t - previousT) * previous / (previous - here);
+      return true;
+    }
+    if (t >= 1)
+      return false;
+    previousT = t, previous = here;
+    first->Next += first->Step;
+  }
+  return false;
+}
+
 void TGLODETerrainCollider::CollisionFailed() {
   // The terrain could not answer (its source failed): no contact, and the step reports it.
   cornerList_.clear();
@@ -197,6 +397,7 @@ void TGLODETerrainCollider::CollisionFailed() {
 
 int TGLODETerrainCollider::BoxContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
                                        int stride) {
+  heights_->Begin(terrainRenderer_);
   cornerList_.clear();
   const dReal *c = dGeomGetPosition(o2);
   dVector3 lengths;
@@ -217,6 +418,11 @@ int TGLODETerrainCollider::BoxContacts(dGeomID o1, dGeomID o2, int flags, dConta
     AddCorner(static_cast<float>(c[0] - v[0]), static_cast<float>(c[1] - v[1]),
               static_cast<float>(c[2] - v[2]));
   }
+  return WriteDeepestCorners(o1, o2, flags, contacts, stride);
+}
+
+int TGLODETerrainCollider::WriteDeepestCorners(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
+                                               int stride) {
   // Deepest first, equal depths in the order found. By hand: a stable sort from the library
   // takes a buffer from the heap on every call, and this runs for every box at every step.
   std::vector<TCorner *> &corners = cornerList_;
@@ -229,12 +435,48 @@ int TGLODETerrainCollider::BoxContacts(dGeomID o1, dGeomID o2, int flags, dConta
       break;
     // The corner's own height is already known: only the two probes beside it are asked.
     out.Write(corner->Pos,
-              TerrainNormal(static_cast<float>(corner->Pos[0]), static_cast<float>(corner->Pos[1]),
-                            static_cast<float>(corner->Pos[2])),
+              Normal(static_cast<float>(corner->Pos[0]), static_cast<float>(corner->Pos[1]),
+                     static_cast<float>(corner->Pos[2])),
               corner->Depth);
   }
   cornerList_.clear();
   return out.Count();
+}
+
+int TGLODETerrainCollider::CollideCapsule(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
+                                          int stride) {
+  TGLODETerrainCollider *self = OfGeom(o1);
+  if (!self || !self->terrainRenderer_)
+    return 0;
+  try {
+    return self->CapsuleContacts(o1, o2, flags, contacts, stride);
+  } catch (...) {
+    self->CollisionFailed();
+    return 0;
+  }
+}
+
+// A capsule is sampled as three spheres along its axis, its two ends and its middle: each
+// sphere's lowest point and its outer ring of six. The deepest samples become the contacts.
+int TGLODETerrainCollider::CapsuleContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
+                                           int stride) {
+  heights_->Begin(terrainRenderer_);
+  cornerList_.clear();
+  dReal radius, length;
+  dGeomCapsuleGetParams(o2, &radius, &length);
+  const dReal *c = dGeomGetPosition(o2), *rotation = dGeomGetRotation(o2);
+  const float r = static_cast<float>(radius);
+  for (const dReal along : {-length / 2, dReal(0), length / 2}) {
+    // The capsule's axis is its own Z: the third column of its rotation.
+    const float x = static_cast<float>(c[0] + rotation[2] * along),
+                y = static_cast<float>(c[1] + rotation[6] * along),
+                z = static_cast<float>(c[2] + rotation[10] * along);
+    AddCorner(x, y, z - r);
+    const float d = 0.8f * r, dz = r - std::sqrt(r * r - d * d);
+    for (int i = 0; i < 6; ++i)
+      AddCorner(x + d * RingDirections.Cos[i], y + d * RingDirections.Sin[i], z - r + dz);
+  }
+  return WriteDeepestCorners(o1, o2, flags, contacts, stride);
 }
 
 } // namespace driftfield
