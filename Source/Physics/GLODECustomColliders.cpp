@@ -300,6 +300,7 @@ void TGLODETerrainCollider::WorldStepping(double) {
     if (!body || !dBodyIsEnabled(body))
       continue;
     TTracked &t = tracked_.emplace_back();
+    t.Object = object;
     t.Body = body;
     const dReal *p = dBodyGetPosition(body);
     t.Start[0] = p[0], t.Start[1] = p[1], t.Start[2] = p[2], t.Start[3] = 0;
@@ -314,7 +315,9 @@ void TGLODETerrainCollider::WorldStepped(double) {
     for (const TTracked &t : tracked_) {
       const dReal *end = dBodyGetPosition(t.Body);
       const dReal dx = end[0] - t.Start[0], dy = end[1] - t.Start[1], dz = end[2] - t.Start[2];
-      if (!(dx * dx + dy * dy + dz * dz > ShortestFollowedMove * ShortestFollowedMove))
+      // A short move that ends above the ground went through nothing.
+      if (!(dx * dx + dy * dy + dz * dz > ShortestFollowedMove * ShortestFollowedMove) &&
+          !(end[2] < Height(static_cast<float>(end[0]), static_cast<float>(end[1]))))
         continue;
       double fraction;
       if (!FirstUnderground(t.Start, end, fraction))
@@ -324,11 +327,24 @@ void TGLODETerrainCollider::WorldStepped(double) {
       const float h = Height(x, y);
       const TAffineVector n = Normal(x, y, h);
       const dReal reach = BodyReach(t.Body);
-      dBodySetPosition(t.Body, x + n.X * reach, y + n.Y * reach, h + n.Z * reach);
+      dReal back[3] = {x + n.X * reach, y + n.Y * reach, h + n.Z * reach};
+      // Beside a ridge narrower than the normal's probes the normal may point into it.
+      const float under = Height(static_cast<float>(back[0]), static_cast<float>(back[1]));
+      if (back[2] < under + reach * n.Z)
+        back[2] = under + reach;
+      dBodySetPosition(t.Body, back[0], back[1], back[2]);
+      // The impact the contact would have made: no bounce, the velocity into the ground gone,
+      // and friction of the two surfaces' mean mu taking off as much along the ground as the
+      // blow allows (all of it, with the default mu of 1000).
       const dReal *v = dBodyGetLinearVel(t.Body);
       const dReal into = v[0] * n.X + v[1] * n.Y + v[2] * n.Z;
-      if (into < 0)
-        dBodySetLinearVel(t.Body, v[0] - into * n.X, v[1] - into * n.Y, v[2] - into * n.Z);
+      if (into < 0) {
+        const dReal along[3] = {v[0] - into * n.X, v[1] - into * n.Y, v[2] - into * n.Z};
+        const dReal speedAlong = std::sqrt(along[0] * along[0] + along[1] * along[1] + along[2] * along[2]);
+        const dReal mu = (Surface().Mu() + t.Object->Surface().Mu()) * 0.5;
+        const dReal kept = speedAlong > 0 ? std::max<dReal>(0, 1 + mu * into / speedAlong) : 0;
+        dBodySetLinearVel(t.Body, along[0] * kept, along[1] * kept, along[2] * kept);
+      }
       ++bodiesPutBack_;
     }
   } catch (...) {
@@ -430,14 +446,33 @@ int TGLODETerrainCollider::WriteDeepestCorners(dGeomID o1, dGeomID o2, int flags
     for (std::size_t j = i; j > 0 && corners[j - 1]->Depth < corners[j]->Depth; --j)
       std::swap(corners[j - 1], corners[j]);
   TContactWriter out(o1, o2, flags, contacts, stride);
-  for (const TCorner *corner : cornerList_) {
-    if (out.Full())
-      break;
+  const std::size_t room = static_cast<std::size_t>(flags & 0xFFFF);
+  std::size_t i = 0;
+  // With room for them all (or all but the last), the deepest corners as they are.
+  for (; i < corners.size() && (corners.size() <= room || i + 1 < room); ++i) {
+    const TCorner *corner = corners[i];
     // The corner's own height is already known: only the two probes beside it are asked.
     out.Write(corner->Pos,
               Normal(static_cast<float>(corner->Pos[0]), static_cast<float>(corner->Pos[1]),
                      static_cast<float>(corner->Pos[2])),
               corner->Depth);
+  }
+  // The rest in one contact, as deep as the deepest of them, where they press on average
+  // (weighted by their depths). A box lying on its face then rests on the middle of it: a
+  // contact at one corner of the four would tip it onto the next at every step, and it would
+  // rock for ever.
+  if (i < corners.size() && !out.Full()) {
+    double weight = 0, x = 0, y = 0;
+    for (std::size_t k = i; k < corners.size(); ++k) {
+      const double w = corners[k]->Depth;
+      weight += w;
+      x += w * corners[k]->Pos[0];
+      y += w * corners[k]->Pos[1];
+    }
+    const auto px = static_cast<float>(x / weight), py = static_cast<float>(y / weight);
+    const float h = Height(px, py);
+    const dReal position[3] = {px, py, h};
+    out.Write(position, Normal(px, py, h), corners[i]->Depth);
   }
   cornerList_.clear();
   return out.Count();

@@ -24,8 +24,9 @@ class TTerrainHeights;
 /// further than its own size in one step could end it under the ground, or beyond a ridge it
 /// went through. After every world step the collider follows the path of the centre of each
 /// body of its manager that moved: where the path went under the surface, the body is put back
-/// where it met the surface, lifted along the terrain's normal by its own reach, and loses the
-/// part of its velocity that went into the ground.
+/// where it met the surface, lifted along the terrain's normal by its own reach, and meets the
+/// ground as a contact would: it loses the part of its velocity that went into the ground, and
+/// friction (the mean mu of the two surfaces) takes off what it can of the rest.
 class TGLODETerrainCollider : public TGLODEStaticObject, private TODEStepListener {
 public:
   /// Distance between the samples of the terrain's normal.
@@ -101,6 +102,7 @@ private:
   std::unique_ptr<TTerrainHeights> heights_;
   /// The bodies that were awake when the world step began, and where they were.
   struct TTracked {
+    TODEParticipant *Object;
     dBodyID Body;
     dVector3 Start;
   };
