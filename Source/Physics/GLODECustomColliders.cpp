@@ -285,6 +285,8 @@ dReal BodyReach(dBodyID body) {
 
 // A body that moved less than this in a step is not followed: contacts hold it.
 constexpr dReal ShortestFollowedMove = 0.05;
+// Less than this is a body at rest on its contacts.
+constexpr dReal RestingMove = 1e-3;
 // At most this many places along one path are asked for the height: a path longer than that
 // is a body thrown off by the simulation, not one to save.
 constexpr int MostPathPlaces = 4096;
@@ -315,13 +317,19 @@ void TGLODETerrainCollider::WorldStepped(double) {
     for (const TTracked &t : tracked_) {
       const dReal *end = dBodyGetPosition(t.Body);
       const dReal dx = end[0] - t.Start[0], dy = end[1] - t.Start[1], dz = end[2] - t.Start[2];
-      // A short move that ends above the ground went through nothing.
-      if (!(dx * dx + dy * dy + dz * dz > ShortestFollowedMove * ShortestFollowedMove) &&
+      // A body at rest trembles in place; a short move that ends above the ground went through
+      // nothing.
+      const dReal moved = dx * dx + dy * dy + dz * dz;
+      if (!(moved > RestingMove * RestingMove))
+        continue;
+      if (!(moved > ShortestFollowedMove * ShortestFollowedMove) &&
           !(end[2] < Height(static_cast<float>(end[0]), static_cast<float>(end[1]))))
         continue;
-      double fraction;
-      if (!FirstUnderground(t.Start, end, fraction))
+      double fraction = 1;
+      const TPath path = FollowPath(t.Start, end, fraction);
+      if (path == TPath::pfAbove)
         continue;
+      // Where it went under; a body that was under all along comes up where it ended.
       const auto x = static_cast<float>(t.Start[0] + dx * fraction),
                  y = static_cast<float>(t.Start[1] + dy * fraction);
       const float h = Height(x, y);
@@ -358,21 +366,23 @@ void TGLODETerrainCollider::WorldStepped(double) {
 // The terrain is flat inside each triangle of its grid, so along the segment the height under
 // it less the segment's own height changes linearly between the places where the segment
 // crosses a grid line or a cell's diagonal; checking at those places (and the ends) finds the
-// first one under the surface, and the crossing lies between it and the one before.
-bool TGLODETerrainCollider::FirstUnderground(const dReal *a, const dReal *b, double &fraction) const {
+// first one under the surface, and the crossing lies between it and the one before. A segment
+// that starts under the surface (a body pushed in there) is followed until it comes out, and
+// only going in again counts; one that never comes out ends under the surface.
+TGLODETerrainCollider::TPath TGLODETerrainCollider::FollowPath(const dReal *a, const dReal *b,
+                                                               double &fraction) const {
   auto below = [this, a, b](double t) {
     const double x = a[0] + (b[0] - a[0]) * t, y = a[1] + (b[1] - a[1]) * t, z = a[2] + (b[2] - a[2]) * t;
     return z - Height(static_cast<float>(x), static_cast<float>(y));
   };
   // The grid in scene units: samples are Scale apart along the renderer's X and Y.
   const TVector scale = terrainRenderer_->Scale().AsVector();
-  const double sx = std::fabs(scale.X) > 0 ? std::fabs(scale.X) : 1, sy = std::fabs(scale.Y) > 0 ? std::fabs(scale.Y) : 1;
+  const double sx = std::fabs(scale.X) > 0 ? std::fabs(scale.X) : 1,
+               sy = std::fabs(scale.Y) > 0 ? std::fabs(scale.Y) : 1;
   const double ax = a[0] / sx, ay = a[1] / sy, bx = b[0] / sx, by = b[1] / sy;
-  const double places = std::ceil(std::fabs(bx - ax)) + std::ceil(std::fabs(by - ay)) +
-                        std::ceil(std::fabs((bx - by) - (ax - ay))) + 2;
-  double previousT = 0, previous = below(0);
-  if (!(previous >= 0) || !(places < MostPathPlaces))
-    return false; // started under the ground (contacts push it out) or thrown off
+  const double places = std::fabs(bx - ax) + std::fabs(by - ay) + std::fabs((bx - by) - (ax - ay));
+  if (!(places < MostPathPlaces))
+    return TPath::pfAbove; // thrown off by the simulation, or not a place at all
   // The crossings of each family of lines, walked in order of t.
   struct TLines {
     double From, Delta, Next;
@@ -385,23 +395,26 @@ bool TGLODETerrainCollider::FirstUnderground(const dReal *a, const dReal *b, dou
   };
   TLines families[3] = {lines(ax, bx), lines(ay, by), lines(ax - ay, bx - by)};
   auto nextT = [](const TLines &l) { return l.Delta == 0 ? 2.0 : (l.Next - l.From) / l.Delta; };
-  for (int guard = 0; guard < MostPathPlaces; ++guard) {
+  double previousT = 0, previous = below(0);
+  bool wasAbove = previous >= 0;
+  for (int guard = 0; guard < 4 * MostPathPlaces; ++guard) {
     TLines *first = &families[0];
     for (TLines &l : families)
       if (nextT(l) < nextT(*first))
         first = &l;
     const double t = std::min(1.0, nextT(*first));
     const double here = below(t);
-    if (here < 0) {
+    if (here < 0 && previous >= 0) {
       fraction = previousT + (t - previousT) * previous / (previous - here);
-      return true;
+      return TPath::pfWentUnder;
     }
+    wasAbove = wasAbove || here >= 0;
     if (t >= 1)
-      return false;
+      return here < 0 && !wasAbove ? TPath::pfStayedUnder : TPath::pfAbove;
     previousT = t, previous = here;
     first->Next += first->Step;
   }
-  return false;
+  return TPath::pfAbove;
 }
 
 void TGLODETerrainCollider::CollisionFailed() {

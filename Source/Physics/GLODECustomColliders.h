@@ -89,9 +89,10 @@ private:
 
   void WorldStepping(double deltaTime) override;
   void WorldStepped(double deltaTime) override;
-  /// Where the segment from a to b first goes under the surface, as a fraction of it; false
-  /// when it stays above.
-  bool FirstUnderground(const dReal *a, const dReal *b, double &fraction) const;
+  /// What a body's centre did along the segment from a to b: stayed above the surface, went
+  /// under it (at fraction of the segment), or was under it from the start to the end.
+  enum class TPath : std::uint8_t { pfAbove, pfWentUnder, pfStayedUnder };
+  TPath FollowPath(const dReal *a, const dReal *b, double &fraction) const;
 
   TComponentRef<TGLTerrainRenderer> terrainRenderer_{this};
   int geomClassNum_ = -1;

@@ -19,8 +19,8 @@
 //                    default)
 //   --size S         a box's edge, a sphere's diameter, a capsule's length (its radius S/4);
 //                    by default boxes of 1.5, spheres of 1.6, capsules of 1.6
-//   --speed V        thrown at V units/s towards +X: every other body steeply down at the
-//                    ground, the others nearly level (towards the ridge, with --ridge)
+//   --speed V        thrown at V units/s towards +X, row by row: every other row steeply down
+//                    at the ground, the others nearly level (at the ridge, with --ridge)
 //   --ridge          a wall one sample wide and 8 units high across the ground at 10 units
 //                    beyond the grid's +X edge
 //   --ground         our terrain collider (the default), or the physics library's own
@@ -329,16 +329,18 @@ struct TLayout {
 void Drop(TSolid &solid, int i, const TLayout &layout, double speed) {
   const float x = static_cast<float>(i % layout.Side) * GridSpacing - layout.HalfWidth,
               y = static_cast<float>(i / layout.Side) * GridSpacing - layout.HalfWidth;
-  solid.Position().SetPoint(x, y, GroundHeight(x, y) + 8 + static_cast<float>(i % 5) * 1.5f);
+  // Thrown bodies go row by row, a row at the same height, so that they fly side by side.
+  const int row = i / layout.Side, tier = speed > 0 ? row : i;
+  solid.Position().SetPoint(x, y, GroundHeight(x, y) + 8 + static_cast<float>(tier % 5) * 1.5f);
   solid.Direction().SetVector(0, 0, 1);
   solid.Up().SetVector(0, 1, 0);
   solid.Roll(static_cast<float>(i * 37 % 90));
   TGLODEDynamicBehaviour *behaviour = DynamicBehaviourOf(&solid);
   // Placing the body wakes it, if the world had put it to sleep where it lay.
   behaviour->PlaceBodyAtMatrix(solid.AbsoluteMatrix());
-  // Every other body steeply down at the ground, the others nearly level along +X, each a
-  // little to one side.
-  const double down = i % 2 ? 1.3 : 0.05 + 0.02 * (i % 5), aside = 0.25 * std::sin(i * 1.7);
+  // Every other row steeply down at the ground, the others nearly level along +X (at the
+  // ridge, with --ridge), each row straight along its own lane.
+  const double down = row % 2 ? 1.3 : 0.05 + 0.02 * (row / 2 % 5), aside = 0;
   dBodySetLinearVel(behaviour->Body(), speed * std::cos(down) * std::cos(aside),
                     speed * std::cos(down) * std::sin(aside), -speed * std::sin(down));
   dBodySetAngularVel(behaviour->Body(), 0, 0, 0);
