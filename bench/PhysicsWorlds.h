@@ -100,13 +100,19 @@ enum class TGround : std::uint8_t { grCollider, grHeightfield };
 class TBoxWorld {
 public:
   // spacing: between the grid's places (102.4, ten a side over the terrain's period, for the
-  // 100 boxes of the collider suite); sleep: the manager puts still boxes to sleep.
+  // 100 boxes of the collider suite); damping: a little damping of the world, which calms a box
+  // that rocks on its one contact (as drop_boxes has it); sleep: the manager puts still boxes
+  // to sleep.
   TBoxWorld(TGameTerrain &terrain, const THeightfield &field, TGround ground, int boxes, double spacing = 102.4,
-            bool sleep = false) {
+            bool damping = false, bool sleep = false) {
     manager_ = CreateComponent<TGLODEManager>(&form_);
     manager_->SetGravity({0, 0, -9.81f});
+    if (damping) {
+      dWorldSetLinearDamping(manager_->World(), 0.005);
+      dWorldSetAngularDamping(manager_->World(), 0.05);
+    }
     if (sleep)
-      manager_->SetAutoDisable({true, 0.05, 0.05, 30, 0});
+      manager_->SetAutoDisable({true, 0.1, 0.1, 60, 0});
     if (ground == TGround::grCollider) {
       collider_ = terrain.Terrain->AddNewChild<TGLODETerrainCollider>();
       collider_->SetTerrainRenderer(terrain.Terrain);

@@ -2,8 +2,10 @@
 // beside the physics library's own heightfield built from the same samples, and at 1000 our
 // collider again with sleep on. Each world is the game's kind of world (a manager, boxes made
 // by dynamic behaviours with one 1 x 1 x 1 box element of mass 1, default surfaces, one
-// contact per pair, gravity along -Z), its boxes spread evenly over one period of the terrain
-// (1024 x 1024 units) and settled for 15 s before the figures. The figures are one Step, and
+// contact per pair, gravity along -Z, the little damping drop_boxes sets), its boxes spread
+// evenly over one period of the terrain (1024 x 1024 units) and settled for 40 s before the
+// figures; the sleeping world puts a box to sleep once it has kept below 0.1 units/s and
+// 0.1 radians/s for 60 steps. The figures are one Step, and
 // its collision pass (finding the pairs, the colliders, the contact joints) and world step as
 // the manager measures them (LastStepTimes), as the counters collision_ms and world_ms.
 
@@ -11,7 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -21,7 +25,7 @@ using namespace bench;
 
 namespace {
 
-constexpr int SettleSteps = 940; // 15 s
+constexpr int SettleSteps = 2500; // 40 s, as the collider suite settles
 const int BodyCounts[] = {100, 500, 1000, 2000};
 constexpr int SleepingCount = 1000;
 
@@ -39,17 +43,28 @@ struct TScaleBench {
   TScaleBench() {
     RegisterPhysicsClasses();
     for (int n : BodyCounts) {
-      Collider[n] = std::make_unique<TBoxWorld>(Terrain, Field, TGround::grCollider, n, Spacing(n));
-      Heightfield[n] = std::make_unique<TBoxWorld>(Terrain, Field, TGround::grHeightfield, n, Spacing(n));
+      Collider[n] = std::make_unique<TBoxWorld>(Terrain, Field, TGround::grCollider, n, Spacing(n), true);
+      Heightfield[n] = std::make_unique<TBoxWorld>(Terrain, Field, TGround::grHeightfield, n, Spacing(n), true);
     }
     Sleeping = std::make_unique<TBoxWorld>(Terrain, Field, TGround::grCollider, SleepingCount,
-                                           Spacing(SleepingCount), true);
+                                           Spacing(SleepingCount), true, true);
     // On stderr, so that a report the library writes to stdout stays its own.
     auto settle = [](TBoxWorld &world, const char *name, int n) {
       for (int s = 0; s < SettleSteps; ++s)
         world.Step();
-      std::fprintf(stderr, "%-22s %4d boxes settled for %d steps: %d contacts, %d asleep\n", name, n,
-                   SettleSteps, world.Contacts(), world.Sleeping());
+      std::vector<double> lin, ang;
+      for (dBodyID b : world.Bodies()) {
+        const dReal *v = dBodyGetLinearVel(b), *w = dBodyGetAngularVel(b);
+        lin.push_back(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+        ang.push_back(std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
+      }
+      std::sort(lin.begin(), lin.end());
+      std::sort(ang.begin(), ang.end());
+      std::fprintf(stderr,
+                   "%-22s %4d boxes settled for %d steps: %d contacts, %d asleep; speed median %.3f, 90th "
+                   "percentile %.3f; spin median %.3f, 90th percentile %.3f\n",
+                   name, n, SettleSteps, world.Contacts(), world.Sleeping(), lin[lin.size() / 2],
+                   lin[lin.size() * 9 / 10], ang[ang.size() / 2], ang[ang.size() * 9 / 10]);
     };
     for (int n : BodyCounts) {
       settle(*Collider[n], "collider", n);

@@ -329,9 +329,11 @@ struct TLayout {
 void Drop(TSolid &solid, int i, const TLayout &layout, double speed) {
   const float x = static_cast<float>(i % layout.Side) * GridSpacing - layout.HalfWidth,
               y = static_cast<float>(i / layout.Side) * GridSpacing - layout.HalfWidth;
-  // Thrown bodies go row by row, a row at the same height, so that they fly side by side.
-  const int row = i / layout.Side, tier = speed > 0 ? row : i;
-  solid.Position().SetPoint(x, y, GroundHeight(x, y) + 8 + static_cast<float>(tier % 5) * 1.5f);
+  // Thrown bodies go row by row, a row at the same height, so that they fly side by side, and
+  // start low (2 to 4 units up), under the ridge's top.
+  const int row = i / layout.Side;
+  const float above = speed > 0 ? 2 + static_cast<float>(row % 5) * 0.5f : 8 + static_cast<float>(i % 5) * 1.5f;
+  solid.Position().SetPoint(x, y, GroundHeight(x, y) + above);
   solid.Direction().SetVector(0, 0, 1);
   solid.Up().SetVector(0, 1, 0);
   solid.Roll(static_cast<float>(i * 37 % 90));

@@ -55,19 +55,27 @@ void TTerrainHeights::Begin(TGLTerrainRenderer *renderer) {
   scaleZ_ = renderer->Scale().AsVector().Z;
   fallback_ = source->FallbackHeight();
   tileSize_ = renderer->TileSize() + 1;
+  const int side = tileSize_ - 1;
+  tileSideIsPowerOfTwo_ = side > 0 && (side & (side - 1)) == 0;
+  inverseTileSide_ = 1.0 / side;
 }
 
 float TTerrainHeights::Height(float x, float y) {
   if (!exact_)
     return renderer_->HeightAtPoint({x, y, 0, 0});
-  // The renderer's own arithmetic, step by step, so that the answer is the same to the bit.
-  const TVector local = VectorTransform({x, y, 0, 0}, inverse_);
+  // The renderer's own arithmetic, step by step, so that the answer is the same to the bit:
+  // the point into the renderer's frame (VectorTransform, of which only X and Y are needed),
+  // then the source's tile of the grid.
+  const TMatrix &m = inverse_;
+  const TVector local{x * m[0][0] + y * m[1][0] + 0.0f * m[2][0] + 0.0f * m[3][0],
+                      x * m[0][1] + y * m[1][1] + 0.0f * m[2][1] + 0.0f * m[3][1], 0, 0};
   constexpr float limit = 2.0e9f;
   if (!(std::fabs(local.X) < limit && std::fabs(local.Y) < limit))
     return fallback_ * scaleZ_ / 128;
   const double s = tileSize_ - 1;
-  const int originX = static_cast<int>(s * std::floor(local.X / s)),
-            originY = static_cast<int>(s * std::floor(local.Y / s));
+  // Dividing by a power of two is multiplying by its inverse, exactly.
+  const int originX = static_cast<int>(s * std::floor(tileSideIsPowerOfTwo_ ? local.X * inverseTileSide_ : local.X / s)),
+            originY = static_cast<int>(s * std::floor(tileSideIsPowerOfTwo_ ? local.Y * inverseTileSide_ : local.Y / s));
   THeightData *tile = last_;
   if (!(tile && lastX_ == originX && lastY_ == originY && Answers(tile))) {
     tile = TileAt(originX, originY);

@@ -53,6 +53,8 @@ private:
   float scaleZ_ = 1;
   float fallback_ = 0;
   int tileSize_ = 0; // the source's tiles: the renderer's TileSize + 1
+  bool tileSideIsPowerOfTwo_ = false;
+  double inverseTileSide_ = 1;
   THeightData *last_ = nullptr;
   int lastX_ = 0, lastY_ = 0;
   // Open addressing, a power of two long, at most half full.
