@@ -4,8 +4,8 @@
 // by dynamic behaviours with one 1 x 1 x 1 box element of mass 1, default surfaces, one
 // contact per pair, gravity along -Z, the little damping drop_boxes sets), its boxes spread
 // evenly over one period of the terrain (1024 x 1024 units) and settled for 40 s before the
-// figures; the sleeping world puts a box to sleep once it has kept below 0.1 units/s and
-// 0.1 radians/s for 60 steps. The figures are one Step, and
+// figures (the sleeping world for 80 s), and the sleeping world puts a box to sleep once it has
+// kept below 0.1 units/s and 0.1 radians/s for 60 steps. The figures are one Step, and
 // its collision pass (finding the pairs, the colliders, the contact joints) and world step as
 // the manager measures them (LastStepTimes), as the counters collision_ms and world_ms.
 
@@ -49,8 +49,8 @@ struct TScaleBench {
     Sleeping = std::make_unique<TBoxWorld>(Terrain, Field, TGround::grCollider, SleepingCount,
                                            Spacing(SleepingCount), true, true);
     // On stderr, so that a report the library writes to stdout stays its own.
-    auto settle = [](TBoxWorld &world, const char *name, int n) {
-      for (int s = 0; s < SettleSteps; ++s)
+    auto settle = [](TBoxWorld &world, const char *name, int n, int steps = SettleSteps) {
+      for (int s = 0; s < steps; ++s)
         world.Step();
       std::vector<double> lin, ang;
       for (dBodyID b : world.Bodies()) {
@@ -63,14 +63,15 @@ struct TScaleBench {
       std::fprintf(stderr,
                    "%-22s %4d boxes settled for %d steps: %d contacts, %d asleep; speed median %.3f, 90th "
                    "percentile %.3f; spin median %.3f, 90th percentile %.3f\n",
-                   name, n, SettleSteps, world.Contacts(), world.Sleeping(), lin[lin.size() / 2],
+                   name, n, steps, world.Contacts(), world.Sleeping(), lin[lin.size() / 2],
                    lin[lin.size() * 9 / 10], ang[ang.size() / 2], ang[ang.size() * 9 / 10]);
     };
     for (int n : BodyCounts) {
       settle(*Collider[n], "collider", n);
       settle(*Heightfield[n], "heightfield", n);
     }
-    settle(*Sleeping, "collider, sleep on", SleepingCount);
+    // Twice as long: the boxes that tumbled down the terrain's steep slopes come to rest too.
+    settle(*Sleeping, "collider, sleep on", SleepingCount, 2 * SettleSteps);
   }
 };
 

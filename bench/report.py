@@ -170,18 +170,24 @@ def physics_scale():
         return runs.get(name, {})
 
     rows = ["### Physics at scale (time per Step, boxes resting on the game's terrain)\n",
-            "| boxes | collision pass, ours / heightfield | ratio (goal at most 0.8) | whole step, ours / "
-            "heightfield | ratio (goal at most 1.0) | whole step, CPU time ratio | asleep |",
+            "| boxes | collision pass, ours / heightfield | ratio (goal at most 0.8) | CPU estimate ratio | "
+            "whole step, ours / heightfield | ratio (goal at most 1.0) | CPU time ratio |",
             "|---|---|---|---|---|---|---|"]
+
+    def cpu_share(r, ms):
+        # The collision pass is timed by the clock on the wall; its share of the step's wall time,
+        # applied to the step's CPU time, leaves out the time the run waited for a core.
+        return r["cpu"] * ms / r["real"] if ms and r["real"] else None
+
     for n in (100, 500, 1000, 2000):
         ours, theirs = run("BM_ScaleStep_Collider/%d" % n), run("BM_ScaleStep_Heightfield/%d" % n)
         if not ours or not theirs:
             continue
         a, b = ours["counters"].get("collision_ms"), theirs["counters"].get("collision_ms")
-        rows.append("| %d | %s / %s | %s | %s / %s | %s | %s | %d |" % (
-            n, fmt(a or 0), fmt(b or 0), ratio(a, b), fmt(ours["real"]), fmt(theirs["real"]),
-            ratio(ours["real"], theirs["real"]), ratio(ours["cpu"], theirs["cpu"]),
-            ours["counters"].get("asleep", 0)))
+        rows.append("| %d | %s / %s | %s | %s | %s / %s | %s | %s |" % (
+            n, fmt(a or 0), fmt(b or 0), ratio(a, b), ratio(cpu_share(ours, a), cpu_share(theirs, b)),
+            fmt(ours["real"]), fmt(theirs["real"]), ratio(ours["real"], theirs["real"]),
+            ratio(ours["cpu"], theirs["cpu"])))
     sleeping, awake = run("BM_ScaleStep_ColliderSleeping/1000"), run("BM_ScaleStep_Collider/1000")
     if sleeping and awake:
         rows.append("")

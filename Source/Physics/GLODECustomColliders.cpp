@@ -298,8 +298,9 @@ void TGLODETerrainCollider::WorldStepping(double) {
   if (!manager_ || !terrainRenderer_)
     return;
   for (TODEParticipant *object : manager_->Objects()) {
+    // Sleeping bodies too: a moving one that hits one wakes it inside the step.
     dBodyID body = object->ParticipantBody();
-    if (!body || !dBodyIsEnabled(body))
+    if (!body)
       continue;
     TTracked &t = tracked_.emplace_back();
     t.Object = object;
@@ -329,16 +330,20 @@ void TGLODETerrainCollider::WorldStepped(double) {
       const TPath path = FollowPath(t.Start, end, fraction);
       if (path == TPath::pfAbove)
         continue;
-      // Where it went under; a body that was under all along comes up where it ended.
+      // Where it went under; a body that was under all along comes up where it started, so
+      // that it does not work its way through a ridge from inside it.
+      if (path == TPath::pfStayedUnder)
+        fraction = 0;
       const auto x = static_cast<float>(t.Start[0] + dx * fraction),
                  y = static_cast<float>(t.Start[1] + dy * fraction);
       const float h = Height(x, y);
       const TAffineVector n = Normal(x, y, h);
       const dReal reach = BodyReach(t.Body);
       dReal back[3] = {x + n.X * reach, y + n.Y * reach, h + n.Z * reach};
-      // Beside a ridge narrower than the normal's probes the normal may point into it.
+      // Beside a ridge narrower than the normal's probes the normal may point into it: the
+      // centre ends at least its reach above the ground under it.
       const float under = Height(static_cast<float>(back[0]), static_cast<float>(back[1]));
-      if (back[2] < under + reach * n.Z)
+      if (back[2] < under + reach)
         back[2] = under + reach;
       dBodySetPosition(t.Body, back[0], back[1], back[2]);
       // The impact the contact would have made: no bounce, the velocity into the ground gone,

@@ -101,7 +101,7 @@ private:
   std::vector<TCorner *> cornerList_;
   std::array<TCorner, 21> corners_{};
   std::unique_ptr<TTerrainHeights> heights_;
-  /// The bodies that were awake when the world step began, and where they were.
+  /// The bodies of the manager when the world step began, and where they were.
   struct TTracked {
     TODEParticipant *Object;
     dBodyID Body;

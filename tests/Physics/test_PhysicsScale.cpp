@@ -101,8 +101,10 @@ TEST_F(ScaleWorld, TheColliderAnswersTheRenderersHeightToTheBitAndLetsTilesGo) {
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 400; ++i) {
       const float x = -300 + 600 * std::fmod(i * 0.618034f, 1.0f), y = -300 + 600 * std::fmod(i * 0.7548777f, 1.0f);
+      // Points apart, on tile borders, and close together (the corners of a box, in one cell).
       for (TAffineVector p : {TAffineVector{x, y, 0}, TAffineVector{std::round(x / 64) * 64, y, 0},
-                              TAffineVector{x, std::round(y / 64) * 64, 0}})
+                              TAffineVector{x, std::round(y / 64) * 64, 0}, TAffineVector{x + 0.3f, y, 0},
+                              TAffineVector{x + 0.3f, y + 0.4f, 0}, TAffineVector{x, y + 0.4f, 0}})
         ASSERT_EQ(collider->TerrainHeight(p.X, p.Y), terrain->HeightAtPoint({p.X, p.Y, 0, 0}))
             << "at " << p.X << ", " << p.Y << " in round " << round;
     }

@@ -40,6 +40,7 @@ void TTerrainHeights::Forget() {
     }
   count_ = 0;
   last_ = nullptr;
+  cellTile_ = nullptr;
 }
 
 void TTerrainHeights::Begin(TGLTerrainRenderer *renderer) {
@@ -86,8 +87,29 @@ float TTerrainHeights::Height(float x, float y) {
   }
   if (tile->State() == TTileState::tsEmpty)
     return fallback_ * scaleZ_ / 128;
-  const float h =
-      tile->InterpolateAt(OffsetInTile(local.X, originX, tileSize_), OffsetInTile(local.Y, originY, tileSize_));
+  // The tile's own interpolation (InterpolateAt), over the four samples of the cell, which the
+  // queries of one test mostly share: they are read once for the cell.
+  const float fx0 = OffsetInTile(local.X, originX, tileSize_), fy0 = OffsetInTile(local.Y, originY, tileSize_);
+  const int ix = static_cast<int>(fx0), iy = static_cast<int>(fy0);
+  if (!(tile == cellTile_ && ix == cellX_ && iy == cellY_)) {
+    if (!(ix >= 0 && iy >= 0 && ix + 1 < tileSize_ && iy + 1 < tileSize_))
+      return tile->InterpolateAt(fx0, fy0) * scaleZ_ / 128; // let the tile's own checks speak
+    cell_[0] = tile->HeightAt(ix, iy);
+    cell_[1] = tile->HeightAt(ix + 1, iy);
+    cell_[2] = tile->HeightAt(ix, iy + 1);
+    cell_[3] = tile->HeightAt(ix + 1, iy + 1);
+    cellTile_ = tile, cellX_ = ix, cellY_ = iy;
+  }
+  const float fx = fx0 - static_cast<float>(ix), fy = fy0 - static_cast<float>(iy);
+  float h;
+  // The cell is split along its diagonal from (ix, iy) to (ix + 1, iy + 1).
+  if (fx > fy) {
+    const float a = cell_[1];
+    h = a + (cell_[0] - a) * (1 - fx) + (cell_[3] - a) * fy;
+  } else {
+    const float a = cell_[2];
+    h = a + (cell_[3] - a) * fx + (cell_[0] - a) * (1 - fy);
+  }
   return h * scaleZ_ / 128;
 }
 
@@ -135,6 +157,8 @@ void TTerrainHeights::Insert(THeightData *tile) {
 void TTerrainHeights::Remove(THeightData *tile) {
   if (tile == last_)
     last_ = nullptr;
+  if (tile == cellTile_)
+    cellTile_ = nullptr;
   if (table_.empty())
     return;
   const std::size_t mask = table_.size() - 1;

@@ -57,6 +57,11 @@ private:
   double inverseTileSide_ = 1;
   THeightData *last_ = nullptr;
   int lastX_ = 0, lastY_ = 0;
+  // The samples of the cell the last query fell in: (ix, iy), (ix + 1, iy), (ix, iy + 1),
+  // (ix + 1, iy + 1) of cellTile_.
+  const THeightData *cellTile_ = nullptr;
+  int cellX_ = 0, cellY_ = 0;
+  float cell_[4] = {};
   // Open addressing, a power of two long, at most half full.
   std::vector<TEntry> table_;
   int count_ = 0;
