@@ -19,8 +19,9 @@
 //                    default)
 //   --size S         a box's edge, a sphere's diameter, a capsule's length (its radius S/4);
 //                    by default boxes of 1.5, spheres of 1.6, capsules of 1.6
-//   --speed V        thrown at V units/s towards +X, row by row: every other row steeply down
-//                    at the ground, the others nearly level (at the ridge, with --ridge)
+//   --speed V        thrown at V units/s towards +X: the grid's column nearest the ridge
+//                    nearly level (at the ridge, with --ridge), the others steeply down at the
+//                    ground
 //   --ridge          a wall one sample wide and 8 units high across the ground at 10 units
 //                    beyond the grid's +X edge
 //   --ground         our terrain collider (the default), or the physics library's own
@@ -329,9 +330,8 @@ struct TLayout {
 void Drop(TSolid &solid, int i, const TLayout &layout, double speed) {
   const float x = static_cast<float>(i % layout.Side) * GridSpacing - layout.HalfWidth,
               y = static_cast<float>(i / layout.Side) * GridSpacing - layout.HalfWidth;
-  // Thrown bodies go row by row, a row at the same height, so that they fly side by side, and
-  // start low (2 to 4 units up), under the ridge's top.
-  const int row = i / layout.Side;
+  // Thrown bodies start low (2 to 4 units up), under the ridge's top.
+  const int row = i / layout.Side, column = i % layout.Side;
   const float above = speed > 0 ? 2 + static_cast<float>(row % 5) * 0.5f : 8 + static_cast<float>(i % 5) * 1.5f;
   solid.Position().SetPoint(x, y, GroundHeight(x, y) + above);
   solid.Direction().SetVector(0, 0, 1);
@@ -340,9 +340,11 @@ void Drop(TSolid &solid, int i, const TLayout &layout, double speed) {
   TGLODEDynamicBehaviour *behaviour = DynamicBehaviourOf(&solid);
   // Placing the body wakes it, if the world had put it to sleep where it lay.
   behaviour->PlaceBodyAtMatrix(solid.AbsoluteMatrix());
-  // Every other row steeply down at the ground, the others nearly level along +X (at the
-  // ridge, with --ridge), each row straight along its own lane.
-  const double down = row % 2 ? 1.3 : 0.05 + 0.02 * (row / 2 % 5), aside = 0;
+  // The column nearest the ridge nearly level along +X, at the ridge (with --ridge), each body
+  // along its own row, so that none runs into another; the others steeply down at the ground,
+  // a little to either side.
+  const bool level = column == layout.Side - 1;
+  const double down = level ? 0.05 + 0.02 * (row % 5) : 1.3, aside = level ? 0 : 0.3 * std::sin(i * 1.7);
   dBodySetLinearVel(behaviour->Body(), speed * std::cos(down) * std::cos(aside),
                     speed * std::cos(down) * std::sin(aside), -speed * std::sin(down));
   dBodySetAngularVel(behaviour->Body(), 0, 0, 0);
