@@ -18,7 +18,10 @@ class TTerrainHeights;
 /// unbounded extent, whose colliders ask the terrain for heights. A sphere is sampled at
 /// thirteen points of its lower half, a box at its eight corners, a capsule as three spheres
 /// along its axis; each sample below the surface becomes a contact pushing it up along the
-/// terrain's normal.
+/// terrain's normal. A box or capsule with more samples under the ground than contacts asked
+/// (the manager asks one) gets its deepest ones as they are and, in the last contact, the rest
+/// at their depth-weighted middle, as deep as the deepest of them: a box lying on its face rests
+/// on the face's middle instead of rocking from corner to corner.
 ///
 /// Fast bodies: contacts are found where bodies stand when a step starts, so a body that moves
 /// further than its own size in one step could end it under the ground, or beyond a ridge it
