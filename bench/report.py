@@ -187,6 +187,49 @@ def gl_calls():
     return rows
 
 
+def physics_scale():
+    """Many bodies resting on the game's terrain (bench_physics_scale): our collider beside ODE's
+    heightfield, the collision pass and the whole step, and 1000 bodies with sleep on. Nothing
+    when the suite did not run."""
+    got = suite("bench_physics_scale")
+    if not got:
+        return []
+    runs, _ = got
+
+    def run(name):
+        return runs.get(name, {})
+
+    rows = ["### Physics at scale (time per Step, boxes resting on the game's terrain)\n",
+            "| boxes | collision pass, ours / heightfield | ratio (goal at most 0.8) | CPU estimate ratio | "
+            "whole step, ours / heightfield | ratio (goal at most 1.0) | CPU time ratio |",
+            "|---|---|---|---|---|---|---|"]
+
+    def cpu_share(r, ms):
+        # The collision pass is timed by the clock on the wall; its share of the step's wall time,
+        # applied to the step's CPU time, leaves out the time the run waited for a core.
+        return r["cpu"] * ms / r["real"] if ms and r["real"] else None
+
+    for n in (100, 500, 1000, 2000):
+        ours, theirs = run("BM_ScaleStep_Collider/%d" % n), run("BM_ScaleStep_Heightfield/%d" % n)
+        if not ours or not theirs:
+            continue
+        a, b = ours["counters"].get("collision_ms"), theirs["counters"].get("collision_ms")
+        rows.append("| %d | %s / %s | %s | %s | %s / %s | %s | %s |" % (
+            n, fmt(a or 0), fmt(b or 0), ratio(a, b), ratio(cpu_share(ours, a), cpu_share(theirs, b)),
+            fmt(ours["real"]), fmt(theirs["real"]), ratio(ours["real"], theirs["real"]),
+            ratio(ours["cpu"], theirs["cpu"])))
+    sleeping, awake = run("BM_ScaleStep_ColliderSleeping/1000"), run("BM_ScaleStep_Collider/1000")
+    if sleeping and awake:
+        rows.append("")
+        rows.append("| 1000 boxes, our collider | sleep on | sleep off | ratio (goal at most 0.2) | CPU time ratio "
+                    "| asleep |\n|---|---|---|---|---|---|")
+        rows.append("| whole step | %s | %s | %s | %s | %d |" % (
+            fmt(sleeping["real"]), fmt(awake["real"]), ratio(sleeping["real"], awake["real"]),
+            ratio(sleeping["cpu"], awake["cpu"]), sleeping["counters"].get("asleep", 0)))
+    rows.append("")
+    return rows
+
+
 out = []
 out.append("Machine: " + machine() + ".\n")
 out.extend(targets())
@@ -313,4 +356,5 @@ def height_maps():
 
 out.extend(height_maps())
 
+out.extend(physics_scale())
 print("\n".join(out))

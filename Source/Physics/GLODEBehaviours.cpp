@@ -7,6 +7,9 @@
 
 #include "Internal/RebindManager.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace driftfield {
 
 TGLODEBaseBehaviour::TGLODEBaseBehaviour(TArchiveCollection *collection)
@@ -60,6 +63,8 @@ void TGLODEDynamicBehaviour::Initialize() {
   elements_.Initialize();
   CalculateMass();
   ApplyMassToBody();
+  ApplyAutoDisable();
+  aligned_ = false;
   manager_->RegisterObject(this);
   initialized_ = true;
 }
@@ -79,6 +84,7 @@ void TGLODEDynamicBehaviour::Finalize() {
 void TGLODEDynamicBehaviour::PlaceBodyAtMatrix(const TMatrix &m) {
   if (!body_)
     return;
+  Wake();
   dBodySetPosition(body_, m[3].X, m[3].Y, m[3].Z);
   dMatrix3 rotation;
   SceneToODERotation(m, rotation);
@@ -88,8 +94,18 @@ void TGLODEDynamicBehaviour::PlaceBodyAtMatrix(const TMatrix &m) {
 void TGLODEDynamicBehaviour::AlignOwnerToBody() {
   if (!body_)
     return;
+  const dReal *rotation = dBodyGetRotation(body_), *position = dBodyGetPosition(body_);
+  // A sleeping body keeps still: setting its object to where it already stands is most of the
+  // cost of a step of many sleeping bodies.
+  dReal placement[15];
+  std::memcpy(placement, rotation, 12 * sizeof(dReal));
+  std::memcpy(placement + 12, position, 3 * sizeof(dReal));
+  if (aligned_ && Sleeping() && std::memcmp(placement, alignedPlacement_, sizeof placement) == 0)
+    return;
+  std::memcpy(alignedPlacement_, placement, sizeof placement);
+  aligned_ = true;
   if (TBaseSceneObject *owner = OwnerBaseSceneObject())
-    owner->SetMatrix(ODEToSceneMatrix(dBodyGetRotation(body_), dBodyGetPosition(body_)));
+    owner->SetMatrix(ODEToSceneMatrix(rotation, position));
 }
 
 void TGLODEDynamicBehaviour::CalculateMass() {
@@ -106,23 +122,87 @@ void TGLODEDynamicBehaviour::ApplyMassToBody() {
 }
 
 void TGLODEDynamicBehaviour::AddForce(const TAffineVector &force) {
-  if (body_)
-    dBodyAddForce(body_, force.X, force.Y, force.Z);
+  if (!body_)
+    return;
+  Wake();
+  dBodyAddForce(body_, force.X, force.Y, force.Z);
 }
 
 void TGLODEDynamicBehaviour::AddForceAtRelPos(const TAffineVector &force, const TAffineVector &position) {
-  if (body_)
-    dBodyAddForceAtRelPos(body_, force.X, force.Y, force.Z, position.X, position.Y, position.Z);
+  if (!body_)
+    return;
+  Wake();
+  dBodyAddForceAtRelPos(body_, force.X, force.Y, force.Z, position.X, position.Y, position.Z);
 }
 
-TODEBaseElement *TGLODEDynamicBehaviour::CreateElement(const std::string &className) {
+void TGLODEDynamicBehaviour::RequireManagerFor(const char *operation) const {
   if (!manager_)
-    return nullptr;
-  auto *element = static_cast<TODEBaseElement *>(elements_.AddNew(className));
+    throw EInvalidOperation(std::string("TGLODEDynamicBehaviour.") + operation +
+                            ": the behaviour is not bound to a manager, so it has no body to put the "
+                            "element on; call SetManager first (or add the element unbound with "
+                            "Elements().AddNew: binding makes its geometry)");
+}
+
+void TGLODEDynamicBehaviour::BindNewElement(TODEBaseElement *element) {
   element->Initialize();
   CalculateMass();
   ApplyMassToBody();
+}
+
+TODEBaseElement *TGLODEDynamicBehaviour::CreateElement(const std::string &className) {
+  RequireManagerFor("CreateElement");
+  // The class is looked up first: an unknown name fails without touching the elements.
+  std::unique_ptr<TArchiveItem> item(ArchiveItemClasses().Create(className, &elements_));
+  auto *element = dynamic_cast<TODEBaseElement *>(item.get());
+  if (!element)
+    throw EInvalidArgument("TGLODEDynamicBehaviour.CreateElement: " + className +
+                           " is not a collision element class");
+  elements_.Add(std::move(item));
+  BindNewElement(element);
   return element;
+}
+
+void TGLODEDynamicBehaviour::SetAutoDisableFollowsManager(bool follows) {
+  autoDisableFollowsManager_ = follows;
+  ApplyAutoDisable();
+}
+
+void TGLODEDynamicBehaviour::SetAutoDisable(const TODEAutoDisable &settings) {
+  settings.Check();
+  autoDisable_ = settings;
+  autoDisableFollowsManager_ = false;
+  ApplyAutoDisable();
+}
+
+TODEAutoDisable TGLODEDynamicBehaviour::AutoDisable() const {
+  if (autoDisableFollowsManager_)
+    return manager_ ? manager_->AutoDisable() : TODEAutoDisable{};
+  return autoDisable_;
+}
+
+bool TGLODEDynamicBehaviour::Sleeping() const {
+  return body_ && !dBodyIsEnabled(body_) && dBodyGetAutoDisableFlag(body_);
+}
+
+void TGLODEDynamicBehaviour::ApplyAutoDisable() {
+  if (!body_)
+    return;
+  const bool wasOn = dBodyGetAutoDisableFlag(body_) != 0;
+  const TODEAutoDisable settings = AutoDisable();
+  dBodySetAutoDisableFlag(body_, settings.Enabled ? 1 : 0);
+  dBodySetAutoDisableLinearThreshold(body_, settings.LinearThreshold);
+  dBodySetAutoDisableAngularThreshold(body_, settings.AngularThreshold);
+  dBodySetAutoDisableSteps(body_, settings.Steps);
+  dBodySetAutoDisableTime(body_, settings.Time);
+  // Asleep with nothing left to wake it on its own.
+  if (wasOn && !settings.Enabled && !dBodyIsEnabled(body_))
+    dBodyEnable(body_);
+}
+
+// Only sleep is undone: a body disabled by hand (Enabled False) stays so.
+void TGLODEDynamicBehaviour::Wake() {
+  if (Sleeping())
+    dBodyEnable(body_);
 }
 
 bool TGLODEDynamicBehaviour::Enabled() const { return !body_ || dBodyIsEnabled(body_) == 1; }
@@ -136,16 +216,47 @@ void TGLODEDynamicBehaviour::SetEnabled(bool enabled) {
     dBodyDisable(body_);
 }
 
+// Version 0 holds the elements; version 1 adds the sleep settings after them. A behaviour
+// with the default settings writes version 0, as before they existed.
 void TGLODEDynamicBehaviour::WriteToArchive(TArchiveWriter &writer) const {
   TGLODEBaseBehaviour::WriteToArchive(writer);
-  writer.WriteInteger(0);
+  const bool defaults = autoDisableFollowsManager_ && autoDisable_ == TODEAutoDisable{};
+  writer.WriteInteger(defaults ? 0 : 1);
   elements_.WriteToArchive(writer);
+  if (defaults)
+    return;
+  writer.WriteBoolean(autoDisableFollowsManager_);
+  writer.WriteBoolean(autoDisable_.Enabled);
+  writer.WriteSingle(static_cast<float>(autoDisable_.LinearThreshold));
+  writer.WriteSingle(static_cast<float>(autoDisable_.AngularThreshold));
+  writer.WriteInteger(autoDisable_.Steps);
+  writer.WriteSingle(static_cast<float>(autoDisable_.Time));
 }
 
 void TGLODEDynamicBehaviour::ReadFromArchive(TArchiveReader &reader) {
   TGLODEBaseBehaviour::ReadFromArchive(reader);
-  reader.ReadVersionZero("TGLODEDynamicBehaviour");
+  const std::int32_t version = reader.ReadInteger();
+  if (version != 0 && version != 1)
+    RaiseUnknownArchiveVersion("TGLODEDynamicBehaviour", version);
   elements_.ReadFromArchive(reader);
+  bool follows = true;
+  TODEAutoDisable settings;
+  if (version == 1) {
+    follows = reader.ReadBoolean();
+    settings.Enabled = reader.ReadBoolean();
+    settings.LinearThreshold = reader.ReadSingle();
+    settings.AngularThreshold = reader.ReadSingle();
+    settings.Steps = reader.ReadInteger();
+    settings.Time = reader.ReadSingle();
+    try {
+      settings.Check();
+    } catch (const EInvalidArgument &) {
+      throw EReadError(SInvalidPropertyValue);
+    }
+  }
+  autoDisableFollowsManager_ = follows;
+  autoDisable_ = settings;
+  ApplyAutoDisable();
 }
 
 TGLODEDynamicBehaviour *DynamicBehaviourOf(TBaseSceneObject *object) {

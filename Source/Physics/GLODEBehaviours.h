@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace driftfield {
 
@@ -49,6 +50,25 @@ protected:
 /// most one per scene object. The body and the elements' geometries exist while the behaviour
 /// is bound: unbinding (or the manager going) destroys them, and binding again, to the same
 /// manager or another, makes them anew where the scene object stands.
+///
+/// After every step the manager sets the scene object's whole local matrix to the body's
+/// placement (AlignOwnerToBody): its Position, Direction and Up, and its Scale back to 1, since
+/// a body has no scale. To give a scaled model a body, put the behaviour on a dummy (a
+/// TGLDummyCube) and make the scaled model the dummy's child: the dummy follows the body and
+/// the child keeps its own Scale, Position and turn relative to it.
+/// \code
+///   auto *carrier = scene->Objects().AddNewChild<TGLDummyCube>();
+///   auto *model = carrier->AddNewChild<TGLFreeForm>();
+///   model->Scale().SetVector(0.08f, 0.08f, 0.08f); // stays 0.08 as the body moves
+///   TGLODEDynamicBehaviour *body = DynamicBehaviourOf(carrier);
+///   body->SetManager(manager);
+///   body->CreateElement<TODEElementBox>();
+/// \endcode
+///
+/// Sleep: the body takes the manager's auto-disable settings (TGLODEManager::AutoDisable, off
+/// by default) unless it is given its own (SetAutoDisable). A sleeping body wakes when a moving
+/// one touches it, and when it is pushed through AddForce, AddForceAtRelPos or
+/// PlaceBodyAtMatrix.
 class TGLODEDynamicBehaviour : public TGLODEBaseBehaviour, public TODEElementsOwner {
 public:
   explicit TGLODEDynamicBehaviour(TArchiveCollection *collection);
@@ -65,19 +85,47 @@ public:
   void Initialize() override;
   void Finalize() override;
 
+  /// Puts the body where m says (its translation and turn); a sleeping body wakes.
   void PlaceBodyAtMatrix(const TMatrix &m);
-  /// The body's placement becomes the owning scene object's local matrix.
+  /// The body's placement becomes the owning scene object's local matrix: Position, Direction,
+  /// Up, and Scale 1 (see the class's comment for scaled models). A sleeping body that has not
+  /// moved since the last time leaves the scene object alone.
   void AlignOwnerToBody();
   void CalculateMass();
   /// Gives the body the elements' mass. The library refuses a body without mass, so a body
   /// without elements keeps the mass it was made with.
   void ApplyMassToBody();
-  /// A world force at the centre of mass.
+  /// A world force at the centre of mass; a sleeping body wakes.
   void AddForce(const TAffineVector &force);
-  /// A world force at a point given in the body's frame (it also turns the body).
+  /// A world force at a point given in the body's frame (it also turns the body); a sleeping
+  /// body wakes.
   void AddForceAtRelPos(const TAffineVector &force, const TAffineVector &position);
-  /// Adds a bound element of the class named (none while unbound) and updates the body's mass.
+  /// Adds a bound element of the class named and updates the body's mass. The behaviour must
+  /// be bound: before SetManager it raises EInvalidOperation (an element added unbound goes
+  /// through Elements().AddNew, and is bound with the behaviour).
   TODEBaseElement *CreateElement(const std::string &className);
+  /// The same for an element class given by type: CreateElement<TODEElementSphere>().
+  template <typename T> T *CreateElement() {
+    static_assert(std::is_base_of_v<TODEBaseElement, T>, "CreateElement makes collision elements");
+    RequireManagerFor("CreateElement");
+    auto *element = static_cast<T *>(elements_.Add(std::make_unique<T>(&elements_)));
+    BindNewElement(element);
+    return element;
+  }
+
+  /// Whether the body takes the manager's auto-disable settings (the default), rather than
+  /// its own.
+  bool AutoDisableFollowsManager() const { return autoDisableFollowsManager_; }
+  /// Back to the manager's settings (true), or to the behaviour's own (false).
+  void SetAutoDisableFollowsManager(bool follows);
+  /// The behaviour's own settings, used when it does not follow the manager. Off by default.
+  const TODEAutoDisable &OwnAutoDisable() const { return autoDisable_; }
+  /// Gives the body these settings, from now on rather than the manager's.
+  void SetAutoDisable(const TODEAutoDisable &settings);
+  /// The settings the body has: the manager's or its own.
+  TODEAutoDisable AutoDisable() const;
+  /// Whether the world has put the body to sleep (disabled it by auto-disable).
+  bool Sleeping() const;
 
   /// The body's enabled state; True without a body.
   bool Enabled() const;
@@ -92,11 +140,22 @@ public:
   TGLODEManager *ElementsManager() const override { return manager_; }
   dBodyID ElementsBody() const override { return body_; }
   TODEParticipant *ElementsParticipant() override { return this; }
+  void AutoDisableDefaultsChanged() override { ApplyAutoDisable(); }
 
 private:
+  void RequireManagerFor(const char *operation) const;
+  void BindNewElement(TODEBaseElement *element);
+  void ApplyAutoDisable();
+  void Wake();
+
   dBodyID body_ = nullptr;
   dMass mass_{};
   TODEElements elements_{this};
+  bool autoDisableFollowsManager_ = true;
+  TODEAutoDisable autoDisable_;
+  /// The body's placement the scene object was last set to, and whether it was.
+  bool aligned_ = false;
+  dReal alignedPlacement_[15]{};
 };
 
 /// The dynamic behaviour of a scene object, created there if it has none.

@@ -4,22 +4,37 @@
 #include <driftfield/Platform/Math/VectorGeometry.h>
 #include <driftfield/Terrain/GLTerrainRenderer.h>
 
+#include "Internal/TerrainHeights.h"
+
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace driftfield {
 
-TGLODETerrainCollider::TGLODETerrainCollider(TComponent *owner) : TGLODEStaticObject(owner) {
+// Geometry transforms are deprecated by the library, but collision elements ride in them.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+TGLODETerrainCollider::TGLODETerrainCollider(TComponent *owner)
+    : TGLODEStaticObject(owner), heights_(std::make_unique<TTerrainHeights>()) {
   cornerList_.reserve(corners_.size());
 }
 
 // The geometry leaves the space with the static object's teardown.
-TGLODETerrainCollider::~TGLODETerrainCollider() { BeginDestruction(); }
+TGLODETerrainCollider::~TGLODETerrainCollider() {
+  BeginDestruction();
+  Finalize();
+}
 
-void TGLODETerrainCollider::SetTerrainRenderer(TGLTerrainRenderer *renderer) { terrainRenderer_ = renderer; }
+void TGLODETerrainCollider::SetTerrainRenderer(TGLTerrainRenderer *renderer) {
+  terrainRenderer_ = renderer;
+  heights_->Forget();
+}
 
 void TGLODETerrainCollider::Notification(TComponent *component, TOperation operation) {
   terrainRenderer_.Notification(component, operation);
+  if (operation == TOperation::opRemove && !terrainRenderer_)
+    heights_->Forget();
   TGLODEStaticObject::Notification(component, operation);
 }
 
@@ -48,7 +63,15 @@ void TGLODETerrainCollider::Initialize() {
   geom_ = dCreateGeom(geomClassNum_);
   dGeomSetData(geom_, static_cast<TODEParticipant *>(this));
   dSpaceAdd(manager_->Space(), geom_);
+  manager_->RegisterStepListener(this);
   initialized_ = true;
+}
+
+void TGLODETerrainCollider::Finalize() {
+  if (manager_)
+    manager_->UnregisterStepListener(this);
+  tracked_.clear();
+  TGLODEStaticObject::Finalize();
 }
 
 TGLODETerrainCollider *TGLODETerrainCollider::OfGeom(dGeomID geom) {
@@ -60,23 +83,34 @@ dColliderFn *TGLODETerrainCollider::GetColliderFn(int geomClass) {
     return &CollideSphere;
   if (geomClass == BoxClassNum)
     return &CollideBox;
+  if (geomClass == CCylinderClassNum)
+    return &CollideCapsule;
   return nullptr;
 }
 
 float TGLODETerrainCollider::TerrainHeight(float x, float y) const {
-  return terrainRenderer_->HeightAtPoint({x, y, 0, 0});
+  heights_->Begin(terrainRenderer_);
+  return heights_->Height(x, y);
 }
 
 TAffineVector TGLODETerrainCollider::TerrainNormal(float x, float y) const {
-  const float h1 = TerrainHeight(x, y + NormalProbeStep);
-  const float h2 = TerrainHeight(x + NormalProbeStep, y);
-  const float h0 = TerrainHeight(x, y);
+  heights_->Begin(terrainRenderer_);
+  const float h1 = Height(x, y + NormalProbeStep);
+  const float h2 = Height(x + NormalProbeStep, y);
+  const float h0 = Height(x, y);
   return NormalFromHeights(x, y, h0, h1, h2);
 }
 
 TAffineVector TGLODETerrainCollider::TerrainNormal(float x, float y, float h0) const {
-  const float h1 = TerrainHeight(x, y + NormalProbeStep);
-  const float h2 = TerrainHeight(x + NormalProbeStep, y);
+  heights_->Begin(terrainRenderer_);
+  return Normal(x, y, h0);
+}
+
+float TGLODETerrainCollider::Height(float x, float y) const { return heights_->Height(x, y); }
+
+TAffineVector TGLODETerrainCollider::Normal(float x, float y, float h0) const {
+  const float h1 = Height(x, y + NormalProbeStep);
+  const float h2 = Height(x + NormalProbeStep, y);
   return NormalFromHeights(x, y, h0, h1, h2);
 }
 
@@ -137,26 +171,43 @@ int TGLODETerrainCollider::CollideSphere(dGeomID o1, dGeomID o2, int flags, dCon
   }
 }
 
+namespace {
+
+// The six directions of the sphere's sample rings, 60 degrees apart, worked out once.
+struct TRingDirections {
+  float Cos[6], Sin[6];
+  TRingDirections() {
+    for (int i = 0; i < 6; ++i) {
+      const float a = DegToRad(60.0f * i);
+      Cos[i] = std::cos(a);
+      Sin[i] = std::sin(a);
+    }
+  }
+};
+const TRingDirections RingDirections;
+
+} // namespace
+
 int TGLODETerrainCollider::SphereContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
                                           int stride) {
+  heights_->Begin(terrainRenderer_);
   TContactWriter out(o1, o2, flags, contacts, stride);
   const dReal *c = dGeomGetPosition(o2);
   const float r = static_cast<float>(dGeomSphereGetRadius(o2));
   auto addContact = [&](float x, float y, float z) {
     if (out.Full())
       return;
-    const float h = TerrainHeight(x, y);
+    const float h = Height(x, y);
     if (!(z < h))
       return;
     const dReal position[3] = {x, y, h};
-    out.Write(position, TerrainNormal(x, y, h), h - z);
+    out.Write(position, Normal(x, y, h), h - z);
   };
   const float cx = static_cast<float>(c[0]), cy = static_cast<float>(c[1]), cz = static_cast<float>(c[2]);
   addContact(cx, cy, cz - r);
   for (int i = 0; i < 6; ++i) {
-    const float a = DegToRad(60.0f * i);
     for (float d : {0.4f * r, 0.8f * r}) {
-      const float dx = d * std::cos(a), dy = d * std::sin(a);
+      const float dx = d * RingDirections.Cos[i], dy = d * RingDirections.Sin[i];
       const float dz = r - std::sqrt(r * r - dx * dx - dy * dy);
       addContact(cx + dx, cy + dy, cz - r + dz);
     }
@@ -165,7 +216,7 @@ int TGLODETerrainCollider::SphereContacts(dGeomID o1, dGeomID o2, int flags, dCo
 }
 
 void TGLODETerrainCollider::AddCorner(float x, float y, float z) {
-  const float h = TerrainHeight(x, y);
+  const float h = Height(x, y);
   if (!(z < h))
     return;
   TCorner &corner = corners_[cornerList_.size()];
@@ -188,6 +239,189 @@ int TGLODETerrainCollider::CollideBox(dGeomID o1, dGeomID o2, int flags, dContac
   }
 }
 
+// --- fast bodies ----------------------------------------------------------------------------
+
+namespace {
+
+// How far the body's shape reaches from its centre towards the ground when it lies on it: a
+// sphere's radius, a box's shortest half side, a capsule's radius, and an element's offset
+// from the body's centre added; the most of its elements.
+dReal BodyReach(dBodyID body) {
+  dReal reach = 0;
+  for (dGeomID g = dBodyGetFirstGeom(body); g; g = dBodyGetNextGeom(g)) {
+    dGeomID shape = g;
+    dReal offset = 0;
+    if (dGeomGetClass(g) == dGeomTransformClass) {
+      shape = dGeomTransformGetGeom(g);
+      if (!shape)
+        continue;
+      const dReal *p = dGeomGetPosition(shape);
+      offset = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    }
+    dReal own = 0;
+    switch (dGeomGetClass(shape)) {
+    case dSphereClass:
+      own = dGeomSphereGetRadius(shape);
+      break;
+    case dBoxClass: {
+      dVector3 sides;
+      dGeomBoxGetLengths(shape, sides);
+      own = std::min({sides[0], sides[1], sides[2]}) / 2;
+      break;
+    }
+    case dCapsuleClass: {
+      dReal radius, length;
+      dGeomCapsuleGetParams(shape, &radius, &length);
+      own = radius;
+      break;
+    }
+    default:
+      continue;
+    }
+    reach = std::max(reach, own + offset);
+  }
+  return reach;
+}
+
+// A body that moved less than this in a step is not followed: contacts hold it.
+constexpr dReal ShortestFollowedMove = 0.05;
+// Less than this is a body at rest on its contacts.
+constexpr dReal RestingMove = 1e-3;
+// At most this many places along one path are asked for the height: a path longer than that
+// is a body thrown off by the simulation, not one to save.
+constexpr int MostPathPlaces = 4096;
+
+} // namespace
+
+void TGLODETerrainCollider::WorldStepping(double) {
+  tracked_.clear();
+  if (!manager_ || !terrainRenderer_)
+    return;
+  for (TODEParticipant *object : manager_->Objects()) {
+    // Sleeping bodies too: a moving one that hits one wakes it inside the step.
+    dBodyID body = object->ParticipantBody();
+    if (!body)
+      continue;
+    TTracked &t = tracked_.emplace_back();
+    t.Object = object;
+    t.Body = body;
+    const dReal *p = dBodyGetPosition(body);
+    t.Start[0] = p[0], t.Start[1] = p[1], t.Start[2] = p[2], t.Start[3] = 0;
+  }
+}
+
+void TGLODETerrainCollider::WorldStepped(double) {
+  if (tracked_.empty() || !terrainRenderer_)
+    return;
+  try {
+    heights_->Begin(terrainRenderer_);
+    for (const TTracked &t : tracked_) {
+      const dReal *end = dBodyGetPosition(t.Body);
+      const dReal dx = end[0] - t.Start[0], dy = end[1] - t.Start[1], dz = end[2] - t.Start[2];
+      // A body at rest trembles in place; a short move that ends above the ground went through
+      // nothing.
+      const dReal moved = dx * dx + dy * dy + dz * dz;
+      if (!(moved > RestingMove * RestingMove))
+        continue;
+      if (!(moved > ShortestFollowedMove * ShortestFollowedMove) &&
+          !(end[2] < Height(static_cast<float>(end[0]), static_cast<float>(end[1]))))
+        continue;
+      double fraction = 1;
+      const TPath path = FollowPath(t.Start, end, fraction);
+      if (path == TPath::pfAbove)
+        continue;
+      // Where it went under; a body that was under all along comes up where it started, so
+      // that it does not work its way through a ridge from inside it.
+      if (path == TPath::pfStayedUnder)
+        fraction = 0;
+      const auto x = static_cast<float>(t.Start[0] + dx * fraction),
+                 y = static_cast<float>(t.Start[1] + dy * fraction);
+      const float h = Height(x, y);
+      const TAffineVector n = Normal(x, y, h);
+      const dReal reach = BodyReach(t.Body);
+      dReal back[3] = {x + n.X * reach, y + n.Y * reach, h + n.Z * reach};
+      // Beside a ridge narrower than the normal's probes the normal may point into it: the
+      // centre ends at least its reach above the ground under it.
+      const float under = Height(static_cast<float>(back[0]), static_cast<float>(back[1]));
+      if (back[2] < under + reach)
+        back[2] = under + reach;
+      dBodySetPosition(t.Body, back[0], back[1], back[2]);
+      // The impact the contact would have made: no bounce, the velocity into the ground gone,
+      // and friction of the two surfaces' mean mu taking off as much along the ground as the
+      // blow allows (all of it, with the default mu of 1000).
+      const dReal *v = dBodyGetLinearVel(t.Body);
+      const dReal into = v[0] * n.X + v[1] * n.Y + v[2] * n.Z;
+      if (into < 0) {
+        const dReal along[3] = {v[0] - into * n.X, v[1] - into * n.Y, v[2] - into * n.Z};
+        const dReal speedAlong = std::sqrt(along[0] * along[0] + along[1] * along[1] + along[2] * along[2]);
+        const dReal mu = (Surface().Mu() + t.Object->Surface().Mu()) * 0.5;
+        const dReal kept = speedAlong > 0 ? std::max<dReal>(0, 1 + mu * into / speedAlong) : 0;
+        dBodySetLinearVel(t.Body, along[0] * kept, along[1] * kept, along[2] * kept);
+      }
+      ++bodiesPutBack_;
+    }
+  } catch (...) {
+    // The terrain could not answer: the bodies stay where the step left them.
+    tracked_.clear();
+    throw;
+  }
+  tracked_.clear();
+}
+
+// The terrain is flat inside each triangle of its grid, so along the segment the height under
+// it less the segment's own height changes linearly between the places where the segment
+// crosses a grid line or a cell's diagonal; checking at those places (and the ends) finds the
+// first one under the surface, and the crossing lies between it and the one before. A segment
+// that starts under the surface (a body pushed in there) is followed until it comes out, and
+// only going in again counts; one that never comes out ends under the surface.
+TGLODETerrainCollider::TPath TGLODETerrainCollider::FollowPath(const dReal *a, const dReal *b,
+                                                               double &fraction) const {
+  auto below = [this, a, b](double t) {
+    const double x = a[0] + (b[0] - a[0]) * t, y = a[1] + (b[1] - a[1]) * t, z = a[2] + (b[2] - a[2]) * t;
+    return z - Height(static_cast<float>(x), static_cast<float>(y));
+  };
+  // The grid in scene units: samples are Scale apart along the renderer's X and Y.
+  const TVector scale = terrainRenderer_->Scale().AsVector();
+  const double sx = std::fabs(scale.X) > 0 ? std::fabs(scale.X) : 1,
+               sy = std::fabs(scale.Y) > 0 ? std::fabs(scale.Y) : 1;
+  const double ax = a[0] / sx, ay = a[1] / sy, bx = b[0] / sx, by = b[1] / sy;
+  const double places = std::fabs(bx - ax) + std::fabs(by - ay) + std::fabs((bx - by) - (ax - ay));
+  if (!(places < MostPathPlaces))
+    return TPath::pfAbove; // thrown off by the simulation, or not a place at all
+  // The crossings of each family of lines, walked in order of t.
+  struct TLines {
+    double From, Delta, Next;
+    int Step;
+  };
+  auto lines = [](double from, double to) {
+    TLines l{from, to - from, 0, to > from ? 1 : -1};
+    l.Next = to > from ? std::floor(from) + 1 : std::ceil(from) - 1;
+    return l;
+  };
+  TLines families[3] = {lines(ax, bx), lines(ay, by), lines(ax - ay, bx - by)};
+  auto nextT = [](const TLines &l) { return l.Delta == 0 ? 2.0 : (l.Next - l.From) / l.Delta; };
+  double previousT = 0, previous = below(0);
+  bool wasAbove = previous >= 0;
+  for (int guard = 0; guard < 4 * MostPathPlaces; ++guard) {
+    TLines *first = &families[0];
+    for (TLines &l : families)
+      if (nextT(l) < nextT(*first))
+        first = &l;
+    const double t = std::min(1.0, nextT(*first));
+    const double here = below(t);
+    if (here < 0 && previous >= 0) {
+      fraction = previousT + (t - previousT) * previous / (previous - here);
+      return TPath::pfWentUnder;
+    }
+    wasAbove = wasAbove || here >= 0;
+    if (t >= 1)
+      return here < 0 && !wasAbove ? TPath::pfStayedUnder : TPath::pfAbove;
+    previousT = t, previous = here;
+    first->Next += first->Step;
+  }
+  return TPath::pfAbove;
+}
+
 void TGLODETerrainCollider::CollisionFailed() {
   // The terrain could not answer (its source failed): no contact, and the step reports it.
   cornerList_.clear();
@@ -197,6 +431,7 @@ void TGLODETerrainCollider::CollisionFailed() {
 
 int TGLODETerrainCollider::BoxContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
                                        int stride) {
+  heights_->Begin(terrainRenderer_);
   cornerList_.clear();
   const dReal *c = dGeomGetPosition(o2);
   dVector3 lengths;
@@ -217,6 +452,11 @@ int TGLODETerrainCollider::BoxContacts(dGeomID o1, dGeomID o2, int flags, dConta
     AddCorner(static_cast<float>(c[0] - v[0]), static_cast<float>(c[1] - v[1]),
               static_cast<float>(c[2] - v[2]));
   }
+  return WriteDeepestCorners(o1, o2, flags, contacts, stride);
+}
+
+int TGLODETerrainCollider::WriteDeepestCorners(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
+                                               int stride) {
   // Deepest first, equal depths in the order found. By hand: a stable sort from the library
   // takes a buffer from the heap on every call, and this runs for every box at every step.
   std::vector<TCorner *> &corners = cornerList_;
@@ -224,17 +464,72 @@ int TGLODETerrainCollider::BoxContacts(dGeomID o1, dGeomID o2, int flags, dConta
     for (std::size_t j = i; j > 0 && corners[j - 1]->Depth < corners[j]->Depth; --j)
       std::swap(corners[j - 1], corners[j]);
   TContactWriter out(o1, o2, flags, contacts, stride);
-  for (const TCorner *corner : cornerList_) {
-    if (out.Full())
-      break;
+  const std::size_t room = static_cast<std::size_t>(flags & 0xFFFF);
+  std::size_t i = 0;
+  // With room for them all (or all but the last), the deepest corners as they are.
+  for (; i < corners.size() && (corners.size() <= room || i + 1 < room); ++i) {
+    const TCorner *corner = corners[i];
     // The corner's own height is already known: only the two probes beside it are asked.
     out.Write(corner->Pos,
-              TerrainNormal(static_cast<float>(corner->Pos[0]), static_cast<float>(corner->Pos[1]),
-                            static_cast<float>(corner->Pos[2])),
+              Normal(static_cast<float>(corner->Pos[0]), static_cast<float>(corner->Pos[1]),
+                     static_cast<float>(corner->Pos[2])),
               corner->Depth);
+  }
+  // The rest in one contact, as deep as the deepest of them, where they press on average
+  // (weighted by their depths). A box lying on its face then rests on the middle of it: a
+  // contact at one corner of the four would tip it onto the next at every step, and it would
+  // rock for ever.
+  if (i < corners.size() && !out.Full()) {
+    double weight = 0, x = 0, y = 0;
+    for (std::size_t k = i; k < corners.size(); ++k) {
+      const double w = corners[k]->Depth;
+      weight += w;
+      x += w * corners[k]->Pos[0];
+      y += w * corners[k]->Pos[1];
+    }
+    const auto px = static_cast<float>(x / weight), py = static_cast<float>(y / weight);
+    const float h = Height(px, py);
+    const dReal position[3] = {px, py, h};
+    out.Write(position, Normal(px, py, h), corners[i]->Depth);
   }
   cornerList_.clear();
   return out.Count();
+}
+
+int TGLODETerrainCollider::CollideCapsule(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
+                                          int stride) {
+  TGLODETerrainCollider *self = OfGeom(o1);
+  if (!self || !self->terrainRenderer_)
+    return 0;
+  try {
+    return self->CapsuleContacts(o1, o2, flags, contacts, stride);
+  } catch (...) {
+    self->CollisionFailed();
+    return 0;
+  }
+}
+
+// A capsule is sampled as three spheres along its axis, its two ends and its middle: each
+// sphere's lowest point and its outer ring of six. The deepest samples become the contacts.
+int TGLODETerrainCollider::CapsuleContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
+                                           int stride) {
+  heights_->Begin(terrainRenderer_);
+  cornerList_.clear();
+  dReal radius, length;
+  dGeomCapsuleGetParams(o2, &radius, &length);
+  const dReal *c = dGeomGetPosition(o2), *rotation = dGeomGetRotation(o2);
+  const float r = static_cast<float>(radius);
+  for (const dReal along : {-length / 2, dReal(0), length / 2}) {
+    // The capsule's axis is its own Z: the third column of its rotation.
+    const float x = static_cast<float>(c[0] + rotation[2] * along),
+                y = static_cast<float>(c[1] + rotation[6] * along),
+                z = static_cast<float>(c[2] + rotation[10] * along);
+    AddCorner(x, y, z - r);
+    const float d = 0.8f * r, dz = r - std::sqrt(r * r - d * d);
+    for (int i = 0; i < 6; ++i)
+      AddCorner(x + d * RingDirections.Cos[i], y + d * RingDirections.Sin[i], z - r + dz);
+  }
+  return WriteDeepestCorners(o1, o2, flags, contacts, stride);
 }
 
 } // namespace driftfield

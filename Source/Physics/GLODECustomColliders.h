@@ -6,17 +6,31 @@
 #include <ode/ode.h>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace driftfield {
 
 class TGLTerrainRenderer;
+class TTerrainHeights;
 
 /// Puts a height-map terrain into a manager's collision space: a geometry of its own class, of
 /// unbounded extent, whose colliders ask the terrain for heights. A sphere is sampled at
-/// thirteen points of its lower half, a box at its eight corners; each sample below the
-/// surface becomes a contact pushing it up along the terrain's normal.
-class TGLODETerrainCollider : public TGLODEStaticObject {
+/// thirteen points of its lower half, a box at its eight corners, a capsule as three spheres
+/// along its axis; each sample below the surface becomes a contact pushing it up along the
+/// terrain's normal. A box or capsule with more samples under the ground than contacts asked
+/// (the manager asks one) gets its deepest ones as they are and, in the last contact, the rest
+/// at their depth-weighted middle, as deep as the deepest of them: a box lying on its face rests
+/// on the face's middle instead of rocking from corner to corner.
+///
+/// Fast bodies: contacts are found where bodies stand when a step starts, so a body that moves
+/// further than its own size in one step could end it under the ground, or beyond a ridge it
+/// went through. After every world step the collider follows the path of the centre of each
+/// body of its manager that moved: where the path went under the surface, the body is put back
+/// where it met the surface, lifted along the terrain's normal by its own reach, and meets the
+/// ground as a contact would: it loses the part of its velocity that went into the ground, and
+/// friction (the mean mu of the two surfaces) takes off what it can of the rest.
+class TGLODETerrainCollider : public TGLODEStaticObject, private TODEStepListener {
 public:
   /// Distance between the samples of the terrain's normal.
   static constexpr float NormalProbeStep = 0.2f;
@@ -35,6 +49,7 @@ public:
 
   /// Puts the collider's geometry into the manager's space; unbinding (Finalize) takes it out.
   void Initialize() override;
+  void Finalize() override;
   int GeomClassNum() const { return geomClassNum_; }
   /// The geometry class all colliders share: size 0, the lookup GetColliderFn, an unbounded
   /// extent, no test and no destructor.
@@ -50,6 +65,11 @@ public:
   /// the low 16 bits of flags contacts are written, stride bytes apart.
   static int CollideSphere(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
   static int CollideBox(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
+  static int CollideCapsule(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
+
+  /// Bodies put back above the ground after a step in which they went under it or through it,
+  /// since the collider was made.
+  long BodiesPutBack() const { return bodiesPutBack_; }
 
 protected:
   void Notification(TComponent *component, TOperation operation) override;
@@ -60,17 +80,38 @@ private:
   /// cross: CollisionFailed hands the one being handled to the manager, to be raised after it.
   int SphereContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
   int BoxContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
+  int CapsuleContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
   void CollisionFailed();
   static TGLODETerrainCollider *OfGeom(dGeomID geom);
   static TAffineVector NormalFromHeights(float x, float y, float h0, float h1, float h2);
   void AddCorner(float x, float y, float z);
+  int WriteDeepestCorners(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
+  /// The height and normal inside a test, once the heights were told of the renderer.
+  float Height(float x, float y) const;
+  TAffineVector Normal(float x, float y, float h0) const;
+
+  void WorldStepping(double deltaTime) override;
+  void WorldStepped(double deltaTime) override;
+  /// What a body's centre did along the segment from a to b: stayed above the surface, went
+  /// under it (at fraction of the segment), or was under it from the start to the end.
+  enum class TPath : std::uint8_t { pfAbove, pfWentUnder, pfStayedUnder };
+  TPath FollowPath(const dReal *a, const dReal *b, double &fraction) const;
 
   TComponentRef<TGLTerrainRenderer> terrainRenderer_{this};
   int geomClassNum_ = -1;
-  /// The corners found below the terrain in one box test, and the records they use: made once,
-  /// so that colliding allocates nothing.
+  /// The corners found below the terrain in one test (a box's eight, a capsule's samples), and
+  /// the records they use: made once, so that colliding allocates nothing.
   std::vector<TCorner *> cornerList_;
-  std::array<TCorner, 8> corners_{};
+  std::array<TCorner, 21> corners_{};
+  std::unique_ptr<TTerrainHeights> heights_;
+  /// The bodies of the manager when the world step began, and where they were.
+  struct TTracked {
+    TODEParticipant *Object;
+    dBodyID Body;
+    dVector3 Start;
+  };
+  std::vector<TTracked> tracked_;
+  long bodiesPutBack_ = 0;
 };
 
 } // namespace driftfield

@@ -1,12 +1,15 @@
 #include <driftfield/Physics/GLODEManager.h>
 
 #include <driftfield/Physics/GLODEJoints.h>
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/Core/ManagerRegistry.h>
 #include <driftfield/Platform/Forms/PublishedProperties.h>
 
 #include "Internal/ODEPairSweep.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +48,7 @@ TGLODEManager::~TGLODEManager() {
     joint->ManagerDestroyed();
   objects_.clear();
   joints_.clear();
+  stepListeners_.clear();
   rollingFrictionList_.clear();
   pendingContacts_.clear();
   dJointGroupEmpty(contactGroup_);
@@ -60,6 +64,66 @@ void TGLODEManager::SetGravity(const TAffineVector &gravity) {
   gravity_ = gravity;
   dWorldSetGravity(world_, gravity_.X, gravity_.Y, gravity_.Z);
 }
+
+void TODEAutoDisable::Check() const {
+  auto check = [](double value, const char *name) {
+    if (!(value >= 0) || !std::isfinite(value))
+      throw EInvalidArgument(std::string(name) + ": " + std::to_string(value) +
+                             " is not a speed or time (it must be finite and not negative)");
+  };
+  check(LinearThreshold, "AutoDisableLinearThreshold");
+  check(AngularThreshold, "AutoDisableAngularThreshold");
+  check(Time, "AutoDisableTime");
+  if (Steps < 0)
+    throw EInvalidArgument("AutoDisableSteps: " + std::to_string(Steps) + " is not a number of steps");
+}
+
+void TGLODEManager::SetAutoDisable(const TODEAutoDisable &settings) {
+  settings.Check();
+  if (settings == autoDisable_)
+    return;
+  autoDisable_ = settings;
+  dWorldSetAutoDisableFlag(world_, settings.Enabled ? 1 : 0);
+  dWorldSetAutoDisableLinearThreshold(world_, settings.LinearThreshold);
+  dWorldSetAutoDisableAngularThreshold(world_, settings.AngularThreshold);
+  dWorldSetAutoDisableSteps(world_, settings.Steps);
+  dWorldSetAutoDisableTime(world_, settings.Time);
+  for (TODEParticipant *object : objects_)
+    object->AutoDisableDefaultsChanged();
+}
+
+void TGLODEManager::SetAutoDisableFlag(bool enabled) {
+  TODEAutoDisable s = autoDisable_;
+  s.Enabled = enabled;
+  SetAutoDisable(s);
+}
+void TGLODEManager::SetAutoDisableLinearThreshold(double threshold) {
+  TODEAutoDisable s = autoDisable_;
+  s.LinearThreshold = threshold;
+  SetAutoDisable(s);
+}
+void TGLODEManager::SetAutoDisableAngularThreshold(double threshold) {
+  TODEAutoDisable s = autoDisable_;
+  s.AngularThreshold = threshold;
+  SetAutoDisable(s);
+}
+void TGLODEManager::SetAutoDisableSteps(int steps) {
+  TODEAutoDisable s = autoDisable_;
+  s.Steps = steps;
+  SetAutoDisable(s);
+}
+void TGLODEManager::SetAutoDisableTime(double seconds) {
+  TODEAutoDisable s = autoDisable_;
+  s.Time = seconds;
+  SetAutoDisable(s);
+}
+
+void TGLODEManager::RegisterStepListener(TODEStepListener *listener) {
+  if (std::find(stepListeners_.begin(), stepListeners_.end(), listener) == stepListeners_.end())
+    stepListeners_.push_back(listener);
+}
+
+void TGLODEManager::UnregisterStepListener(TODEStepListener *listener) { std::erase(stepListeners_, listener); }
 
 void TGLODEManager::UnregisterObject(TODEParticipant *object) {
   RemoveFirst(objects_, object);
@@ -78,6 +142,14 @@ void TGLODEManager::UnregisterJoint(TODEBaseJoint *joint) { RemoveFirst(joints_,
 void TGLODEManager::Step(double deltaTime) {
   if (!(deltaTime > 0) || !std::isfinite(deltaTime))
     return;
+  // Without it the library's stepper dies on its first use, with no word of why.
+  if (!ODELibraryStarted())
+    throw EInvalidOperation(ClassName() + " " + Name() +
+                            ": Step needs the physics library set up, and no TODELibrary is alive: "
+                            "create a TODELibrary before the first manager and keep it until the "
+                            "last one is freed");
+  using TClock = std::chrono::steady_clock;
+  const TClock::time_point started = TClock::now();
   pairSweep_->Gather(space_);
   RequireGeometriesWithinReach();
   numContactJoints_ = 0;
@@ -92,16 +164,26 @@ void TGLODEManager::Step(double deltaTime) {
   for (std::size_t i = 0; i < pendingContacts_.size(); ++i)
     HandleContact(pendingContacts_[i]);
   pendingContacts_.clear();
+  const TClock::time_point collided = TClock::now();
+  for (std::size_t i = 0; i < stepListeners_.size(); ++i)
+    stepListeners_[i]->WorldStepping(deltaTime);
   if (stepFast_) {
     dWorldSetQuickStepNumIterations(world_, fastIterations_);
     dWorldQuickStep(world_, deltaTime);
   } else {
     dWorldStep(world_, deltaTime);
   }
+  const TClock::time_point stepped = TClock::now();
   dJointGroupEmpty(contactGroup_);
+  // By index: a listener may not add listeners, but keeps its place if it removes itself.
+  for (std::size_t i = 0; i < stepListeners_.size(); ++i)
+    stepListeners_[i]->WorldStepped(deltaTime);
   for (TODEParticipant *object : objects_)
     object->AlignAfterStep();
   ApplyRollingFriction();
+  const std::chrono::duration<double> collision = collided - started, world = stepped - collided,
+                                      total = TClock::now() - started;
+  stepTimes_ = {collision.count(), world.count(), total.count()};
 }
 
 void TGLODEManager::RequireGeometriesWithinReach() const {
@@ -229,6 +311,11 @@ void PublishODEManager() {
     o.SetFastIterations(iterations);
   });
   PublishSetter(c, "Gravity", &TGLODEManager::SetGravity);
+  PublishSetter(c, "AutoDisable", &TGLODEManager::SetAutoDisableFlag);
+  PublishSetter(c, "AutoDisableLinearThreshold", &TGLODEManager::SetAutoDisableLinearThreshold);
+  PublishSetter(c, "AutoDisableAngularThreshold", &TGLODEManager::SetAutoDisableAngularThreshold);
+  PublishSetter(c, "AutoDisableSteps", &TGLODEManager::SetAutoDisableSteps);
+  PublishSetter(c, "AutoDisableTime", &TGLODEManager::SetAutoDisableTime);
 }
 
 } // namespace driftfield

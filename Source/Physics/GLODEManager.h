@@ -16,6 +16,39 @@ namespace driftfield {
 class TODEBaseJoint;
 class TODEPairSweep;
 
+/// Told by the manager after every world step, before the objects follow their bodies: the
+/// terrain collider checks there that no fast body went through the ground.
+class TODEStepListener {
+public:
+  virtual ~TODEStepListener() = default;
+  /// The contacts are made and the world is about to be stepped by deltaTime seconds.
+  virtual void WorldStepping(double deltaTime) = 0;
+  /// The world has just been stepped by deltaTime seconds.
+  virtual void WorldStepped(double deltaTime) = 0;
+};
+
+/// ODE's auto-disable (sleep) settings: a body whose linear and angular speeds stay below
+/// their thresholds for Steps steps and Time seconds is disabled; it takes no part in the
+/// world step, and the manager does not collide it with the static world or other sleeping
+/// bodies. A contact with a moving body wakes it, as do the behaviours' force operations.
+struct TODEAutoDisable {
+  bool Enabled = false;            ///< Off by default: bodies never sleep.
+  double LinearThreshold = 0.01;   ///< Linear speed, units per second.
+  double AngularThreshold = 0.01;  ///< Angular speed, radians per second.
+  int Steps = 10;                  ///< Steps the body must have kept below both thresholds.
+  double Time = 0;                 ///< Seconds it must have kept below both thresholds.
+  bool operator==(const TODEAutoDisable &) const = default;
+  /// Refuses negative or not finite values, naming the one given (EInvalidArgument).
+  void Check() const;
+};
+
+/// How long the parts of the last Step took, in seconds.
+struct TODEStepTimes {
+  double Collision = 0; ///< The collision pass: pairs found, colliders run, contact joints made.
+  double World = 0;     ///< The world step (dWorldStep or dWorldQuickStep).
+  double Total = 0;     ///< The whole Step.
+};
+
 /// Sees every contact before its joint is made; may change it, or clear handleCollision to drop it.
 using TODECollisionEvent =
     std::function<void(TGLODEManager *sender, TODEParticipant *object1, TODEParticipant *object2,
@@ -49,12 +82,34 @@ public:
   void SetFastIterations(int value) { fastIterations_ = value; }
   int NumContactJoints() const { return numContactJoints_; }
 
+  /// The world's auto-disable settings, which bodies take when they are made and behaviours
+  /// that follow the manager's settings keep taking (see TGLODEDynamicBehaviour). Off by
+  /// default.
+  const TODEAutoDisable &AutoDisable() const { return autoDisable_; }
+  /// Passes the settings to the world and to the bodies that follow it; turning sleep off
+  /// wakes those bodies.
+  void SetAutoDisable(const TODEAutoDisable &settings);
+  void SetAutoDisableFlag(bool enabled);
+  void SetAutoDisableLinearThreshold(double threshold);
+  void SetAutoDisableAngularThreshold(double threshold);
+  void SetAutoDisableSteps(int steps);
+  void SetAutoDisableTime(double seconds);
+
+  /// How long the parts of the last Step took.
+  const TODEStepTimes &LastStepTimes() const { return stepTimes_; }
+
   TODECollisionEvent OnCollision;
 
   /// One simulation step of deltaTime seconds. A step of no positive, finite length (a paused
   /// cadencer, a time multiplier of 0) does nothing at all: the library cannot take it. A
-  /// geometry beyond CollisionReach fails the step before anything moves.
+  /// geometry beyond CollisionReach fails the step before anything moves, and so does a step
+  /// taken while no TODELibrary is alive (EInvalidOperation: the library is not set up).
   void Step(double deltaTime);
+
+  /// Listeners told after every world step (WorldStepped); a listener that goes away
+  /// unregisters itself.
+  void RegisterStepListener(TODEStepListener *listener);
+  void UnregisterStepListener(TODEStepListener *listener);
 
   void RegisterObject(TODEParticipant *object) { objects_.push_back(object); }
   /// Takes the object out of Objects and forgets it everywhere else (ForgetParticipant).
@@ -107,12 +162,16 @@ private:
   std::vector<TPendingContact> pendingContacts_;
   std::unique_ptr<TODEPairSweep> pairSweep_;
   std::exception_ptr collisionError_;
+  std::vector<TODEStepListener *> stepListeners_;
+  TODEAutoDisable autoDisable_;
+  TODEStepTimes stepTimes_;
   bool stepFast_ = false;
   int fastIterations_ = 5;
 };
 
 /// Enters TGLODEManager in the component registry and publishes its properties (StepFast,
-/// FastIterations, Gravity) to the form description.
+/// FastIterations, Gravity, AutoDisable, AutoDisableLinearThreshold,
+/// AutoDisableAngularThreshold, AutoDisableSteps, AutoDisableTime) to the form description.
 void PublishODEManager();
 
 } // namespace driftfield

@@ -38,6 +38,8 @@ public:
   /// Told by a manager that is being destroyed, with its world and everything in it, while
   /// this participant is still registered with it.
   virtual void ManagerDestroyed() {}
+  /// Told by the manager when its auto-disable settings change, for bodies that follow them.
+  virtual void AutoDisableDefaultsChanged() {}
 
   TODEObjectCollisionEvent OnCollision;
 

@@ -75,4 +75,6 @@ TODELibrary::~TODELibrary() {
 
 int ODELibraryStarts() { return libraryStarts; }
 
+bool ODELibraryStarted() { return libraryUsers > 0; }
+
 } // namespace driftfield

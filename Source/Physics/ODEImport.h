@@ -20,6 +20,10 @@ dGeomID ODECreateGeomTransform(dSpaceID space);
 /// while it read n is known to the library only while it still reads n.
 int ODELibraryStarts();
 
+/// Whether a TODELibrary is alive, so that the library is set up: worlds cannot be stepped
+/// otherwise.
+bool ODELibraryStarted();
+
 /// Gives body the summed mass of its elements. The library aborts the program on a mass whose
 /// centre is not the body's origin, and on one that is not physical (no positive mass, an
 /// inertia that is not positive definite, or values that are not finite). An element placed off

@@ -103,11 +103,32 @@ TEST_F(ColliderWorld, ABoxGivesItsDeepestCornersFirst) {
   EXPECT_NEAR(contacts[3].depth, shallow, 1e-5);
 }
 
-TEST_F(ColliderWorld, OtherShapesAndAMissingTerrainMakeNoContact) {
-  dContactGeom contacts[8];
+TEST_F(ColliderWorld, ACapsuleMeetsTheGroundOtherShapesAndAMissingTerrainMakeNoContact) {
+  dContactGeom contacts[21];
+  // Lying along X, its axis 0.4 above the ground: each of its three spheres is 0.1 deep.
   dGeomID capsule = ODECreateCCylinder(manager->Space(), 0.5, 2);
-  dGeomSetPosition(capsule, 0, 0, 2);
-  EXPECT_EQ(Collide(capsule, 8, contacts), 0);
+  dMatrix3 lying;
+  dRFromAxisAndAngle(lying, 0, 1, 0, M_PI / 2);
+  dGeomSetRotation(capsule, lying);
+  dGeomSetPosition(capsule, 5.5, 5.5, groundHeight + 0.4);
+  ASSERT_EQ(Collide(capsule, 1, contacts), 1);
+  EXPECT_NEAR(contacts[0].depth, 0.1, 1e-6);
+  EXPECT_NEAR(contacts[0].normal[2], -1, 1e-6);
+  ASSERT_EQ(Collide(capsule, 21, contacts), 3) << "the lowest point of each sphere, no ring point";
+  EXPECT_NEAR(contacts[0].pos[0], 4.5, 1e-5);
+  EXPECT_NEAR(contacts[1].pos[0], 5.5, 1e-5);
+  EXPECT_NEAR(contacts[2].pos[0], 6.5, 1e-5);
+  // Standing on its end, the lower sphere alone touches.
+  const dMatrix3 standing = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  dGeomSetRotation(capsule, standing);
+  dGeomSetPosition(capsule, 5.5, 5.5, groundHeight + 1.4);
+  EXPECT_EQ(Collide(capsule, 21, contacts), 1);
+  dGeomSetPosition(capsule, 5.5, 5.5, groundHeight + 1.6);
+  EXPECT_EQ(Collide(capsule, 21, contacts), 0);
+
+  dGeomID cylinder = dCreateCylinder(manager->Space(), 0.5, 2);
+  dGeomSetPosition(cylinder, 0, 0, 2);
+  EXPECT_EQ(Collide(cylinder, 8, contacts), 0);
   collider->SetTerrainRenderer(nullptr);
   EXPECT_EQ(Collide(Sphere(1, {0, 0, 2}), 8, contacts), 0);
 }

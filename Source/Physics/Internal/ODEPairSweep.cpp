@@ -13,6 +13,10 @@ void TODEPairSweep::Gather(dSpaceID space) {
     TBox &box = boxes_.emplace_back();
     box.Geom = geom;
     box.Index = i;
+    dBodyID body = dGeomGetBody(geom);
+    box.Motion = !body                                                  ? TMotion::mtFixed
+                 : dBodyIsEnabled(body) || !dBodyGetAutoDisableFlag(body) ? TMotion::mtMoving
+                                                                          : TMotion::mtAsleep;
     dGeomGetAABB(geom, box.Bounds);
   }
 }
@@ -23,9 +27,15 @@ void TODEPairSweep::Collide(void *data, dNearCallback *callback) {
   });
   // Boxes that touch count as meeting, as in the library's own test. The later start comes
   // first in its pair.
-  for (std::size_t i = 0; i < boxes_.size(); ++i)
-    for (std::size_t j = i + 1; j < boxes_.size() && boxes_[j].Bounds[0] <= boxes_[i].Bounds[1]; ++j)
+  for (std::size_t i = 0; i < boxes_.size(); ++i) {
+    const TMotion a = boxes_[i].Motion;
+    for (std::size_t j = i + 1; j < boxes_.size() && boxes_[j].Bounds[0] <= boxes_[i].Bounds[1]; ++j) {
+      const TMotion b = boxes_[j].Motion;
+      if (a != TMotion::mtMoving && b != TMotion::mtMoving && (a == TMotion::mtAsleep || b == TMotion::mtAsleep))
+        continue;
       dSpaceCollide2(boxes_[j].Geom, boxes_[i].Geom, data, callback);
+    }
+  }
 }
 
 } // namespace driftfield

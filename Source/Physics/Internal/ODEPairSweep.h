@@ -2,6 +2,7 @@
 
 #include <ode/ode.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace driftfield {
@@ -15,9 +16,15 @@ namespace driftfield {
 // endless extent comes second, as the hash space hands it.
 class TODEPairSweep {
 public:
+  // What moves a geometry: an awake body, nothing (fixed in the world), or a body that the
+  // world put to sleep. Two that cannot move, one of them asleep, are not paired: neither can
+  // come closer, and a sleeping body is woken by a contact with a moving one. Two fixed
+  // geometries, or a body disabled by hand, are paired as ever.
+  enum class TMotion : std::uint8_t { mtMoving, mtFixed, mtAsleep };
   struct TBox {
     dGeomID Geom;
     int Index; // in the space, which breaks ties so that the order does not depend on the sort
+    TMotion Motion;
     dReal Bounds[6];
   };
 

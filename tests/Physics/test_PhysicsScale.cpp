@@ -1,0 +1,302 @@
+// Many bodies on a terrain: bodies that sleep, fast bodies that must not go through the ground
+// or a ridge, and steps that take no memory once warm.
+
+#include <driftfield/Physics/GLODEBehaviours.h>
+#include <driftfield/Physics/GLODECustomColliders.h>
+#include <driftfield/Physics/GLODEElements.h>
+#include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Platform/Scene/DummyCube.h>
+#include <driftfield/Platform/Scene/Scene.h>
+#include <driftfield/Terrain/GLBitmapHDS.h>
+#include <driftfield/Terrain/GLCustomHDS.h>
+#include <driftfield/Terrain/GLTerrainRenderer.h>
+
+#include "AllocationCounter.h"
+#include "ArchiveBytes.h"
+#include "PhysicsWorldTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace driftfield;
+
+namespace {
+
+enum class TShape : std::uint8_t { shBox, shSphere, shCapsule };
+
+// A terrain with gravity along -Z: flat at height 1 (samples one unit apart), with a ridge
+// one sample wide along x = RidgeX when ridgeHeight is set.
+class ScaleWorld : public PhysicsWorldTest {
+protected:
+  static constexpr int RidgeX = 40;
+
+  void SetUp() override {
+    heights = CreateComponent<TGLCustomHDS>(&form);
+    heights->OnStartPreparingData = [this](THeightData *tile) {
+      tile->AllocateData(TTileDataType::tdInt16);
+      for (int y = 0; y < tile->Size(); ++y)
+        for (int x = 0; x < tile->Size(); ++x)
+          tile->Int16Rows()[y][x] =
+              static_cast<std::int16_t>((tile->OriginX() + x == RidgeX ? ridgeHeight : 1.0f) * 128);
+    };
+    terrain = scene->Objects().AddNewChild<TGLTerrainRenderer>();
+    terrain->SetHeightDataSource(heights);
+    collider = terrain->AddNewChild<TGLODETerrainCollider>();
+    collider->SetTerrainRenderer(terrain);
+    collider->SetManager(manager);
+    manager->SetGravity({0, 0, -9.81f});
+  }
+
+  TGLODEDynamicBehaviour *AddBody(TShape shape, TAffineVector at, float size = 1) {
+    auto *object = scene->Objects().AddNewChild<TGLDummyCube>();
+    object->Position().SetPoint(at.X, at.Y, at.Z);
+    TGLODEDynamicBehaviour *body = DynamicBehaviourOf(object);
+    body->SetManager(manager);
+    switch (shape) {
+    case TShape::shBox: {
+      auto *box = body->CreateElement<TODEElementBox>();
+      box->SetBoxWidth(size), box->SetBoxHeight(size), box->SetBoxDepth(size);
+      break;
+    }
+    case TShape::shSphere:
+      body->CreateElement<TODEElementSphere>()->SetRadius(size / 2);
+      break;
+    case TShape::shCapsule: {
+      auto *capsule = body->CreateElement<TODEElementCapsule>();
+      capsule->SetRadius(size / 4);
+      capsule->SetLength(size);
+      break;
+    }
+    }
+    body->CalculateMass();
+    body->ApplyMassToBody();
+    return body;
+  }
+
+  float Ground(float x, float y) { return terrain->HeightAtPoint({x, y, 0, 1}); }
+
+  TGLCustomHDS *heights = nullptr;
+  TGLTerrainRenderer *terrain = nullptr;
+  TGLODETerrainCollider *collider = nullptr;
+  float ridgeHeight = 1;
+};
+
+TEST_F(ScaleWorld, TheColliderAnswersTheRenderersHeightToTheBitAndLetsTilesGo) {
+  // A terrain of many different heights, read over tile borders, on negative coordinates and
+  // between samples; again after the source freed the tiles the collider had found.
+  heights->OnStartPreparingData = [](THeightData *tile) {
+    tile->AllocateData(TTileDataType::tdInt16);
+    for (int y = 0; y < tile->Size(); ++y)
+      for (int x = 0; x < tile->Size(); ++x)
+        tile->Int16Rows()[y][x] =
+            static_cast<std::int16_t>(((tile->OriginX() + x) * 37 + (tile->OriginY() + y) * 101) % 4000 - 2000);
+  };
+  terrain->Scale().SetVector(4, 4, 0.75f);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 400; ++i) {
+      const float x = -300 + 600 * std::fmod(i * 0.618034f, 1.0f), y = -300 + 600 * std::fmod(i * 0.7548777f, 1.0f);
+      // Points apart, on tile borders, and close together (the corners of a box, in one cell).
+      for (TAffineVector p : {TAffineVector{x, y, 0}, TAffineVector{std::round(x / 64) * 64, y, 0},
+                              TAffineVector{x, std::round(y / 64) * 64, 0}, TAffineVector{x + 0.3f, y, 0},
+                              TAffineVector{x + 0.3f, y + 0.4f, 0}, TAffineVector{x, y + 0.4f, 0}})
+        ASSERT_EQ(collider->TerrainHeight(p.X, p.Y), terrain->HeightAtPoint({p.X, p.Y, 0, 0}))
+            << "at " << p.X << ", " << p.Y << " in round " << round;
+    }
+    heights->SetMaxPoolSize(0);
+    heights->TrimPool(); // frees every tile: the collider is told and finds the new ones
+    EXPECT_EQ(heights->TileCount(), 0);
+  }
+}
+
+TEST_F(ScaleWorld, SleepIsOffByDefaultAndRestingBodiesFallAsleepWhenOn) {
+  std::vector<TGLODEDynamicBehaviour *> bodies;
+  for (int i = 0; i < 12; ++i)
+    bodies.push_back(AddBody(static_cast<TShape>(i % 3), {3.0f * i + 0.5f, 5.5f, 2.5f}));
+  for (int i = 0; i < 300; ++i)
+    manager->Step(1.0 / 60);
+  for (TGLODEDynamicBehaviour *body : bodies) {
+    EXPECT_TRUE(body->Enabled()) << "asleep while sleep is off";
+    EXPECT_FALSE(body->AutoDisable().Enabled);
+  }
+  EXPECT_GT(manager->NumContactJoints(), 0);
+
+  manager->SetAutoDisable({true, 0.05, 0.05, 20, 0});
+  for (int i = 0; i < 300; ++i)
+    manager->Step(1.0 / 60);
+  for (TGLODEDynamicBehaviour *body : bodies) {
+    EXPECT_TRUE(body->Sleeping()) << "still awake at " << body->OwnerBaseSceneObject()->Position().X();
+    EXPECT_GT(body->OwnerBaseSceneObject()->Position().Z(), 1) << "on the ground";
+  }
+  EXPECT_EQ(manager->NumContactJoints(), 0) << "sleeping bodies are not collided with the ground";
+
+  // A push wakes one; a body dropped on another wakes it; turning sleep off wakes them all.
+  bodies[0]->AddForce({0, 0, 1});
+  EXPECT_FALSE(bodies[0]->Sleeping());
+  TGLODEDynamicBehaviour *falling = AddBody(TShape::shBox, {3.0f * 4 + 0.5f, 5.5f, 4});
+  for (int i = 0; i < 40; ++i)
+    manager->Step(1.0 / 60);
+  EXPECT_FALSE(bodies[4]->Sleeping()) << "hit by a falling box";
+  EXPECT_TRUE(bodies[8]->Sleeping()) << "nothing touched it";
+  manager->SetAutoDisableFlag(false);
+  for (TGLODEDynamicBehaviour *body : bodies)
+    EXPECT_TRUE(body->Enabled());
+  EXPECT_TRUE(falling->Enabled());
+
+  // A body of its own settings does not follow the manager's.
+  bodies[1]->SetAutoDisable({true, 1, 1, 1, 0});
+  EXPECT_FALSE(bodies[1]->AutoDisableFollowsManager());
+  for (int i = 0; i < 5; ++i)
+    manager->Step(1.0 / 60);
+  EXPECT_TRUE(bodies[1]->Sleeping());
+  EXPECT_FALSE(bodies[2]->Sleeping());
+  EXPECT_THROW(manager->SetAutoDisableLinearThreshold(-1), EInvalidArgument);
+  EXPECT_THROW(bodies[1]->SetAutoDisable({true, 0, NAN, 1, 0}), EInvalidArgument);
+}
+
+TEST_F(ScaleWorld, SleepSettingsGoIntoTheArchiveAndOldRecordsStillRead) {
+  auto *ship = scene->Objects().AddNewChild<TGLDummyCube>();
+  TGLODEDynamicBehaviour *body = DynamicBehaviourOf(ship);
+  body->SetManager(manager);
+  body->CreateElement<TODEElementBox>();
+  const TArchiveBytes old = ship->BehavioursData();
+  ASSERT_EQ(old.size(), 98u) << "the ship's record";
+  EXPECT_EQ(old[38], 2);
+  EXPECT_EQ(old[39], 0) << "default settings keep the record of version 0";
+
+  body->SetAutoDisable({true, 0.25, 0.5, 7, 1.5});
+  const TArchiveBytes stored = ship->BehavioursData();
+  EXPECT_EQ(stored[39], 1);
+  auto *copy = scene->Objects().AddNewChild<TGLDummyCube>();
+  copy->SetBehavioursData(stored);
+  TGLODEDynamicBehaviour *read = DynamicBehaviourOf(copy);
+  EXPECT_FALSE(read->AutoDisableFollowsManager());
+  EXPECT_EQ(read->OwnAutoDisable(), (TODEAutoDisable{true, 0.25, 0.5, 7, 1.5}));
+  EXPECT_EQ(read->Elements().Count(), 1);
+
+  copy->SetBehavioursData(old);
+  EXPECT_TRUE(DynamicBehaviourOf(copy)->AutoDisableFollowsManager());
+  EXPECT_EQ(DynamicBehaviourOf(copy)->OwnAutoDisable(), TODEAutoDisable{});
+
+  // A threshold that is not a speed, and a version from the future, are refused.
+  TArchiveBytes bad = stored;
+  // After the linear threshold: the angular one (5 bytes), the steps (2) and the time (5).
+  const std::size_t linear = bad.size() - 5 - 2 - 5 - 4;
+  const float nan = NAN;
+  std::memcpy(&bad[linear], &nan, 4);
+  EXPECT_THROW(copy->SetBehavioursData(bad), EReadError);
+  TArchiveBytes future = stored;
+  future[39] = 2;
+  EXPECT_THROW(copy->SetBehavioursData(future), EFilerError);
+}
+
+TEST_F(ScaleWorld, FastSpheresNeverEndUnderTheGroundNorBeyondARidge) {
+  // Spheres of radius 0.2 thrown at 100 units/s, down at the ground and sideways at a ridge
+  // one sample wide and 6 units high: at 1/60 s a step they move 1.7 units a step, four times
+  // their size, and the ridge is 2 units wide at its foot.
+  ridgeHeight = 7;
+  std::vector<TGLODEDynamicBehaviour *> spheres;
+  for (int i = 0; i < 60; ++i) {
+    TGLODEDynamicBehaviour *s = AddBody(TShape::shSphere, {RidgeX - 12.0f + (i % 5), 4.0f + i, 3 + (i % 7) * 0.5f}, 0.4f);
+    // Down steeply, or nearly level at the ridge.
+    const double down = i % 2 ? 1.4 : 0.05 + 0.02 * (i % 7), along = 0.3 * std::sin(i);
+    const double v[3] = {std::cos(down) * std::cos(along), std::cos(down) * std::sin(along), -std::sin(down)};
+    dBodySetLinearVel(s->Body(), 100 * v[0], 100 * v[1], 100 * v[2]);
+    spheres.push_back(s);
+  }
+  for (int step = 0; step < 120; ++step) {
+    manager->Step(1.0 / 60);
+    for (std::size_t i = 0; i < spheres.size(); ++i) {
+      const dReal *p = dBodyGetPosition(spheres[i]->Body());
+      ASSERT_GT(p[2], Ground(p[0], p[1])) << "sphere " << i << " under the ground after step " << step;
+      ASSERT_LT(p[0], RidgeX) << "sphere " << i << " beyond the ridge after step " << step;
+    }
+  }
+  EXPECT_GT(collider->BodiesPutBack(), 30) << "most would have gone through";
+}
+
+TEST_F(ScaleWorld, AThousandRestingBodiesStepWithoutTakingMemory) {
+  manager->SetGravity({0, 0, -9.81f});
+  for (int i = 0; i < 1000; ++i) {
+    const float x = 2.0f * (i % 40) + 0.5f, y = 2.0f * (i / 40) + 0.5f;
+    AddBody(static_cast<TShape>(i % 3), {x, y, i % 3 == 2 ? 1.75f : 1.5f});
+  }
+  for (int i = 0; i < 30; ++i)
+    manager->Step(1.0 / 60);
+  const std::uint64_t before = AllocationCount();
+  for (int i = 0; i < 20; ++i)
+    manager->Step(1.0 / 60);
+  EXPECT_EQ(AllocationCount() - before, 0u);
+  EXPECT_GE(manager->NumContactJoints(), 1000) << "every body on the ground";
+}
+
+// What users met, each mended with a message that says what to do.
+TEST_F(ScaleWorld, CreateElementBeforeSetManagerSaysToBindFirst) {
+  auto *object = scene->Objects().AddNewChild<TGLDummyCube>();
+  TGLODEDynamicBehaviour *body = DynamicBehaviourOf(object);
+  try {
+    body->CreateElement("TODEElementBox");
+    ADD_FAILURE() << "no error";
+  } catch (const EInvalidOperation &e) {
+    EXPECT_NE(std::string(e.what()).find("call SetManager first"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(body->CreateElement<TODEElementSphere>(), EInvalidOperation);
+  EXPECT_EQ(body->Elements().Count(), 0);
+  body->SetManager(manager);
+  TODEElementSphere *sphere = body->CreateElement<TODEElementSphere>();
+  EXPECT_EQ(body->Elements().Count(), 1);
+  EXPECT_NE(sphere->GeomTransform(), nullptr) << "bound, on the body";
+  EXPECT_NEAR(body->Mass().mass, 4.0 / 3 * std::numbers::pi * 0.125, 1e-6);
+  EXPECT_THROW(body->CreateElement("TGLODEDynamicBehaviour"), EInvalidArgument);
+  EXPECT_EQ(body->Elements().Count(), 1);
+}
+
+TEST_F(ScaleWorld, AScaledModelCarriedByADummyKeepsItsScale) {
+  // The body sets its object's whole matrix, Scale 1 included: the scaled model rides as the
+  // child of a dummy that carries the body.
+  auto *carrier = scene->Objects().AddNewChild<TGLDummyCube>();
+  carrier->Position().SetPoint(5, 5, 4);
+  auto *model = carrier->AddNewChild<TGLDummyCube>();
+  model->Scale().SetVector(0.08f, 0.08f, 0.08f);
+  TGLODEDynamicBehaviour *body = DynamicBehaviourOf(carrier);
+  body->SetManager(manager);
+  body->CreateElement<TODEElementBox>();
+  for (int i = 0; i < 60; ++i)
+    manager->Step(1.0 / 60);
+  EXPECT_FLOAT_EQ(model->Scale().X(), 0.08f);
+  EXPECT_FLOAT_EQ(model->Scale().Z(), 0.08f);
+  EXPECT_NEAR(model->AbsolutePosition().Z, dBodyGetPosition(body->Body())[2], 1e-5) << "it follows the body";
+  EXPECT_LT(model->AbsolutePosition().Z, 4) << "the body fell";
+  // The scaled object carrying the body itself loses its scale, as documented.
+  auto *scaled = scene->Objects().AddNewChild<TGLDummyCube>();
+  scaled->Scale().SetVector(0.08f, 0.08f, 0.08f);
+  TGLODEDynamicBehaviour *own = DynamicBehaviourOf(scaled);
+  own->SetManager(manager);
+  own->CreateElement<TODEElementBox>();
+  manager->Step(1.0 / 60);
+  EXPECT_FLOAT_EQ(scaled->Scale().X(), 1);
+}
+
+using PhysicsWithoutLibrary = ::testing::Test;
+
+TEST_F(PhysicsWithoutLibrary, SteppingSaysToCreateTheLibrary) {
+  ASSERT_FALSE(ODELibraryStarted()) << "another test left a library alive";
+  std::optional<TODELibrary> library; // outlives the manager, once there is one
+  TComponent form(nullptr);
+  auto *manager = CreateComponent<TGLODEManager>(&form);
+  try {
+    manager->Step(0.016);
+    ADD_FAILURE() << "no error";
+  } catch (const EInvalidOperation &e) {
+    EXPECT_NE(std::string(e.what()).find("no TODELibrary is alive"), std::string::npos) << e.what();
+  }
+  library.emplace();
+  manager->Step(0.016);
+}
+
+} // namespace
