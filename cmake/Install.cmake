@@ -81,4 +81,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 # Building a program against the engine's libraries needs the development files as well.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS
   "cmake, pkgconf, libode-dev, libglfw3-dev, libjpeg-dev, libpng-dev, libgl-dev, libglu1-mesa-dev")
+# The glTF and OBJ readers link the parsers' shared libraries.
+string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libtinygltf2d, libtinyobjloader2rc10")
+string(APPEND CPACK_DEBIAN_PACKAGE_SUGGESTS ", libtinygltf-dev, libtinyobjloader-dev")
 include(CPack)
