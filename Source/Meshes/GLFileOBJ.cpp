@@ -134,8 +134,10 @@ private:
     const auto check = [&](int index, long size, bool optional, const char *what) {
       if ((optional && index == -1) || (index >= 0 && index < size))
         return;
-      Fail("object \"" + shape.name + "\" has " + what + " index " + std::to_string(index < 0 ? index : index + 1) +
-           " out of range (" + std::to_string(size) + " in the file)");
+      // The parser has turned relative indexes into absolute ones: below 0 points before the first.
+      Fail("object \"" + shape.name + "\" has " + what + " index out of range (" +
+           (index < 0 ? std::string("before the first") : std::to_string(index + 1)) + ", the file has " +
+           std::to_string(size) + ")");
     };
     for (const tinyobj::index_t &i : shape.mesh.indices) {
       check(i.vertex_index, positions, false, "a vertex");
