@@ -139,6 +139,10 @@ bool Convert(const std::string &in, const std::string &out, bool check) {
     TGLFreeForm mesh(nullptr);
     mesh.SetMaterialLibrary(&library);
     LoadWithMaterials(mesh, library, in);
+    // The 3DS reader takes a file that is no 3DS file for one without meshes.
+    const auto triangles = [](const TMeshObject *mo) { return mo->CountTriangles() > 0; };
+    if (std::none_of(mesh.MeshList().begin(), mesh.MeshList().end(), triangles))
+      throw std::runtime_error("holds no mesh with triangles (is it a 3DS file?)");
     TMaterialRecords records(in);
     WriteFile(out, WriteGlb(mesh, &library, [&records](const std::string &name) { return records(name); }));
     if (check)
