@@ -400,31 +400,54 @@ private:
     const bool mirrored = Determinant3(matrix) < 0;
     const bool anyTexCoords =
         std::any_of(primitives.begin(), primitives.end(), [](const TPrimitiveData &d) { return !d.TexCoords.empty(); });
+    std::uint64_t total = 0;
+    for (const TPrimitiveData &data : primitives)
+      total += data.Positions.size() / 3;
+    if (total > MaxGLTFVertices)
+      Fail("mesh \"" + mesh.name + "\" has more vertices than a mesh object may hold");
+    const int count = static_cast<int>(total);
+    mo.Positions.AppendZeroed(count);
+    mo.VertexNormals.AppendZeroed(count);
+    if (anyTexCoords)
+      mo.TextureCoords.AppendZeroed(count);
+    const bool identity = matrix == Identity4;
+    int base = 0;
     for (std::size_t p = 0; p < primitives.size(); ++p) {
       const TPrimitiveData &data = primitives[p];
-      const int base = mo.Positions.Count();
-      const std::size_t vertices = data.Positions.size() / 3;
-      if (static_cast<std::uint64_t>(base) + vertices > MaxGLTFVertices)
-        Fail("mesh \"" + mesh.name + "\" has more vertices than a mesh object may hold");
-      for (std::size_t v = 0; v < vertices; ++v) {
-        mo.Positions.Append(TransformPoint(matrix, &data.Positions[v * 3]));
-        // The cofactors carry the determinant's sign: a mirroring node would turn normals in.
-        const TAffineVector n = TransformNormal(normalMatrix, &data.Normals[v * 3]);
-        mo.VertexNormals.Append(mirrored ? -n : n);
-        if (anyTexCoords)
-          mo.TextureCoords.AppendTexPoint(data.TexCoords.empty() ? TTexPoint{0, 0}
-                                                                 : TTexPoint{data.TexCoords[v * 2], data.TexCoords[v * 2 + 1]});
+      const int vertices = static_cast<int>(data.Positions.size() / 3);
+      TAffineVector *positions = mo.Positions.List() + base;
+      TAffineVector *normals = mo.VertexNormals.List() + base;
+      if (identity) {
+        std::memcpy(positions, data.Positions.data(), data.Positions.size() * sizeof(float));
+        std::memcpy(normals, data.Normals.data(), data.Normals.size() * sizeof(float));
+      } else {
+        for (int v = 0; v < vertices; ++v) {
+          const std::size_t at = static_cast<std::size_t>(v) * 3;
+          positions[v] = TransformPoint(matrix, &data.Positions[at]);
+          // The cofactors carry the determinant's sign: a mirroring node would turn normals in.
+          const TAffineVector n = TransformNormal(normalMatrix, &data.Normals[at]);
+          normals[v] = mirrored ? -n : n;
+        }
       }
-      NormalizeWithFallback(mo.VertexNormals, base, {});
+      if (anyTexCoords && !data.TexCoords.empty()) {
+        TAffineVector *uv = mo.TextureCoords.List() + base;
+        for (int v = 0; v < vertices; ++v)
+          uv[v] = {data.TexCoords[static_cast<std::size_t>(v) * 2], data.TexCoords[static_cast<std::size_t>(v) * 2 + 1], 0};
+      }
       TFGVertexIndexList &group = *TFGVertexIndexList::CreateIn(&mo.Groups);
       group.MaterialKey = MaterialKey(materials[p]);
-      group.PositionIndexes.EnsureCapacity(static_cast<int>(data.Triangles.size()));
-      for (std::size_t t = 0; t + 2 < data.Triangles.size(); t += 3) {
-        group.AddIndex(base + static_cast<std::int32_t>(data.Triangles[t]));
-        group.AddIndex(base + static_cast<std::int32_t>(data.Triangles[t + (mirrored ? 2 : 1)]));
-        group.AddIndex(base + static_cast<std::int32_t>(data.Triangles[t + (mirrored ? 1 : 2)]));
+      const std::size_t corners = data.Triangles.size();
+      group.PositionIndexes.AppendZeroed(static_cast<int>(corners));
+      std::int32_t *indexes = group.PositionIndexes.List();
+      const std::size_t second = mirrored ? 2 : 1, third = mirrored ? 1 : 2;
+      for (std::size_t t = 0; t + 2 < corners; t += 3) {
+        indexes[t] = base + static_cast<std::int32_t>(data.Triangles[t]);
+        indexes[t + 1] = base + static_cast<std::int32_t>(data.Triangles[t + second]);
+        indexes[t + 2] = base + static_cast<std::int32_t>(data.Triangles[t + third]);
       }
+      base += vertices;
     }
+    NormalizeWithFallback(mo.VertexNormals, 0, {});
   }
 
   std::optional<TPrimitiveData> ReadPrimitive(const tinygltf::Primitive &primitive, const std::string &where) {
@@ -532,6 +555,12 @@ private:
 
   static void ReadFloats(const TAccessorView &view, int components, std::vector<float> &out) {
     out.resize(view.Count * static_cast<std::size_t>(components));
+    // Tightly packed floats, as nearly every file has them, are one copy.
+    const std::size_t packed = static_cast<std::size_t>(components) * sizeof(float);
+    if (view.Data && view.ComponentType == TINYGLTF_COMPONENT_TYPE_FLOAT && view.Stride == packed) {
+      std::memcpy(out.data(), view.Data, view.Count * packed);
+      return;
+    }
     for (std::size_t i = 0; i < view.Count; ++i)
       for (int c = 0; c < components; ++c)
         out[i * static_cast<std::size_t>(components) + static_cast<std::size_t>(c)] = view.At(i, c);

@@ -62,13 +62,15 @@ bool NormalHasDirection(const TAffineVector &v) {
 } // namespace
 
 void NormalizeWithFallback(TAffineVectorList &normals, int first, const std::vector<TAffineVector> &fallback) {
+  TAffineVector *items = normals.List();
   for (int i = first; i < normals.Count(); ++i) {
-    TAffineVector &v = normals[i];
-    if (!NormalHasDirection(v)) {
+    TAffineVector &v = items[i];
+    float length = VectorLength(v);
+    if (!(length > 0 && std::isfinite(length))) {
       const std::size_t k = static_cast<std::size_t>(i - first);
       v = k < fallback.size() && NormalHasDirection(fallback[k]) ? fallback[k] : TAffineVector{0, 0, 1};
+      length = VectorLength(v);
     }
-    const float length = VectorLength(v);
     v = {v.X / length, v.Y / length, v.Z / length};
   }
 }
