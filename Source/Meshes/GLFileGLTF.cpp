@@ -418,8 +418,9 @@ private:
       TAffineVector *positions = mo.Positions.List() + base;
       TAffineVector *normals = mo.VertexNormals.List() + base;
       if (identity) {
-        std::memcpy(positions, data.Positions.data(), data.Positions.size() * sizeof(float));
-        std::memcpy(normals, data.Normals.data(), data.Normals.size() * sizeof(float));
+        // Three packed floats each, as the vector lists hand them to GL.
+        std::memcpy(static_cast<void *>(positions), data.Positions.data(), data.Positions.size() * sizeof(float));
+        std::memcpy(static_cast<void *>(normals), data.Normals.data(), data.Normals.size() * sizeof(float));
       } else {
         for (int v = 0; v < vertices; ++v) {
           const std::size_t at = static_cast<std::size_t>(v) * 3;

@@ -117,13 +117,19 @@ TEST_F(ModelTools, ThreeDSToGltfConvertsAFolderAndNamesWhatFails) {
   fs::copy_file(DRIFTFIELD_SOURCE_DIR "/assets/nave.3ds", dir_ / "in/ships/nave.3DS");
   fs::copy_file(DRIFTFIELD_SOURCE_DIR "/assets/disk.3ds", dir_ / "in/disk.3ds");
   SaveText("in/broken.3ds", "not a 3DS file");
+  // A linked model is written beside the others, not next to the file it points at.
+  fs::create_directories(dir_ / "elsewhere");
+  fs::copy_file(DRIFTFIELD_SOURCE_DIR "/assets/disk.3ds", dir_ / "elsewhere/linked.3ds");
+  fs::create_symlink(dir_ / "elsewhere/linked.3ds", dir_ / "in/linked.3ds");
   const TCommandRun run = RunCommand(ThreeDSToGltfPath().string() + " --check --folder '" + (dir_ / "in").string() +
                                      "' '" + (dir_ / "out").string() + "' 2>&1");
   EXPECT_EQ(run.ExitStatus, 1) << run.Output;
   EXPECT_TRUE(fs::exists(dir_ / "out/ships/nave.glb"));
   EXPECT_TRUE(fs::exists(dir_ / "out/disk.glb"));
+  EXPECT_TRUE(fs::exists(dir_ / "out/linked.glb"));
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere/linked.glb"));
   EXPECT_NE(run.Output.find((dir_ / "in/broken.3ds").string() + ": "), std::string::npos) << run.Output;
-  EXPECT_NE(run.Output.find("3 files, 2 converted, 1 failed"), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("4 files, 3 converted, 1 failed"), std::string::npos) << run.Output;
 }
 
 // The mesh model of any format as JSON; a texture that is not there is named, a file that

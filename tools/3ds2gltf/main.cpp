@@ -173,7 +173,9 @@ int ConvertFolder(const fs::path &in, const fs::path &out, bool check) {
   TProgressLine progress("3ds2gltf", "files", static_cast<long>(files.size()));
   int failed = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    fs::path target = out / fs::relative(files[i], in);
+    // Lexically: relative() would resolve a linked file to where it points, and the result
+    // could then climb out of OUT_FOLDER.
+    fs::path target = out / files[i].lexically_relative(in);
     target.replace_extension(".glb");
     fs::create_directories(target.parent_path());
     failed += Convert(files[i].string(), target.string(), check) ? 0 : 1;
