@@ -216,6 +216,9 @@ void TGLOBJVectorFile::ReadModel(TStream &stream) {
   if (tooLarge)
     throw EOBJError(SourceName() + ": larger than the " + std::to_string(MaxModelFileBytes >> 20) +
                     " MB a model file may have");
+  // The parser reads bytes as ASCII: UTF-16 text would pass for a file without a single line.
+  if (text.size() >= 2 && ((text[0] == '\xFE' && text[1] == '\xFF') || (text[0] == '\xFF' && text[1] == '\xFE')))
+    throw EOBJError(SourceName() + ": UTF-16 text, which this reader does not read (OBJ files are ASCII or UTF-8)");
   std::istringstream in(std::move(text));
   tinyobj::attrib_t attrib;
   std::vector<tinyobj::shape_t> shapes;

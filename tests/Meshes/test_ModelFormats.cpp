@@ -354,6 +354,7 @@ TEST_F(GltfAndObj, BrokenObjFilesAreRefusedWithTheirCause) {
       {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 -9\n", "vertex index out of range (before the first, the file has 3)"},
       {"v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nf 1/1 2/5 3/1\n", "texture coordinate index out of range (5, the file has 1)"},
       {"mtllib ../../etc/passwd\nv 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n", "parent folder"},
+      {std::string("\xFE\xFF\0v\0 \0001", 8), "UTF-16"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].first);
