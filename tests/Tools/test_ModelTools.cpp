@@ -4,7 +4,11 @@
 #include <driftfield/Meshes/GLVectorFileObjects.h>
 #include <driftfield/Meshes/MeshesClasses.h>
 
+#include <driftfield/Platform/Materials/MaterialLibrary.h>
+
 #include "AutoplayRun.h"
+#include "PictureFixtures.h"
+#include "Writer3DS.h"
 
 #include <gtest/gtest.h>
 
@@ -151,4 +155,43 @@ TEST_F(ModelTools, ModelinfoDescribesAnyFormatAndNamesErrors) {
   EXPECT_NE(line.find("\"missing_texture\": \"Cannot find texture \\\"nowhere.png\\\""), std::string::npos) << line;
   EXPECT_NE(run.Output.find("disk.3ds\", \"meshes\": "), std::string::npos) << run.Output;
   EXPECT_NE(run.Output.find("broken.obj\", \"error\": \"" + broken + ": "), std::string::npos) << run.Output;
+}
+
+// A TGA texture cannot travel in glTF: it is converted to PNG and embedded, with its pixels
+// unchanged; the material's transparency becomes its base colour's alpha.
+TEST_F(ModelTools, ThreeDSToGltfEmbedsATgaTextureAsPngWithTheMaterial) {
+  const TRgbaImage picture = ColourImage(5, 3);
+  const std::vector<std::uint8_t> tga = EncodeTGA(picture, TTgaLayout{});
+  std::ofstream(dir_ / "PAINT.TGA", std::ios::binary).write(reinterpret_cast<const char *>(tga.data()),
+                                                             static_cast<std::streamsize>(tga.size()));
+  TMaterialSpec3DS material;
+  material.Name = "Paint";
+  material.Diffuse = {1, 0.5f, 0};
+  material.TransparencyPercent = 25;
+  material.TextureFile = "paint.tga";
+  TMeshSpec3DS square;
+  square.Name = "Square";
+  square.Vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  square.Faces = {{0, 1, 2, 0}, {0, 2, 3, 0}};
+  square.TexVertices = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  square.Groups = {{"Paint", {0, 1}}};
+  const std::string model = (dir_ / "painted.3ds").string(), glb = (dir_ / "painted.glb").string();
+  SaveBytes3DS(model, ModelFile3DS({material}, {square}).Bytes());
+  const TCommandRun run = RunCommand(ThreeDSToGltfPath().string() + " --check '" + model + "' '" + glb + "' 2>&1");
+  ASSERT_EQ(run.ExitStatus, 0) << run.Output;
+
+  fs::remove(dir_ / "PAINT.TGA"); // whatever is read now comes from the .glb
+  TGLMaterialLibrary library(nullptr);
+  TGLFreeForm mesh(nullptr);
+  mesh.SetMaterialLibrary(&library);
+  mesh.LoadModelFile(glb);
+  const TGLLibMaterial *paint = library.LibMaterialByName("Paint");
+  ASSERT_NE(paint, nullptr);
+  EXPECT_NEAR(paint->Material().FrontProperties().Diffuse.G, 0.5f, 1 / 255.0f); // 3DS keeps 8-bit colours
+  EXPECT_FLOAT_EQ(paint->Material().FrontProperties().Diffuse.A, 0.75f);
+  const TPicture &embedded = paint->Material().Texture().Image();
+  EXPECT_EQ(embedded.Format(), TPictureFormat::pfPNG);
+  ASSERT_EQ(embedded.Width(), 5);
+  ASSERT_EQ(embedded.Height(), 3);
+  EXPECT_TRUE(std::equal(picture.Rgba.begin(), picture.Rgba.end(), embedded.Pixels()));
 }
