@@ -10,6 +10,7 @@
 // The library's own build holds the parser; this is the only unit that sees its declarations.
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -315,7 +316,11 @@ struct TPrimitiveData {
 
 class TGLTFConversion {
 public:
-  TGLTFConversion(TGLGLTFVectorFile &file, tinygltf::Model &model) : file_(file), model_(model) {}
+  // fileBytes bounds what the file may make: a few bytes of JSON can name a mesh of a million
+  // vertices from a thousand nodes, or an accessor of any count without a buffer (all zeros).
+  TGLTFConversion(TGLGLTFVectorFile &file, tinygltf::Model &model, std::size_t fileBytes)
+      : file_(file), model_(model), zeroElementsLeft_(std::max<std::uint64_t>(1024, fileBytes)),
+        verticesLeft_(std::min<std::uint64_t>(MaxGLTFVertices, std::max<std::uint64_t>(1u << 22, 16 * fileBytes))) {}
 
   void Convert() {
     CheckExtensions();
@@ -403,8 +408,11 @@ private:
     std::uint64_t total = 0;
     for (const TPrimitiveData &data : primitives)
       total += data.Positions.size() / 3;
-    if (total > MaxGLTFVertices)
-      Fail("mesh \"" + mesh.name + "\" has more vertices than a mesh object may hold");
+    if (total > verticesLeft_)
+      Fail("its nodes place more than " + std::to_string(verticesLeft_ + vertices_) +
+           " vertices in all, more than a file of its size may make");
+    verticesLeft_ -= total;
+    vertices_ += total;
     const int count = static_cast<int>(total);
     mo.Positions.AppendZeroed(count);
     mo.VertexNormals.AppendZeroed(count);
@@ -591,8 +599,12 @@ private:
     view.Normalized = accessor.normalized;
     const std::uint64_t elementSize = static_cast<std::uint64_t>(view.Components) * ComponentSize(ct);
     if (accessor.bufferView < 0) {
-      if (indexes || view.Count > MaxGLTFVertices)
+      if (indexes)
         Fail(name + " has no buffer view");
+      if (view.Count > zeroElementsLeft_)
+        Fail(name + " has " + std::to_string(view.Count) +
+             " elements without a buffer view, more than a file of its size may");
+      zeroElementsLeft_ -= view.Count;
       return view;
     }
     if (accessor.bufferView >= static_cast<int>(model_.bufferViews.size()))
@@ -684,6 +696,8 @@ private:
   TGLGLTFVectorFile &file_;
   tinygltf::Model &model_;
   std::vector<std::optional<std::string>> materialKeys_;
+  mutable std::uint64_t zeroElementsLeft_;
+  std::uint64_t verticesLeft_, vertices_ = 0;
   std::set<std::string> usedKeys_;
 };
 
@@ -765,9 +779,10 @@ void TGLGLTFVectorFile::ReadModel(TStream &stream) {
   }
   if (model.asset.version.rfind("2.", 0) != 0)
     throw EGLTFError(SourceName() + ": glTF version \"" + model.asset.version + "\" (only 2.x is read)");
+  const std::size_t fileBytes = bytes.size();
   bytes.clear();
   bytes.shrink_to_fit();
-  TGLTFConversion(*this, model).Convert();
+  TGLTFConversion(*this, model, fileBytes).Convert();
 }
 
 void RegisterGLFileGLTFClasses() {

@@ -282,7 +282,7 @@ TEST_F(GltfAndObj, GltfFindsItsFilesByTheTextureRule) {
 TEST_F(GltfAndObj, BrokenGltfFilesAreRefusedWithTheirCause) {
   const std::vector<std::uint8_t> bin = SquareBuffer();
   const auto glb = [&](const TGltfSpec &spec) { return Glb(GltfJson(spec), bin); };
-  TGltfSpec indexPastVertices, accessorOutside, viewOutside, draco, cycle, bomb, lines;
+  TGltfSpec indexPastVertices, accessorOutside, viewOutside, draco, cycle, bomb, zeros;
   std::vector<std::uint8_t> patched = bin;
   patched[80 + 5 * 2] = 7;
   accessorOutside.PositionCount = 40;
@@ -290,6 +290,22 @@ TEST_F(GltfAndObj, BrokenGltfFilesAreRefusedWithTheirCause) {
   draco.Extra = R"(,"extensionsUsed":["KHR_draco_mesh_compression"],"extensionsRequired":["KHR_draco_mesh_compression"])";
   cycle.Node = R"({"mesh":0,"children":[0]})";
   bomb.Extra = ",\"extras\":" + std::string(100000, '[') + std::string(100000, ']');
+  // A few bytes that would make gigabytes: an accessor of zeros, a mesh placed ten thousand times.
+  zeros.PositionCount = 100000000;
+  zeros.Indexed = false;
+  std::string nodes, roots;
+  for (int i = 0; i < 20000; ++i) {
+    nodes += std::string(i ? "," : "") + R"({"mesh":0})";
+    roots += (i ? "," : "") + std::to_string(i);
+  }
+  const std::string instances =
+      R"({"asset":{"version":"2.0"},"scenes":[{"nodes":[)" + roots + R"(]}],"nodes":[)" + nodes +
+      R"(],"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"accessors":[{"bufferView":0,)"
+      R"("componentType":5126,"count":600,"type":"VEC3"}],"bufferViews":[{"buffer":0,"byteLength":7200}],)"
+      R"("buffers":[{"byteLength":7200,"uri":"data:application/octet-stream;base64,)" +
+      Base64(std::vector<std::uint8_t>(7200, 0)) + R"("}]})";
+  std::string positionsWithoutView = GltfJson(zeros);
+  positionsWithoutView.replace(positionsWithoutView.find(R"("bufferView":0,)"), 15, "");
   std::vector<std::uint8_t> truncated = glb({});
   truncated.resize(truncated.size() - 20);
   std::vector<std::uint8_t> shortView = Glb(GltfJson(viewOutside), std::vector<std::uint8_t>(bin.begin(), bin.begin() + 60));
@@ -301,6 +317,8 @@ TEST_F(GltfAndObj, BrokenGltfFilesAreRefusedWithTheirCause) {
       {glb(draco), "\"KHR_draco_mesh_compression\""},
       {glb(cycle), "twice"},
       {glb(bomb), "nests deeper"},
+      {Glb(positionsWithoutView, bin), "100000000 elements without a buffer view"},
+      {std::vector<std::uint8_t>(instances.begin(), instances.end()), "vertices in all"},
       {truncated, "truncated"},
       {{'g', 'l', 'T', 'F', 2, 0}, "truncated"},
   };
