@@ -320,7 +320,7 @@ public:
   // vertices from a thousand nodes, or an accessor of any count without a buffer (all zeros).
   TGLTFConversion(TGLGLTFVectorFile &file, tinygltf::Model &model, std::size_t fileBytes)
       : file_(file), model_(model), zeroElementsLeft_(std::max<std::uint64_t>(1024, fileBytes)),
-        verticesLeft_(std::min<std::uint64_t>(MaxGLTFVertices, std::max<std::uint64_t>(1u << 22, 16 * fileBytes))) {}
+        verticesLeft_(std::min<std::uint64_t>(MaxGLTFVertices, std::max<std::uint64_t>(1u << 20, 16 * fileBytes))) {}
 
   void Convert() {
     CheckExtensions();

@@ -294,7 +294,7 @@ TEST_F(GltfAndObj, BrokenGltfFilesAreRefusedWithTheirCause) {
   zeros.PositionCount = 100000000;
   zeros.Indexed = false;
   std::string nodes, roots;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     nodes += std::string(i ? "," : "") + R"({"mesh":0})";
     roots += (i ? "," : "") + std::to_string(i);
   }
