@@ -357,4 +357,29 @@ def height_maps():
 out.extend(height_maps())
 
 out.extend(physics_scale())
+
+
+def model_load():
+    """glTF 2.0 and OBJ loading, ours against the importer: nothing when the suite did not run."""
+    got = suite("bench_model_load")
+    if not got:
+        return []
+    runs, _ = got
+    t = {k.replace("BM_Load", ""): v for k, v in runs.items()}
+    rows = ["### glTF 2.0 and OBJ loading (time per corpus)\n",
+            "| format | ours / importer (wall) | ours / importer (CPU) | ours, median wall | importer, "
+            "median wall | files | bytes | target |\n|---|---|---|---|---|---|---|---|"]
+    for fmt_name, key in (("glTF 2.0 (.gltf, .glb)", "GLTF"), ("OBJ", "OBJ")):
+        ours, theirs = t.get(key + "_Ours"), t.get(key + "_Assimp")
+        if not (ours and theirs):
+            continue
+        cnt = ours["counters"]
+        rows.append("| %s | %s | %s | %s | %s | %d | %d | at most 1.0 |" % (
+            fmt_name, ratio(ours["real"], theirs["real"]), ratio(ours["cpu"], theirs["cpu"]),
+            fmt(ours["real"]), fmt(theirs["real"]), int(cnt.get("files", 0)), int(cnt.get("bytes", 0))))
+    rows.append("")
+    return rows
+
+
+out.extend(model_load())
 print("\n".join(out))

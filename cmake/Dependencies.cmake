@@ -8,3 +8,7 @@ find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
 find_package(TIFF REQUIRED)
 find_package(Threads REQUIRED)
+# glTF 2.0 and OBJ models: the parsers' shared libraries, so that their heavy headers are not
+# compiled here.
+find_package(TinyGLTF REQUIRED)
+find_package(tinyobjloader REQUIRED)

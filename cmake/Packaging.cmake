@@ -20,7 +20,9 @@ set(DRIFTFIELD_DEV_DEPENDS
   libglu1-mesa-dev
   "libjpeg-dev | libjpeg62-turbo-dev"
   libpng-dev
-  libtiff-dev)
+  libtiff-dev
+  libtinygltf-dev
+  libtinyobjloader-dev)
 # What the game needs beside the libraries its programs link (dpkg-shlibdeps finds those).
 set(DRIFTFIELD_GAME_DEPENDS)
 # Recommended with the game: the GL drivers most machines draw with.

@@ -1,6 +1,8 @@
 #include <driftfield/Meshes/MeshesClasses.h>
 
 #include <driftfield/Meshes/GLFile3DS.h>
+#include <driftfield/Meshes/GLFileGLTF.h>
+#include <driftfield/Meshes/GLFileOBJ.h>
 #include <driftfield/Meshes/GLVectorFileObjects.h>
 #include <driftfield/Platform/Scene/SceneClasses.h>
 
@@ -16,6 +18,8 @@ void RegisterMeshesClasses() {
   // The mesh model first, with its own format ("glsm"), then the formats read into it.
   RegisterVectorFileObjectsClasses();
   RegisterGLFile3DSClasses();
+  RegisterGLFileGLTFClasses();
+  RegisterGLFileOBJClasses();
 }
 
 } // namespace driftfield

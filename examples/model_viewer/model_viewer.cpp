@@ -1,6 +1,8 @@
 // model_viewer: shows a 3DS model with its materials and textures.
 //
-//   model_viewer [--textures DIR]... [--frames N] [--shot FILE.png] MODEL.3ds
+//   model_viewer [--textures DIR]... [--frames N] [--shot FILE.png] MODEL
+//
+// MODEL is a 3DS (.3ds, .prj), glTF 2.0 (.gltf, .glb) or OBJ (.obj) file.
 //
 // What you see: the model in the middle of an 800 x 600 window on a dark slate-blue ground,
 // seen from above and to one side, lit by a light that rides with the camera. Drag with the
@@ -67,7 +69,8 @@ struct TOptions {
   std::string Shot;
 };
 
-const char Usage[] = "usage: model_viewer [--textures DIR]... [--frames N] [--shot FILE.png] MODEL.3ds\n";
+const char Usage[] = "usage: model_viewer [--textures DIR]... [--frames N] [--shot FILE.png] MODEL\n"
+                     "  MODEL: a 3DS (.3ds, .prj), glTF 2.0 (.gltf, .glb) or OBJ (.obj) file\n";
 
 TOptions ParseOptions(int argc, char **argv) {
   TOptions options;

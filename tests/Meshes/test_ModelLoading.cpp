@@ -87,7 +87,7 @@ TEST_F(ModelLoading, FormatsAreFoundByTheFileNamesExtension) {
       {"nave.3ds.bak", "(bak), maybe you forgot to add the support unit to your uses? (GLFileBAK?)"},
       {"nave", "(), maybe you forgot to add the support unit to your uses? (GLFile?)"},
       {"models.v2/nave", "(), maybe you forgot to add the support unit to your uses? (GLFile?)"},
-      {"ship.Obj", "(Obj), maybe you forgot to add the support unit to your uses? (GLFileOBJ?)"}};
+      {"ship.Lwo", "(Lwo), maybe you forgot to add the support unit to your uses? (GLFileLWO?)"}};
   for (const auto &c : unknown)
     EXPECT_EQ(MessageOf([&] { ModelFormats().FindForFileName(c.FileName); }),
               std::string("Unknown file extension ") + c.Placeholders)
@@ -99,7 +99,7 @@ TEST_F(ModelLoading, AnUnknownExtensionEmptiesTheMeshAndFails) {
   mesh.LoadModelFile(Write("a.3ds", {SquareMesh3DS()}));
   ASSERT_EQ(mesh.MeshList().Count(), 1);
   TMemoryStream stream;
-  EXPECT_THROW(mesh.LoadModelStream("a.obj", stream), EInvalidVectorFile);
+  EXPECT_THROW(mesh.LoadModelStream("a.lwo", stream), EInvalidVectorFile);
   EXPECT_EQ(mesh.MeshList().Count(), 0);
 }
 
