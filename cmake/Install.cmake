@@ -108,6 +108,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DO
 driftfield_install_program(TARGET 3dsinfo NAME 3dsinfo DESTINATION ${CMAKE_INSTALL_BINDIR} SECTION 1 COMPONENT dev)
 driftfield_install_program(TARGET 3dsinfo-meshes NAME 3dsinfo-meshes DESTINATION ${CMAKE_INSTALL_BINDIR}
   SECTION 1 COMPONENT dev)
+foreach(tool modelinfo 3ds2gltf heightinfo make_heightmap)
+  driftfield_install_program(TARGET ${tool} NAME ${tool} DESTINATION ${CMAKE_INSTALL_BINDIR} SECTION 1 COMPONENT dev)
+endforeach()
 driftfield_install_package_documents(libdriftfield-dev dev)
 
 # --- the game --------------------------------------------------------------------------------

@@ -1,43 +1,12 @@
-// A 3DS file of any content loaded into a free form with a material library, as the game loads
-// its models, then measured the way a scene asks a mesh: triangles, bounds, centre, a ray's hit. Textures
-// named by the file are looked up and skipped when missing. Errors raised on purpose are the
-// expected outcome; anything else is a fault.
+// A 3DS file of any content loaded into a free form as the game loads its models, and measured
+// as FuzzModelLoad does. Textures named by the file are looked up beside it and skipped when
+// missing.
 
-#include <driftfield/Meshes/GLBaseMesh.h>
+#include "FuzzModelLoad.h"
+
 #include <driftfield/Meshes/GLFile3DS.h>
-#include <driftfield/Platform/Core/Exceptions.h>
-#include <driftfield/Platform/Core/Streams.h>
-#include <driftfield/Platform/Materials/MaterialLibrary.h>
-
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
-using namespace driftfield;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  RegisterGLFile3DSClasses();
-  TMemoryStream stream(std::vector<std::uint8_t>(data, data + size));
-  TGLMaterialLibrary library(nullptr);
-  TGLFreeForm mesh(nullptr);
-  mesh.SetMaterialLibrary(&library);
-  mesh.SetSkipMissingTextures(true);
-  try {
-    mesh.LoadModelStream("fuzzed.3ds", stream);
-  } catch (const Exception &) {
-    return 0;
-  }
-  long triangles = 0;
-  for (const TMeshObject *mo : mesh.MeshList())
-    triangles += mo->CountTriangles();
-  TAffineVector min, max;
-  mesh.ComputeModelBounds(min, max);
-  const TAffineVector centre = mesh.ComputeCentroid();
-  const TVector half = mesh.HalfExtents();
-  TVector hit;
-  const bool struck = mesh.IntersectRay({centre.X, centre.Y, 1e4f, 1}, {0, 0, -1, 0}, &hit);
-  // Keeps the results alive, so that the work above is not optimised away.
-  volatile float sink = triangles + min.X + max.Y + centre.Z + half.X + (struck ? hit.Z : 0);
-  (void)sink;
-  return 0;
+  driftfield::RegisterGLFile3DSClasses();
+  return FuzzModelLoad(data, size, "fuzzed.3ds");
 }

@@ -5,6 +5,7 @@
 //   drop_boxes [--bodies N] [--shape box|sphere|capsule|mix] [--size S] [--speed V] [--ridge]
 //              [--ground collider|heightfield] [--no-sleep] [--frames N] [--dt SECONDS]
 //              [--state FILE.json] [--timings] [--shot FILE.png]
+//              [--height-file FILE [--scale S] [--offset O] [--clamp] [--raw-side N]]
 //
 // What you see: from up on the rim, the bottom of a wide bowl with low ripples, checkered in
 // two greens; the bodies (sixteen by default: blue boxes, orange spheres and green capsules in
@@ -31,6 +32,13 @@
 //                    under it, whether it sleeps and whether it lies beyond the ridge
 //   --timings        the median of the physics step, split into the collision pass and the
 //                    world step, on stdout
+//
+// On a height map of your own instead of the bowl:
+//   --height-file F  the ground read from a height file (r16/raw, r32/f32, hgt, png, tif),
+//                    one sample a unit, each sample's height sample x S + O units exactly
+//                    (--scale S, default 1; --offset O, default 0); past its edges the map
+//                    repeats, or with --clamp takes the edge samples; --raw-side N gives the
+//                    side of a RAW file. The bodies drop around the map's sample (0, 0).
 //
 // What it uses, in this order:
 //   set-up     Application().Initialize (the window system); a TODELibrary, which keeps the
@@ -76,6 +84,7 @@
 #include <driftfield/Platform/Scene/LightSource.h>
 #include <driftfield/Platform/Scene/Scene.h>
 #include <driftfield/Terrain/GLCustomHDS.h>
+#include <driftfield/Terrain/GLHeightFileHDS.h>
 #include <driftfield/Terrain/GLTerrainRenderer.h>
 
 #include <GL/glu.h>
@@ -85,6 +94,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -109,12 +119,17 @@ struct TOptions {
   TGround Ground = TGround::grCollider;
   bool Sleep = true;
   bool Timings = false;
+  std::string HeightFile;
+  double HeightScale = 1, HeightOffset = 0;
+  bool Clamp = false;
+  int RawSide = 0;
 };
 
 const char Usage[] =
     "usage: drop_boxes [--bodies N] [--shape box|sphere|capsule|mix] [--size S] [--speed V] [--ridge]\n"
     "                  [--ground collider|heightfield] [--no-sleep] [--frames N] [--dt SECONDS]\n"
-    "                  [--state FILE.json] [--timings] [--shot FILE.png]\n";
+    "                  [--state FILE.json] [--timings] [--shot FILE.png]\n"
+    "                  [--height-file FILE [--scale S] [--offset O] [--clamp] [--raw-side N]]\n";
 
 double Number(const std::string &option, const char *text, double least, double most) {
   char *end = nullptr;
@@ -170,9 +185,22 @@ TOptions ParseOptions(int argc, char **argv) {
       options.Sleep = false;
     else if (arg == "--timings")
       options.Timings = true;
+    else if (arg == "--height-file" && hasValue)
+      options.HeightFile = argv[++i];
+    else if (arg == "--scale" && hasValue)
+      options.HeightScale = Number(arg, argv[++i], -1e6, 1e6);
+    else if (arg == "--offset" && hasValue)
+      options.HeightOffset = Number(arg, argv[++i], -1e6, 1e6);
+    else if (arg == "--clamp")
+      options.Clamp = true;
+    else if (arg == "--raw-side" && hasValue)
+      options.RawSide = static_cast<int>(Number(arg, argv[++i], 1, 1 << 20));
     else
       throw std::runtime_error("unexpected argument " + arg);
   }
+  // The yardstick's heightfield and the ridge are made from the bowl's own samples.
+  if (!options.HeightFile.empty() && (options.Ground == TGround::grHeightfield || options.Ridge))
+    throw std::runtime_error("--height-file goes with our collider only, without --ridge");
   return options;
 }
 
@@ -187,17 +215,21 @@ constexpr float RidgeHeight = 8;
 float BowlCurvature = 0.02f;
 int RidgeX = 1 << 30;
 
-float GroundHeight(float x, float y) {
+float BowlHeight(float x, float y) {
   return BowlCurvature * (x * x + y * y) + 0.4f * std::sin(x * 0.5f) * std::cos(y * 0.4f);
 }
+
+// The ground's height at a place: the bowl's, or with --height-file the terrain's.
+std::function<float(float, float)> GroundHeight = BowlHeight;
 
 // The height sample at an integer place, as the terrain's tiles and the heightfield hold it.
 std::int16_t Sample(int x, int y) {
   if (x == RidgeX)
-    return static_cast<std::int16_t>(std::clamp((GroundHeight(static_cast<float>(x), static_cast<float>(y)) + RidgeHeight) * 128, -32768.0f, 32767.0f));
+    return static_cast<std::int16_t>(std::clamp(
+        (BowlHeight(static_cast<float>(x), static_cast<float>(y)) + RidgeHeight) * 128, -32768.0f, 32767.0f));
   // The bowl rises without end: far tiles keep the highest height a sample can hold.
   return static_cast<std::int16_t>(
-      std::clamp(GroundHeight(static_cast<float>(x), static_cast<float>(y)) * 128, -32768.0f, 32767.0f));
+      std::clamp(BowlHeight(static_cast<float>(x), static_cast<float>(y)) * 128, -32768.0f, 32767.0f));
 }
 
 // A checkerboard of two greens, 8 x 8 squares over one terrain tile, so that the slopes show.
@@ -220,7 +252,8 @@ TPicture Checkerboard() {
 // terrain (from a sample to the one at +X +Y).
 class THeightfield {
 public:
-  THeightfield(int fromX, int fromY, int side) : side_(side), heights_(static_cast<std::size_t>(side) * side) {
+  THeightfield(int fromX, int fromY, int side)
+      : side_(side), heights_(static_cast<std::size_t>(side) * side) {
     for (int z = 0; z < side; ++z)
       for (int x = 0; x < side; ++x)
         heights_[static_cast<std::size_t>(z * side + x)] = Sample(fromX + x, fromY + side - 1 - z) / 128.0;
@@ -320,7 +353,7 @@ public:
 constexpr double PhysicsStep = 1.0 / 120;
 
 struct TLayout {
-  int Side = 4;       // bodies along each side of the grid
+  int Side = 4;        // bodies along each side of the grid
   float HalfWidth = 0; // from the grid's middle to its edge
 };
 
@@ -331,7 +364,8 @@ void Drop(TSolid &solid, int i, const TLayout &layout, double speed) {
               y = static_cast<float>(i / layout.Side) * GridSpacing - layout.HalfWidth;
   // Thrown bodies start low (2 to 4 units up), under the ridge's top.
   const int row = i / layout.Side, column = i % layout.Side;
-  const float above = speed > 0 ? 2 + static_cast<float>(row % 5) * 0.5f : 8 + static_cast<float>(i % 5) * 1.5f;
+  const float above =
+      speed > 0 ? 2 + static_cast<float>(row % 5) * 0.5f : 8 + static_cast<float>(i % 5) * 1.5f;
   solid.Position().SetPoint(x, y, GroundHeight(x, y) + above);
   solid.Direction().SetVector(0, 0, 1);
   solid.Up().SetVector(0, 1, 0);
@@ -367,7 +401,8 @@ int Run(const TOptions &options) {
   layout.HalfWidth = (layout.Side - 1) * GridSpacing / 2;
   // The bowl of sixteen bodies, flattened for a wider grid.
   constexpr float SixteenHalfWidth = 1.5f * GridSpacing;
-  BowlCurvature = 0.02f * std::min(1.0f, (SixteenHalfWidth / layout.HalfWidth) * (SixteenHalfWidth / layout.HalfWidth));
+  BowlCurvature =
+      0.02f * std::min(1.0f, (SixteenHalfWidth / layout.HalfWidth) * (SixteenHalfWidth / layout.HalfWidth));
   if (options.Ridge)
     RidgeX = static_cast<int>(std::ceil(layout.HalfWidth)) + 10;
 
@@ -392,16 +427,27 @@ int Run(const TOptions &options) {
   // A body that has kept still for half a second sleeps until something touches it.
   manager->SetAutoDisable({options.Sleep, 0.1, 0.1, 60, 0});
 
-  // Heights are made in code: each tile asks for its samples when it is first needed.
-  auto *heights = CreateComponent<TGLCustomHDS>(&form);
-  heights->OnStartPreparingData = [](THeightData *tile) {
-    tile->AllocateData(TTileDataType::tdInt16);
-    for (int y = 0; y < tile->Size(); ++y)
-      for (int x = 0; x < tile->Size(); ++x)
-        tile->Int16Rows()[y][x] = Sample(tile->OriginX() + x, tile->OriginY() + y);
-  };
   auto *terrain = scene->Objects().AddNewChild<TGLTerrainRenderer>();
-  terrain->SetHeightDataSource(heights);
+  if (options.HeightFile.empty()) {
+    // Heights are made in code: each tile asks for its samples when it is first needed.
+    auto *heights = CreateComponent<TGLCustomHDS>(&form);
+    heights->OnStartPreparingData = [](THeightData *tile) {
+      tile->AllocateData(TTileDataType::tdInt16);
+      for (int y = 0; y < tile->Size(); ++y)
+        for (int x = 0; x < tile->Size(); ++x)
+          tile->Int16Rows()[y][x] = Sample(tile->OriginX() + x, tile->OriginY() + y);
+    };
+    terrain->SetHeightDataSource(heights);
+  } else {
+    // The source holds each height times 128 (exact: a power of two), and the renderer's
+    // height scale of 1 divides it back, so that the drawn tiles keep 1/128 of a unit while
+    // HeightAtPoint, and the collider with it, answers sample x S + O exactly.
+    terrain->SetHeightDataSource(
+        OpenHeightFile(&form, options.HeightFile, static_cast<float>(options.HeightScale * 128),
+                       static_cast<float>(options.HeightOffset * 128),
+                       options.Clamp ? THeightEdgeMode::emClamp : THeightEdgeMode::emWrap, options.RawSide));
+    GroundHeight = [terrain](float x, float y) { return terrain->HeightAtPoint(TVector{x, y, 0, 1}); };
+  }
   // The texture's colours stand as they are (the terrain carries no normals to light).
   terrain->Material().Texture().SetImage(Checkerboard());
   terrain->Material().Texture().SetDisabled(false);
@@ -416,7 +462,8 @@ int Run(const TOptions &options) {
   } else {
     // Over the grid, the ridge and 30 units more on every side.
     const int from = -static_cast<int>(std::ceil(layout.HalfWidth)) - 30;
-    field = std::make_unique<THeightfield>(from, from, 2 * (30 + static_cast<int>(std::ceil(layout.HalfWidth))) + 21);
+    field = std::make_unique<THeightfield>(from, from,
+                                           2 * (30 + static_cast<int>(std::ceil(layout.HalfWidth))) + 21);
     dGeomSetData(field->CreateGeom(manager->Space()), static_cast<TODEParticipant *>(&fieldParticipant));
   }
 
@@ -461,7 +508,7 @@ int Run(const TOptions &options) {
   auto *camera = scene->Objects().AddNewChild<TGLCamera>();
   // Up on the rim, looking down at the bottom of the bowl; further out for a wider grid.
   const float away = std::max(1.0f, layout.HalfWidth / SixteenHalfWidth);
-  camera->Position().SetPoint(0, -13 * away, 10 * away);
+  camera->Position().SetPoint(0, -13 * away, GroundHeight(0, 0) + 10 * away);
   camera->Direction().SetAsAffineVector(VectorNormalize(TAffineVector{0, 13, -9}));
   camera->Up().SetAsAffineVector(VectorNormalize(TAffineVector{0, 9, 13}));
   camera->SetDepthOfView(500 * away);
@@ -529,11 +576,12 @@ int Run(const TOptions &options) {
                   ShapeName(solid->Shape), p.X, p.Y, p.Z, above, still, atRest ? ", at rest" : "",
                   sleeping ? ", asleep" : "");
     if (state)
-      std::fprintf(state,
-                   "  {\"shape\": \"%s\", \"position\": [%.9g, %.9g, %.9g], \"ground\": %.9g, \"above\": %.9g, "
-                   "\"asleep\": %s, \"beyond_ridge\": %s}%s\n",
-                   ShapeName(solid->Shape), p.X, p.Y, p.Z, ground, above, sleeping ? "true" : "false",
-                   past ? "true" : "false", i + 1 < solids.size() ? "," : "");
+      std::fprintf(
+          state,
+          "  {\"shape\": \"%s\", \"position\": [%.9g, %.9g, %.9g], \"ground\": %.9g, \"above\": %.9g, "
+          "\"asleep\": %s, \"beyond_ridge\": %s}%s\n",
+          ShapeName(solid->Shape), p.X, p.Y, p.Z, ground, above, sleeping ? "true" : "false",
+          past ? "true" : "false", i + 1 < solids.size() ? "," : "");
   }
   std::printf("%d of %d bodies at rest on the ground, %d asleep, %d under the ground%s\n", resting,
               options.Bodies, asleep, under,
@@ -552,7 +600,8 @@ int Run(const TOptions &options) {
   if (options.Timings)
     std::printf("{\"steps\": %zu, \"step_median_ms\": %.4f, \"collision_median_ms\": %.4f, "
                 "\"world_step_median_ms\": %.4f}\n",
-                stepTimes.size(), Median(stepTimes) * 1e3, Median(collisionTimes) * 1e3, Median(worldTimes) * 1e3);
+                stepTimes.size(), Median(stepTimes) * 1e3, Median(collisionTimes) * 1e3,
+                Median(worldTimes) * 1e3);
   return 0;
 }
 

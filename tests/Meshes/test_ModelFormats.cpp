@@ -6,6 +6,7 @@
 #include <driftfield/Meshes/GLFileOBJ.h>
 #include <driftfield/Meshes/GLVectorFileObjects.h>
 #include <driftfield/Meshes/MeshesClasses.h>
+#include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
 
 #include "PictureFixtures.h"
@@ -57,16 +58,16 @@ std::vector<std::uint8_t> SquareBuffer() {
 
 // What the glTF of the square may change, to make a sound file or a broken one.
 struct TGltfSpec {
-  std::string BufferUri;        // empty: the binary chunk
+  std::string BufferUri; // empty: the binary chunk
   std::size_t BufferLength = 92;
   int IndexCount = 6;
   int PositionCount = 4;
-  std::string Mode;             // "" (triangles), or ",\"mode\":5" ...
+  std::string Mode; // "" (triangles), or ",\"mode\":5" ...
   bool Indexed = true;
   std::string Node = R"({"name":"Quad","mesh":0,"translation":[10,0,0],"scale":[2,2,2]})";
-  std::string Extra;            // more top-level members, each with a leading comma
-  std::string Material;         // a material for the primitive, "" for none
-  std::string Images;           // the images array, when there is a material texture
+  std::string Extra;    // more top-level members, each with a leading comma
+  std::string Material; // a material for the primitive, "" for none
+  std::string Images;   // the images array, when there is a material texture
 };
 
 std::string GltfJson(const TGltfSpec &s) {
@@ -80,14 +81,15 @@ std::string GltfJson(const TGltfSpec &s) {
   if (!s.Material.empty())
     primitive += R"(,"material":0)";
   primitive += s.Mode + "}";
-  std::string json = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[)" + s.Node +
-                     R"(],"meshes":[{"name":"QuadMesh","primitives":[)" + primitive + "]}]," +
-                     R"("accessors":[{"bufferView":0,"componentType":5126,"count":)" + std::to_string(s.PositionCount) +
-                     R"(,"type":"VEC3"},{"bufferView":1,"componentType":5126,"count":4,"type":"VEC2"},)" +
-                     R"({"bufferView":2,"componentType":5123,"count":)" + std::to_string(s.IndexCount) +
-                     R"(,"type":"SCALAR"}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":48},)" +
-                     R"({"buffer":0,"byteOffset":48,"byteLength":32},{"buffer":0,"byteOffset":80,"byteLength":12}],)" +
-                     R"("buffers":[)" + buffer + "]";
+  std::string json =
+      R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[)" + s.Node +
+      R"(],"meshes":[{"name":"QuadMesh","primitives":[)" + primitive + "]}]," +
+      R"("accessors":[{"bufferView":0,"componentType":5126,"count":)" + std::to_string(s.PositionCount) +
+      R"(,"type":"VEC3"},{"bufferView":1,"componentType":5126,"count":4,"type":"VEC2"},)" +
+      R"({"bufferView":2,"componentType":5123,"count":)" + std::to_string(s.IndexCount) +
+      R"(,"type":"SCALAR"}],"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":48},)" +
+      R"({"buffer":0,"byteOffset":48,"byteLength":32},{"buffer":0,"byteOffset":80,"byteLength":12}],)" +
+      R"("buffers":[)" + buffer + "]";
   if (!s.Material.empty())
     json += R"(,"materials":[)" + s.Material + "]";
   if (!s.Images.empty())
@@ -130,8 +132,8 @@ protected:
   std::string Save(const std::string &name, const std::vector<std::uint8_t> &bytes) {
     const fs::path path = dir_ / name;
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path.string();
   }
 
@@ -225,8 +227,8 @@ TEST_F(GltfAndObj, GlbReadsStripsFansAndItsEmbeddedTexture) {
     spec.Images = R"([{"bufferView":3,"mimeType":"image/png"}])";
     std::string json = GltfJson(spec);
     json.insert(json.find("]", json.find("\"bufferViews\"")),
-                ",{\"buffer\":0,\"byteOffset\":" + std::to_string(imageAt) + ",\"byteLength\":" +
-                    std::to_string(png.size()) + "}");
+                ",{\"buffer\":0,\"byteOffset\":" + std::to_string(imageAt) +
+                    ",\"byteLength\":" + std::to_string(png.size()) + "}");
     while (library_.Count() > 0)
       library_.DeleteMaterial(0);
     mesh_.LoadModelFile(Save("square.glb", Glb(json, bin)));
@@ -266,8 +268,10 @@ TEST_F(GltfAndObj, GltfFindsItsFilesByTheTextureRule) {
   ASSERT_NE(library_.LibMaterialByName("material0"), nullptr);
   EXPECT_EQ(library_.LibMaterialByName("material0")->Material().Texture().Image().Width(), 2);
 
-  for (const auto &[uri, cause] : std::vector<std::pair<std::string, std::string>>{
-           {"../secret.bin", "parent folder"}, {(dir_ / "secret.bin").string(), "absolute"}, {"none.bin", "Cannot find"}}) {
+  for (const auto &[uri, cause] :
+       std::vector<std::pair<std::string, std::string>>{{"../secret.bin", "parent folder"},
+                                                        {(dir_ / "secret.bin").string(), "absolute"},
+                                                        {"none.bin", "Cannot find"}}) {
     spec.BufferUri = uri;
     spec.Material.clear();
     const std::string file = Save("model/escape.gltf", GltfJson(spec));
@@ -287,7 +291,8 @@ TEST_F(GltfAndObj, BrokenGltfFilesAreRefusedWithTheirCause) {
   patched[80 + 5 * 2] = 7;
   accessorOutside.PositionCount = 40;
   viewOutside.BufferLength = 92;
-  draco.Extra = R"(,"extensionsUsed":["KHR_draco_mesh_compression"],"extensionsRequired":["KHR_draco_mesh_compression"])";
+  draco.Extra =
+      R"(,"extensionsUsed":["KHR_draco_mesh_compression"],"extensionsRequired":["KHR_draco_mesh_compression"])";
   cycle.Node = R"({"mesh":0,"children":[0]})";
   bomb.Extra = ",\"extras\":" + std::string(100000, '[') + std::string(100000, ']');
   // A few bytes that would make gigabytes: an accessor of zeros, a mesh placed ten thousand times.
@@ -308,7 +313,8 @@ TEST_F(GltfAndObj, BrokenGltfFilesAreRefusedWithTheirCause) {
   positionsWithoutView.replace(positionsWithoutView.find(R"("bufferView":0,)"), 15, "");
   std::vector<std::uint8_t> truncated = glb({});
   truncated.resize(truncated.size() - 20);
-  std::vector<std::uint8_t> shortView = Glb(GltfJson(viewOutside), std::vector<std::uint8_t>(bin.begin(), bin.begin() + 60));
+  std::vector<std::uint8_t> shortView =
+      Glb(GltfJson(viewOutside), std::vector<std::uint8_t>(bin.begin(), bin.begin() + 60));
   // The binary chunk says it holds 60 bytes, the file's buffer 92: the buffer is cut short.
   const std::vector<std::pair<std::vector<std::uint8_t>, std::string>> cases{
       {Glb(GltfJson(indexPastVertices), patched), "index 7 past its 4 vertices"},
@@ -366,11 +372,35 @@ TEST_F(GltfAndObj, ObjReadsObjectsSmoothingGroupsAndMaterials) {
   EXPECT_EQ(brick->Material().Texture().Image().Width(), 2) << "found in another letter case";
 }
 
+TEST_F(GltfAndObj, ASkippedTextureIsReportedAsAWarningAsFor3DS) {
+  Save("walls.mtl", "newmtl brick\nKd 0.5 0.25 1\nmap_Kd maps/gone.png\n");
+  const std::string file = Save("walls.obj", "mtllib walls.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\n"
+                                             "vt 0 0\nvt 1 0\nvt 1 1\nusemtl brick\nf 1/1 2/2 3/3\n");
+  EXPECT_NE(LoadError<ETexture>(file), "") << "without SkipMissingTextures it is an error";
+
+  std::vector<std::string> warnings;
+  TWarningHandler previous =
+      SetWarningHandler([&warnings](const std::string &message) { warnings.push_back(message); });
+  TGLMaterialLibrary library(nullptr);
+  TGLFreeForm skipping(nullptr);
+  skipping.SetMaterialLibrary(&library);
+  skipping.SetSkipMissingTextures(true);
+  skipping.LoadModelFile(file);
+  SetWarningHandler(std::move(previous));
+
+  EXPECT_EQ(skipping.MeshList().Count(), 1);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("texture skipped: ", 0), 0u) << warnings[0];
+  EXPECT_NE(warnings[0].find("gone.png"), std::string::npos) << warnings[0];
+}
+
 TEST_F(GltfAndObj, BrokenObjFilesAreRefusedWithTheirCause) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 9\n", "vertex index out of range (9, the file has 3)"},
-      {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 -9\n", "vertex index out of range (before the first, the file has 3)"},
-      {"v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nf 1/1 2/5 3/1\n", "texture coordinate index out of range (5, the file has 1)"},
+      {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 -9\n",
+       "vertex index out of range (before the first, the file has 3)"},
+      {"v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nf 1/1 2/5 3/1\n",
+       "texture coordinate index out of range (5, the file has 1)"},
       {"mtllib ../../etc/passwd\nv 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n", "parent folder"},
       {std::string("\xFE\xFF\0v\0 \0001", 8), "UTF-16"},
   };

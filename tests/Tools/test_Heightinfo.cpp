@@ -190,4 +190,33 @@ TEST_F(TerrainExplorerHeightFiles, FliesOverAHeightFileAndRefusesAPicturePastThe
   EXPECT_EQ(refused.Output.find("triangles in the last frame"), std::string::npos) << refused.Output;
 }
 
+TEST_F(TerrainExplorerHeightFiles, DropBoxesRestsItsBodiesOnAHeightFile) {
+  // Hills of 100 +- 6.4 units: 32767 +- 32000 samples times 0.0002, and 93.5.
+  ASSERT_EQ(Tool("make_heightmap", "257 " + Path("hills.r16")).ExitStatus, 0);
+  const std::string boxes = BuiltProgramPath("examples/drop_boxes/drop_boxes").string();
+  const TCommandRun run =
+      RunCommand(boxes + " --frames 200 --dt 0.05 --height-file " + Path("hills.r16") +
+                 " --scale 0.0002 --offset 93.5 --clamp --state " + Path("state.json") + " 2>&1");
+  ASSERT_EQ(run.ExitStatus, 0) << run.Output;
+  EXPECT_NE(run.Output.find(" 0 under the ground"), std::string::npos) << run.Output;
+  std::ifstream in(Path("state.json"));
+  const std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(state.find("\"bodies_count\": 16"), std::string::npos) << state;
+  // The ground under the bodies is the file's, not the bowl's (which is within a unit of 0 there),
+  // and the bodies lie on it.
+  float lowest = 1e9f, highest = -1e9f;
+  for (std::size_t at = state.find("\"ground\": "); at != std::string::npos;
+       at = state.find("\"ground\": ", at + 1))
+    if (state[at + 10] != '"') {
+      const float ground = std::stof(state.substr(at + 10));
+      lowest = std::min(lowest, ground), highest = std::max(highest, ground);
+    }
+  EXPECT_GE(lowest, 93.5f) << state;
+  EXPECT_LE(highest, 106.5f) << state;
+
+  const TCommandRun refused =
+      RunCommand(boxes + " --frames 1 --ridge --height-file " + Path("hills.r16") + " 2>&1");
+  EXPECT_EQ(refused.ExitStatus, 2) << refused.Output;
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "ModelFiles.h"
 
 #include <driftfield/Meshes/GLBaseMesh.h>
+#include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
 #include <driftfield/Platform/Materials/TextureFiles.h>
 #include <driftfield/Platform/Math/VectorGeometry.h>
@@ -34,21 +35,25 @@ void LoadModelTexture(TGLBaseMesh &mesh, TGLLibMaterial &material, const std::st
     TTexture &texture = material.Material().Texture();
     texture.LoadImageFromFile(FindTextureFile(textureName, modelFileName));
     EnableModelTexture(texture, mode);
-  } catch (const ETexture &) {
+  } catch (const ETexture &e) {
     if (!mesh.SkipMissingTextures())
       throw;
+    // As for every model format: drawn without it, and said.
+    ReportWarning("texture skipped: " + e.Message());
   }
 }
 
-void LoadModelTextureBytes(TGLBaseMesh &mesh, TGLLibMaterial &material, const std::vector<std::uint8_t> &bytes,
-                           const std::string &sourceName, TTextureMode mode) {
+void LoadModelTextureBytes(TGLBaseMesh &mesh, TGLLibMaterial &material,
+                           const std::vector<std::uint8_t> &bytes, const std::string &sourceName,
+                           TTextureMode mode) {
   try {
     TTexture &texture = material.Material().Texture();
     texture.LoadImageFromBytes(bytes, sourceName);
     EnableModelTexture(texture, mode);
-  } catch (const ETexture &) {
+  } catch (const ETexture &e) {
     if (!mesh.SkipMissingTextures())
       throw;
+    ReportWarning("texture skipped: " + e.Message());
   }
 }
 
@@ -61,7 +66,8 @@ bool NormalHasDirection(const TAffineVector &v) {
 
 } // namespace
 
-void NormalizeWithFallback(TAffineVectorList &normals, int first, const std::vector<TAffineVector> &fallback) {
+void NormalizeWithFallback(TAffineVectorList &normals, int first,
+                           const std::vector<TAffineVector> &fallback) {
   TAffineVector *items = normals.List();
   for (int i = first; i < normals.Count(); ++i) {
     TAffineVector &v = items[i];
