@@ -1,5 +1,6 @@
 #include <driftfield/Physics/GLODEManager.h>
 
+#include <driftfield/Physics/GLODECustomColliders.h>
 #include <driftfield/Physics/GLODEJoints.h>
 #include <driftfield/Physics/ODEImport.h>
 #include <driftfield/Platform/Core/Exceptions.h>
@@ -223,7 +224,11 @@ void TGLODEManager::Collide(dGeomID o1, dGeomID o2) {
 
   dContact contacts[MaxContactsPerPair];
   std::memset(contacts, 0, sizeof contacts);
-  const int n = dCollide(o1, o2, MaxContactsPerPair, &contacts[0].geom, sizeof(dContact));
+  // A box on the terrain, the most common pair of a world with many bodies, straight to the
+  // terrain's collider.
+  int n = TGLODETerrainCollider::CollideElement(o1, o2, MaxContactsPerPair, &contacts[0].geom, sizeof(dContact));
+  if (n < 0)
+    n = dCollide(o1, o2, MaxContactsPerPair, &contacts[0].geom, sizeof(dContact));
   for (int i = 0; i < n; ++i)
     pendingContacts_.push_back(
         {TODEParticipant::OfGeom(o1), TODEParticipant::OfGeom(o2), b1, b2, contacts[i]});
