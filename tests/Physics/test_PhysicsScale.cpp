@@ -197,6 +197,18 @@ TEST_F(ScaleWorld, SleepIsOffByDefaultAndRestingBodiesFallAsleepWhenOn) {
   EXPECT_THROW(bodies[1]->SetAutoDisable({true, 0, NAN, 1, 0}), EInvalidArgument);
 }
 
+TEST_F(ScaleWorld, ABoxOnItsFaceRestsOnFourContactsWhenAskedForThem) {
+  EXPECT_EQ(manager->ContactsPerPair(), 1);
+  for (int wrong : {0, -1, TGLODEManager::MaxContactsPerPair + 1})
+    EXPECT_THROW(manager->SetContactsPerPair(wrong), EInvalidArgument) << wrong;
+  AddBody(TShape::shBox, {5.5f, 5.5f, 1.45f});
+  for (int contacts : {1, 4}) {
+    manager->SetContactsPerPair(contacts);
+    manager->Step(1.0 / 60);
+    EXPECT_EQ(manager->NumContactJoints(), contacts);
+  }
+}
+
 TEST_F(ScaleWorld, SleepSettingsGoIntoTheArchiveAndOldRecordsStillRead) {
   auto *ship = scene->Objects().AddNewChild<TGLDummyCube>();
   TGLODEDynamicBehaviour *body = DynamicBehaviourOf(ship);
