@@ -102,11 +102,12 @@ public:
   // spacing: between the grid's places (102.4, ten a side over the terrain's period, for the
   // 100 boxes of the collider suite); damping: a little damping of the world, which calms a box
   // that rocks on its one contact (as drop_boxes has it); sleep: the manager puts still boxes
-  // to sleep.
+  // to sleep; contacts: asked of each pair.
   TBoxWorld(TGameTerrain &terrain, const THeightfield &field, TGround ground, int boxes, double spacing = 102.4,
-            bool damping = false, bool sleep = false) {
+            bool damping = false, bool sleep = false, int contacts = 1) {
     manager_ = CreateComponent<TGLODEManager>(&form_);
     manager_->SetGravity({0, 0, -9.81f});
+    manager_->SetContactsPerPair(contacts);
     if (damping) {
       dWorldSetLinearDamping(manager_->World(), 0.005);
       dWorldSetAngularDamping(manager_->World(), 0.05);

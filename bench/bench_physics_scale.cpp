@@ -5,7 +5,9 @@
 // contact per pair, gravity along -Z, the little damping drop_boxes sets), its boxes spread
 // evenly over one period of the terrain (1024 x 1024 units) and settled for 40 s before the
 // figures (the sleeping world for 80 s), and the sleeping world puts a box to sleep once it has
-// kept below 0.1 units/s and 0.1 radians/s for 60 steps. The figures are one Step, and
+// kept below 0.1 units/s and 0.1 radians/s for 60 steps. The sleeping world asks 4 contacts of
+// a pair, so that a box lying on a face lies still; the same world without sleep is measured
+// beside it (FourContacts). The figures are one Step, and
 // its collision pass (finding the pairs, the colliders, the contact joints) and world step as
 // the manager measures them (LastStepTimes), as the counters collision_ms and world_ms.
 
@@ -28,6 +30,7 @@ namespace {
 constexpr int SettleSteps = 2500; // 40 s, as the collider suite settles
 const int BodyCounts[] = {100, 500, 1000, 2000};
 constexpr int SleepingCount = 1000;
+constexpr int SleepContacts = 4;
 
 // Boxes spread over one period of the terrain, whatever their number.
 double Spacing(int boxes) { return PeriodSamples * SampleSpacing / std::ceil(std::sqrt(boxes)); }
@@ -38,7 +41,7 @@ struct TScaleBench {
   TGameTerrain Terrain;
   THeightfield Field{Terrain};
   std::map<int, std::unique_ptr<TBoxWorld>> Collider, Heightfield;
-  std::unique_ptr<TBoxWorld> Sleeping;
+  std::unique_ptr<TBoxWorld> Sleeping, FourContacts;
 
   TScaleBench() {
     RegisterPhysicsClasses();
@@ -47,7 +50,9 @@ struct TScaleBench {
       Heightfield[n] = std::make_unique<TBoxWorld>(Terrain, Field, TGround::grHeightfield, n, Spacing(n), true);
     }
     Sleeping = std::make_unique<TBoxWorld>(Terrain, Field, TGround::grCollider, SleepingCount,
-                                           Spacing(SleepingCount), true, true);
+                                           Spacing(SleepingCount), true, true, SleepContacts);
+    FourContacts = std::make_unique<TBoxWorld>(Terrain, Field, TGround::grCollider, SleepingCount,
+                                               Spacing(SleepingCount), true, false, SleepContacts);
     // On stderr, so that a report the library writes to stdout stays its own.
     auto settle = [](TBoxWorld &world, const char *name, int n, int steps = SettleSteps) {
       for (int s = 0; s < steps; ++s)
@@ -72,6 +77,7 @@ struct TScaleBench {
     }
     // Twice as long: the boxes that tumbled down the terrain's steep slopes come to rest too.
     settle(*Sleeping, "collider, sleep on", SleepingCount, 2 * SettleSteps);
+    settle(*FourContacts, "collider, 4 contacts", SleepingCount);
   }
 };
 
@@ -98,6 +104,7 @@ void BM_ScaleStep_Heightfield(benchmark::State &state) {
   RunSteps(state, *Bench->Heightfield.at(static_cast<int>(state.range(0))));
 }
 void BM_ScaleStep_ColliderSleeping(benchmark::State &state) { RunSteps(state, *Bench->Sleeping); }
+void BM_ScaleStep_ColliderFourContacts(benchmark::State &state) { RunSteps(state, *Bench->FourContacts); }
 
 void Counts(benchmark::internal::Benchmark *b) {
   for (int n : BodyCounts)
@@ -106,6 +113,7 @@ void Counts(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_ScaleStep_Collider)->Apply(Counts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScaleStep_Heightfield)->Apply(Counts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScaleStep_ColliderSleeping)->Arg(SleepingCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleStep_ColliderFourContacts)->Arg(SleepingCount)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

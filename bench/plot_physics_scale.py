@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Plots step time against bodies from bench_physics_scale's figures (its Google Benchmark JSON):
 our terrain collider beside the physics library's heightfield, the whole step and its collision
-pass, and the step of 1000 sleeping bodies. The times are CPU times (medians): on a shared
+pass, and the step of 1000 bodies on 4 contacts a pair, asleep and awake. The times are CPU times (medians): on a shared
 machine the clock on the wall also counts the time the run waited for a core. The collision
 pass is timed on the wall clock inside the step; its share of the step is applied to the
 step's CPU time. Usage: plot_physics_scale.py FIGURES.json OUT.png (Debian's python3, which
@@ -43,7 +43,11 @@ def main():
     sleeping = runs.get("BM_ScaleStep_ColliderSleeping/1000")
     if sleeping:
         ax.plot([1000], [sleeping["cpu"]], "*", color="tab:green", markersize=14,
-                label="our collider, sleep on: whole step")
+                label="our collider, 4 contacts a pair, sleep on: whole step")
+    four = runs.get("BM_ScaleStep_ColliderFourContacts/1000")
+    if four:
+        ax.plot([1000], [four["cpu"]], "^", color="tab:green", markersize=9,
+                label="our collider, 4 contacts a pair, sleep off: whole step")
     ax.set_xlabel("resting boxes on the game's terrain")
     ax.set_ylabel("CPU time per step (ms, median)")
     ax.set_title("Physics step against bodies")

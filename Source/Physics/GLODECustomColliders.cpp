@@ -74,8 +74,9 @@ void TGLODETerrainCollider::Finalize() {
   TGLODEStaticObject::Finalize();
 }
 
+// Only colliders make geometries of the shared class the library calls them for.
 TGLODETerrainCollider *TGLODETerrainCollider::OfGeom(dGeomID geom) {
-  return dynamic_cast<TGLODETerrainCollider *>(TODEParticipant::OfGeom(geom));
+  return static_cast<TGLODETerrainCollider *>(TODEParticipant::OfGeom(geom));
 }
 
 dColliderFn *TGLODETerrainCollider::GetColliderFn(int geomClass) {
@@ -109,9 +110,10 @@ TAffineVector TGLODETerrainCollider::TerrainNormal(float x, float y, float h0) c
 float TGLODETerrainCollider::Height(float x, float y) const { return heights_->Height(x, y); }
 
 TAffineVector TGLODETerrainCollider::Normal(float x, float y, float h0) const {
-  const float h1 = Height(x, y + NormalProbeStep);
-  const float h2 = Height(x + NormalProbeStep, y);
-  return NormalFromHeights(x, y, h0, h1, h2);
+  const float px[2] = {x, x + NormalProbeStep}, py[2] = {y + NormalProbeStep, y};
+  float h[2];
+  heights_->Heights(px, py, h, 2);
+  return NormalFromHeights(x, y, h0, h[0], h[1]);
 }
 
 TAffineVector TGLODETerrainCollider::NormalFromHeights(float x, float y, float h0, float h1, float h2) {
@@ -215,8 +217,9 @@ int TGLODETerrainCollider::SphereContacts(dGeomID o1, dGeomID o2, int flags, dCo
   return out.Count();
 }
 
-void TGLODETerrainCollider::AddCorner(float x, float y, float z) {
-  const float h = Height(x, y);
+void TGLODETerrainCollider::AddCorner(float x, float y, float z) { AddCorner(x, y, z, Height(x, y)); }
+
+void TGLODETerrainCollider::AddCorner(float x, float y, float z, float h) {
   if (!(z < h))
     return;
   TCorner &corner = corners_[cornerList_.size()];
@@ -431,15 +434,54 @@ void TGLODETerrainCollider::CollisionFailed() {
 
 int TGLODETerrainCollider::BoxContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
                                        int stride) {
+  return BoxContactsAt(o1, o2, dGeomGetPosition(o2), dGeomGetBody(o2), flags, contacts, stride);
+}
+
+int TGLODETerrainCollider::CollideElement(dGeomID element, dGeomID terrain, int flags, dContactGeom *contacts,
+                                          int stride) {
+  if (dGeomGetClass(terrain) != SharedGeomClass() || dGeomGetClass(element) != dGeomTransformClass)
+    return -1;
+  dGeomID box = dGeomTransformGetGeom(element);
+  dBodyID body = dGeomGetBody(element);
+  if (!box || !body || dGeomGetClass(box) != dBoxClass || (flags & 0xFFFF) < 1)
+    return -1;
+  auto *self = static_cast<TGLODETerrainCollider *>(TODEParticipant::OfGeom(terrain));
+  if (!self || !self->terrainRenderer_)
+    return 0;
+  // Where the library puts the box for the test: the transform's pose applied to the box's own
+  // offset, in the library's own arithmetic; the box turns with the body.
+  const dReal *offset = dGeomGetPosition(box), *at = dGeomGetPosition(element);
+  dVector3 centre;
+  dMultiply0_331(centre, dGeomGetRotation(element), offset);
+  centre[0] += at[0], centre[1] += at[1], centre[2] += at[2];
+  int count = 0;
+  try {
+    count = self->BoxContactsAt(terrain, box, centre, body, flags, contacts, stride);
+  } catch (...) {
+    self->CollisionFailed();
+    return 0;
+  }
+  // As the library hands a pair asked the other way round: the box first, the normal turned.
+  for (int i = 0; i < count; ++i) {
+    auto *c = reinterpret_cast<dContactGeom *>(reinterpret_cast<char *>(contacts) + i * stride);
+    c->normal[0] = -c->normal[0], c->normal[1] = -c->normal[1], c->normal[2] = -c->normal[2];
+    std::swap(c->g1, c->g2);
+    std::swap(c->side1, c->side2);
+  }
+  return count;
+}
+
+int TGLODETerrainCollider::BoxContactsAt(dGeomID o1, dGeomID o2, const dReal *c, dBodyID body, int flags,
+                                         dContactGeom *contacts, int stride) {
   heights_->Begin(terrainRenderer_);
   cornerList_.clear();
-  const dReal *c = dGeomGetPosition(o2);
   dVector3 lengths;
   dGeomBoxGetLengths(o2, lengths);
-  dBodyID body = dGeomGetBody(o2);
   const dReal hx = lengths[0] / 2, hy = lengths[1] / 2, hz = lengths[2] / 2;
   const dReal halfDiagonals[4][3] = {{hx, hy, hz}, {hx, hy, -hz}, {hx, -hy, hz}, {-hx, hy, hz}};
-  for (const auto &half : halfDiagonals) {
+  float x[8], y[8], z[8], h[8];
+  for (int k = 0; k < 4; ++k) {
+    const dReal *half = halfDiagonals[k];
     dVector3 v;
     if (body) {
       dBodyVectorToWorld(body, half[0], half[1], half[2], v);
@@ -447,11 +489,15 @@ int TGLODETerrainCollider::BoxContacts(dGeomID o1, dGeomID o2, int flags, dConta
       // A box without a body is turned as its own geometry is.
       dMultiply0_331(v, dGeomGetRotation(o2), half);
     }
-    AddCorner(static_cast<float>(c[0] + v[0]), static_cast<float>(c[1] + v[1]),
-              static_cast<float>(c[2] + v[2]));
-    AddCorner(static_cast<float>(c[0] - v[0]), static_cast<float>(c[1] - v[1]),
-              static_cast<float>(c[2] - v[2]));
+    x[2 * k] = static_cast<float>(c[0] + v[0]), y[2 * k] = static_cast<float>(c[1] + v[1]),
+    z[2 * k] = static_cast<float>(c[2] + v[2]);
+    x[2 * k + 1] = static_cast<float>(c[0] - v[0]), y[2 * k + 1] = static_cast<float>(c[1] - v[1]),
+    z[2 * k + 1] = static_cast<float>(c[2] - v[2]);
   }
+  // The eight heights together: a box is mostly smaller than a cell, and its corners share it.
+  heights_->Heights(x, y, h, 8);
+  for (int k = 0; k < 8; ++k)
+    AddCorner(x[k], y[k], z[k], h[k]);
   return WriteDeepestCorners(o1, o2, flags, contacts, stride);
 }
 
@@ -488,9 +534,12 @@ int TGLODETerrainCollider::WriteDeepestCorners(dGeomID o1, dGeomID o2, int flags
       y += w * corners[k]->Pos[1];
     }
     const auto px = static_cast<float>(x / weight), py = static_cast<float>(y / weight);
-    const float h = Height(px, py);
-    const dReal position[3] = {px, py, h};
-    out.Write(position, Normal(px, py, h), corners[i]->Depth);
+    // Its height and the normal's two probes together.
+    const float qx[3] = {px, px, px + NormalProbeStep}, qy[3] = {py, py + NormalProbeStep, py};
+    float h[3];
+    heights_->Heights(qx, qy, h, 3);
+    const dReal position[3] = {px, py, h[0]};
+    out.Write(position, NormalFromHeights(px, py, h[0], h[1], h[2]), corners[i]->Depth);
   }
   cornerList_.clear();
   return out.Count();

@@ -67,6 +67,11 @@ public:
   static int CollideBox(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
   static int CollideCapsule(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
 
+  /// A body's box element (a geometry transform holding a box) against the terrain's geometry,
+  /// without the library's dispatch: the contacts dCollide(element, terrain, ...) gives, the
+  /// same to the bit. -1 when the pair is not of that kind (the caller asks the library).
+  static int CollideElement(dGeomID element, dGeomID terrain, int flags, dContactGeom *contacts, int stride);
+
   /// Bodies put back above the ground after a step in which they went under it or through it,
   /// since the collider was made.
   long BodiesPutBack() const { return bodiesPutBack_; }
@@ -80,11 +85,16 @@ private:
   /// cross: CollisionFailed hands the one being handled to the manager, to be raised after it.
   int SphereContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
   int BoxContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
+  /// The box o2 with its centre at c, turned as body is (as its own geometry when there is none).
+  int BoxContactsAt(dGeomID o1, dGeomID o2, const dReal *c, dBodyID body, int flags, dContactGeom *contacts,
+                    int stride);
   int CapsuleContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
   void CollisionFailed();
   static TGLODETerrainCollider *OfGeom(dGeomID geom);
   static TAffineVector NormalFromHeights(float x, float y, float h0, float h1, float h2);
   void AddCorner(float x, float y, float z);
+  /// The same where the height h under (x, y) is known already.
+  void AddCorner(float x, float y, float z, float h);
   int WriteDeepestCorners(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
   /// The height and normal inside a test, once the heights were told of the renderer.
   float Height(float x, float y) const;

@@ -1,5 +1,6 @@
 #include <driftfield/Physics/GLODEManager.h>
 
+#include <driftfield/Physics/GLODECustomColliders.h>
 #include <driftfield/Physics/GLODEJoints.h>
 #include <driftfield/Physics/ODEImport.h>
 #include <driftfield/Platform/Core/Exceptions.h>
@@ -112,6 +113,13 @@ void TGLODEManager::SetAutoDisableSteps(int steps) {
   s.Steps = steps;
   SetAutoDisable(s);
 }
+void TGLODEManager::SetContactsPerPair(int count) {
+  if (count < 1 || count > MaxContactsPerPair)
+    throw EInvalidArgument(ClassName() + " " + Name() + ": ContactsPerPair " + std::to_string(count) +
+                           " is not between 1 and " + std::to_string(MaxContactsPerPair));
+  contactsPerPair_ = count;
+}
+
 void TGLODEManager::SetAutoDisableTime(double seconds) {
   TODEAutoDisable s = autoDisable_;
   s.Time = seconds;
@@ -222,8 +230,12 @@ void TGLODEManager::Collide(dGeomID o1, dGeomID o2) {
     return;
 
   dContact contacts[MaxContactsPerPair];
-  std::memset(contacts, 0, sizeof contacts);
-  const int n = dCollide(o1, o2, MaxContactsPerPair, &contacts[0].geom, sizeof(dContact));
+  std::memset(contacts, 0, contactsPerPair_ * sizeof(dContact));
+  // A box on the terrain, the most common pair of a world with many bodies, straight to the
+  // terrain's collider.
+  int n = TGLODETerrainCollider::CollideElement(o1, o2, contactsPerPair_, &contacts[0].geom, sizeof(dContact));
+  if (n < 0)
+    n = dCollide(o1, o2, contactsPerPair_, &contacts[0].geom, sizeof(dContact));
   for (int i = 0; i < n; ++i)
     pendingContacts_.push_back(
         {TODEParticipant::OfGeom(o1), TODEParticipant::OfGeom(o2), b1, b2, contacts[i]});

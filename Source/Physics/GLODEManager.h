@@ -57,8 +57,8 @@ using TODECollisionEvent =
 /// Owns one simulation: the world, a hash space and the group of contact joints of a step.
 class TGLODEManager : public TComponent {
 public:
-  /// The most contacts asked of the library for one pair of geometries.
-  static constexpr int MaxContactsPerPair = 1;
+  /// The most contacts SetContactsPerPair takes for one pair of geometries.
+  static constexpr int MaxContactsPerPair = 8;
   /// How far from the origin, on each axis, a geometry may lie when the space collides. The
   /// library's hash space aborts the program on one beyond the reach of its integer cells, and
   /// no pass can order one placed at NaN: Step refuses such a step with an error instead.
@@ -94,6 +94,12 @@ public:
   void SetAutoDisableAngularThreshold(double threshold);
   void SetAutoDisableSteps(int steps);
   void SetAutoDisableTime(double seconds);
+
+  /// Contacts asked of each pair of geometries that meet: 1 by default. A box resting on its
+  /// face on one contact rocks from corner to corner; with 4 it lies still, and can sleep.
+  int ContactsPerPair() const { return contactsPerPair_; }
+  /// EInvalidArgument outside 1 .. MaxContactsPerPair.
+  void SetContactsPerPair(int count);
 
   /// How long the parts of the last Step took.
   const TODEStepTimes &LastStepTimes() const { return stepTimes_; }
@@ -164,6 +170,7 @@ private:
   std::exception_ptr collisionError_;
   std::vector<TODEStepListener *> stepListeners_;
   TODEAutoDisable autoDisable_;
+  int contactsPerPair_ = 1;
   TODEStepTimes stepTimes_;
   bool stepFast_ = false;
   int fastIterations_ = 5;

@@ -3,8 +3,8 @@
 // terrain collider lets the bodies meet the ground the terrain renderer draws.
 //
 //   drop_boxes [--bodies N] [--shape box|sphere|capsule|mix] [--size S] [--speed V] [--ridge]
-//              [--ground collider|heightfield] [--no-sleep] [--frames N] [--dt SECONDS]
-//              [--state FILE.json] [--timings] [--shot FILE.png]
+//              [--ground collider|heightfield] [--no-sleep] [--contacts N] [--frames N]
+//              [--dt SECONDS] [--state FILE.json] [--timings] [--shot FILE.png]
 //              [--height-file FILE [--scale S] [--offset O] [--clamp] [--raw-side N]]
 //
 // What you see: from up on the rim, the bottom of a wide bowl with low ripples, checkered in
@@ -28,6 +28,8 @@
 //   --ground         our terrain collider (the default), or the physics library's own
 //                    heightfield built from the same samples, as a yardstick
 //   --no-sleep       bodies never sleep (by default the manager puts still bodies to sleep)
+//   --contacts N     contacts asked of each pair (1 to 8, default 1): with 4 a box lying on a
+//                    face lies still instead of rocking on one contact, and sleeps
 //   --state FILE     each body at the end as JSON: its shape, place, the exact ground height
 //                    under it, whether it sleeps and whether it lies beyond the ridge
 //   --timings        the median of the physics step, split into the collision pass and the
@@ -118,6 +120,7 @@ struct TOptions {
   bool Ridge = false;
   TGround Ground = TGround::grCollider;
   bool Sleep = true;
+  int Contacts = 1;
   bool Timings = false;
   std::string HeightFile;
   double HeightScale = 1, HeightOffset = 0;
@@ -127,8 +130,8 @@ struct TOptions {
 
 const char Usage[] =
     "usage: drop_boxes [--bodies N] [--shape box|sphere|capsule|mix] [--size S] [--speed V] [--ridge]\n"
-    "                  [--ground collider|heightfield] [--no-sleep] [--frames N] [--dt SECONDS]\n"
-    "                  [--state FILE.json] [--timings] [--shot FILE.png]\n"
+    "                  [--ground collider|heightfield] [--no-sleep] [--contacts N] [--frames N]\n"
+    "                  [--dt SECONDS] [--state FILE.json] [--timings] [--shot FILE.png]\n"
     "                  [--height-file FILE [--scale S] [--offset O] [--clamp] [--raw-side N]]\n";
 
 double Number(const std::string &option, const char *text, double least, double most) {
@@ -181,6 +184,8 @@ TOptions ParseOptions(int argc, char **argv) {
         throw std::runtime_error("--ground takes collider or heightfield, not " + ground);
     } else if (arg == "--ridge")
       options.Ridge = true;
+    else if (arg == "--contacts" && hasValue)
+      options.Contacts = static_cast<int>(Number(arg, argv[++i], 1, TGLODEManager::MaxContactsPerPair));
     else if (arg == "--no-sleep")
       options.Sleep = false;
     else if (arg == "--timings")
@@ -426,6 +431,7 @@ int Run(const TOptions &options) {
   dWorldSetAngularDamping(manager->World(), 0.05);
   // A body that has kept still for half a second sleeps until something touches it.
   manager->SetAutoDisable({options.Sleep, 0.1, 0.1, 60, 0});
+  manager->SetContactsPerPair(options.Contacts);
 
   auto *terrain = scene->Objects().AddNewChild<TGLTerrainRenderer>();
   if (options.HeightFile.empty()) {

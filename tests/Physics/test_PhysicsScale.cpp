@@ -114,6 +114,44 @@ TEST_F(ScaleWorld, TheColliderAnswersTheRenderersHeightToTheBitAndLetsTilesGo) {
   }
 }
 
+TEST_F(ScaleWorld, ABoxMeetsTheTerrainDirectlyAsThroughTheLibrarysDispatch) {
+  // Boxes turned every way, with their element off the body's centre, half sunk into a bumpy
+  // terrain: the collider asked directly gives the library's contacts to the bit.
+  heights->OnStartPreparingData = [](THeightData *tile) {
+    tile->AllocateData(TTileDataType::tdInt16);
+    for (int y = 0; y < tile->Size(); ++y)
+      for (int x = 0; x < tile->Size(); ++x)
+        tile->Int16Rows()[y][x] = static_cast<std::int16_t>(((tile->OriginX() + x) * 37 + (tile->OriginY() + y) * 101) % 300);
+  };
+  int touching = 0;
+  for (int i = 0; i < 40; ++i) {
+    const float x = -30 + 60 * std::fmod(i * 0.618034f, 1.0f), y = -30 + 60 * std::fmod(i * 0.7548777f, 1.0f);
+    TGLODEDynamicBehaviour *body = AddBody(TShape::shBox, {x, y, 0}, 0.5f + 0.1f * (i % 7));
+    auto *element = body->Elements().Element(0);
+    dGeomSetPosition(element->Geom(), 0.1 * (i % 3), -0.2 * (i % 2), 0.05 * (i % 5));
+    dMatrix3 r;
+    dRFromEulerAngles(r, 0.3 * i, 0.7 * i, 1.1 * i);
+    dBodySetRotation(body->Body(), r);
+    dBodySetPosition(body->Body(), x, y, Ground(x, y) + 0.1 * (i % 4) - 0.15);
+    dGeomID transform = element->GeomTransform(), terrainGeom = collider->Geom();
+    for (int room : {1, 3, 8}) {
+      dContactGeom direct[8] = {}, library[8] = {};
+      const int n = TGLODETerrainCollider::CollideElement(transform, terrainGeom, room, direct, sizeof(dContactGeom));
+      ASSERT_EQ(n, dCollide(transform, terrainGeom, room, library, sizeof(dContactGeom))) << "box " << i;
+      ASSERT_EQ(std::memcmp(direct, library, sizeof direct), 0) << "box " << i << ", room for " << room;
+      touching += n > 0;
+    }
+  }
+  EXPECT_GT(touching, 60) << "most boxes in the ground";
+  // Not a box on the terrain: left to the library.
+  TGLODEDynamicBehaviour *sphere = AddBody(TShape::shSphere, {0, 0, 0});
+  dContactGeom contact{};
+  EXPECT_EQ(TGLODETerrainCollider::CollideElement(
+                sphere->Elements().Element(0)->GeomTransform(), collider->Geom(), 1,
+                &contact, sizeof contact),
+            -1);
+}
+
 TEST_F(ScaleWorld, SleepIsOffByDefaultAndRestingBodiesFallAsleepWhenOn) {
   std::vector<TGLODEDynamicBehaviour *> bodies;
   for (int i = 0; i < 12; ++i)
@@ -157,6 +195,18 @@ TEST_F(ScaleWorld, SleepIsOffByDefaultAndRestingBodiesFallAsleepWhenOn) {
   EXPECT_FALSE(bodies[2]->Sleeping());
   EXPECT_THROW(manager->SetAutoDisableLinearThreshold(-1), EInvalidArgument);
   EXPECT_THROW(bodies[1]->SetAutoDisable({true, 0, NAN, 1, 0}), EInvalidArgument);
+}
+
+TEST_F(ScaleWorld, ABoxOnItsFaceRestsOnFourContactsWhenAskedForThem) {
+  EXPECT_EQ(manager->ContactsPerPair(), 1);
+  for (int wrong : {0, -1, TGLODEManager::MaxContactsPerPair + 1})
+    EXPECT_THROW(manager->SetContactsPerPair(wrong), EInvalidArgument) << wrong;
+  AddBody(TShape::shBox, {5.5f, 5.5f, 1.45f});
+  for (int contacts : {1, 4}) {
+    manager->SetContactsPerPair(contacts);
+    manager->Step(1.0 / 60);
+    EXPECT_EQ(manager->NumContactJoints(), contacts);
+  }
 }
 
 TEST_F(ScaleWorld, SleepSettingsGoIntoTheArchiveAndOldRecordsStillRead) {

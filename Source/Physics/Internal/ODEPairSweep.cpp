@@ -22,18 +22,23 @@ void TODEPairSweep::Gather(dSpaceID space) {
 }
 
 void TODEPairSweep::Collide(void *data, dNearCallback *callback) {
-  std::sort(boxes_.begin(), boxes_.end(), [](const TBox &a, const TBox &b) {
-    return a.Bounds[0] < b.Bounds[0] || (a.Bounds[0] == b.Bounds[0] && a.Index < b.Index);
+  order_.clear();
+  for (std::size_t k = 0; k < boxes_.size(); ++k)
+    order_.push_back({boxes_[k].Bounds[0], boxes_[k].Index, static_cast<int>(k), boxes_[k].Motion});
+  std::sort(order_.begin(), order_.end(), [](const TStart &a, const TStart &b) {
+    return a.Start < b.Start || (a.Start == b.Start && a.Index < b.Index);
   });
   // Boxes that touch count as meeting, as in the library's own test. The later start comes
   // first in its pair.
-  for (std::size_t i = 0; i < boxes_.size(); ++i) {
-    const TMotion a = boxes_[i].Motion;
-    for (std::size_t j = i + 1; j < boxes_.size() && boxes_[j].Bounds[0] <= boxes_[i].Bounds[1]; ++j) {
-      const TMotion b = boxes_[j].Motion;
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    const TMotion a = order_[i].Motion;
+    const dReal end = boxes_[order_[i].Box].Bounds[1];
+    dGeomID first = boxes_[order_[i].Box].Geom;
+    for (std::size_t j = i + 1; j < order_.size() && order_[j].Start <= end; ++j) {
+      const TMotion b = order_[j].Motion;
       if (a != TMotion::mtMoving && b != TMotion::mtMoving && (a == TMotion::mtAsleep || b == TMotion::mtAsleep))
         continue;
-      dSpaceCollide2(boxes_[j].Geom, boxes_[i].Geom, data, callback);
+      dSpaceCollide2(boxes_[order_[j].Box].Geom, first, data, callback);
     }
   }
 }

@@ -36,7 +36,16 @@ public:
   void Collide(void *data, dNearCallback *callback);
 
 private:
+  // The sweep's order: where each box starts, its place in boxes_, kept small so that sorting
+  // and sweeping move little memory.
+  struct TStart {
+    dReal Start;
+    int Index;
+    int Box;
+    TMotion Motion;
+  };
   std::vector<TBox> boxes_;
+  std::vector<TStart> order_;
 };
 
 } // namespace driftfield

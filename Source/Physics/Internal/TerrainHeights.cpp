@@ -23,6 +23,13 @@ bool Answers(const THeightData *tile) {
   return !tile->Stale() && (state == TTileState::tsReady || state == TTileState::tsEmpty);
 }
 
+// std::floor of a value well inside the int range (the tile grid's), without the library's
+// call: the same integer.
+double Floor(double v) {
+  const auto i = static_cast<double>(static_cast<long long>(v));
+  return i > v ? i - 1 : i;
+}
+
 std::size_t Hash(int x, int y) {
   const auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
   return (ux * 0x9E3779B1u) ^ (uy * 0x85EBCA77u) ^ (uy >> 7);
@@ -64,6 +71,22 @@ void TTerrainHeights::Begin(TGLTerrainRenderer *renderer) {
 float TTerrainHeights::Height(float x, float y) {
   if (!exact_)
     return renderer_->HeightAtPoint({x, y, 0, 0});
+  return ExactHeight(x, y, false);
+}
+
+void TTerrainHeights::Heights(const float *x, const float *y, float *heights, int count) {
+  if (!exact_) {
+    for (int i = 0; i < count; ++i)
+      heights[i] = renderer_->HeightAtPoint({x[i], y[i], 0, 0});
+    return;
+  }
+  // The tile the first point found answers for the others too: nothing frees or fills a tile
+  // between the queries of one test.
+  for (int i = 0; i < count; ++i)
+    heights[i] = ExactHeight(x[i], y[i], i > 0);
+}
+
+inline float TTerrainHeights::ExactHeight(float x, float y, bool lastAnswers) {
   // The renderer's own arithmetic, step by step, so that the answer is the same to the bit:
   // the point into the renderer's frame (VectorTransform, of which only X and Y are needed),
   // then the source's tile of the grid.
@@ -75,10 +98,10 @@ float TTerrainHeights::Height(float x, float y) {
     return fallback_ * scaleZ_ / 128;
   const double s = tileSize_ - 1;
   // Dividing by a power of two is multiplying by its inverse, exactly.
-  const int originX = static_cast<int>(s * std::floor(tileSideIsPowerOfTwo_ ? local.X * inverseTileSide_ : local.X / s)),
-            originY = static_cast<int>(s * std::floor(tileSideIsPowerOfTwo_ ? local.Y * inverseTileSide_ : local.Y / s));
+  const int originX = static_cast<int>(s * Floor(tileSideIsPowerOfTwo_ ? local.X * inverseTileSide_ : local.X / s)),
+            originY = static_cast<int>(s * Floor(tileSideIsPowerOfTwo_ ? local.Y * inverseTileSide_ : local.Y / s));
   THeightData *tile = last_;
-  if (!(tile && lastX_ == originX && lastY_ == originY && Answers(tile))) {
+  if (!(tile && lastX_ == originX && lastY_ == originY && (lastAnswers || Answers(tile)))) {
     tile = TileAt(originX, originY);
     if (!tile)
       // Not made yet: the renderer's query makes it, and the next one finds it.

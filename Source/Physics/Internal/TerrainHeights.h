@@ -31,6 +31,9 @@ public:
   void Begin(TGLTerrainRenderer *renderer);
   // HeightAtPoint of the renderer given (x, y, 0, 0).
   float Height(float x, float y);
+  // The heights under count points (x[i], y[i]), each as Height gives it, found together: the
+  // tile and the cell are looked for once for the points that share them.
+  void Heights(const float *x, const float *y, float *heights, int count);
   // Lets go of every tile (the renderer or its source changed).
   void Forget();
   int TileCount() const { return count_; }
@@ -40,6 +43,8 @@ private:
     THeightData *Tile = nullptr;
     int OriginX = 0, OriginY = 0;
   };
+  // Height on a plain renderer; lastAnswers: the last tile was checked in this test already.
+  float ExactHeight(float x, float y, bool lastAnswers);
   THeightData *TileAt(int originX, int originY);
   THeightData *FindInPool(int originX, int originY);
   void Insert(THeightData *tile);
