@@ -37,19 +37,8 @@ protected:
   static constexpr int RidgeX = 40;
 
   void SetUp() override {
-    heights = CreateComponent<TGLCustomHDS>(&form);
-    heights->OnStartPreparingData = [this](THeightData *tile) {
-      tile->AllocateData(TTileDataType::tdInt16);
-      for (int y = 0; y < tile->Size(); ++y)
-        for (int x = 0; x < tile->Size(); ++x)
-          tile->Int16Rows()[y][x] =
-              static_cast<std::int16_t>((tile->OriginX() + x == RidgeX ? ridgeHeight : 1.0f) * 128);
-    };
-    terrain = scene->Objects().AddNewChild<TGLTerrainRenderer>();
-    terrain->SetHeightDataSource(heights);
-    collider = terrain->AddNewChild<TGLODETerrainCollider>();
-    collider->SetTerrainRenderer(terrain);
-    collider->SetManager(manager);
+    const TTerrainParts parts = AddTerrain([this](int x, int) { return x == RidgeX ? ridgeHeight : 1.0f; });
+    heights = parts.Heights, terrain = parts.Terrain, collider = parts.Collider;
     manager->SetGravity({0, 0, -9.81f});
   }
 
@@ -94,13 +83,14 @@ TEST_F(ScaleWorld, TheColliderAnswersTheRenderersHeightToTheBitAndLetsTilesGo) {
     tile->AllocateData(TTileDataType::tdInt16);
     for (int y = 0; y < tile->Size(); ++y)
       for (int x = 0; x < tile->Size(); ++x)
-        tile->Int16Rows()[y][x] =
-            static_cast<std::int16_t>(((tile->OriginX() + x) * 37 + (tile->OriginY() + y) * 101) % 4000 - 2000);
+        tile->Int16Rows()[y][x] = static_cast<std::int16_t>(
+            ((tile->OriginX() + x) * 37 + (tile->OriginY() + y) * 101) % 4000 - 2000);
   };
   terrain->Scale().SetVector(4, 4, 0.75f);
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 400; ++i) {
-      const float x = -300 + 600 * std::fmod(i * 0.618034f, 1.0f), y = -300 + 600 * std::fmod(i * 0.7548777f, 1.0f);
+      const float x = -300 + 600 * std::fmod(i * 0.618034f, 1.0f),
+                  y = -300 + 600 * std::fmod(i * 0.7548777f, 1.0f);
       // Points apart, on tile borders, and close together (the corners of a box, in one cell).
       for (TAffineVector p : {TAffineVector{x, y, 0}, TAffineVector{std::round(x / 64) * 64, y, 0},
                               TAffineVector{x, std::round(y / 64) * 64, 0}, TAffineVector{x + 0.3f, y, 0},
@@ -121,7 +111,8 @@ TEST_F(ScaleWorld, ABoxMeetsTheTerrainDirectlyAsThroughTheLibrarysDispatch) {
     tile->AllocateData(TTileDataType::tdInt16);
     for (int y = 0; y < tile->Size(); ++y)
       for (int x = 0; x < tile->Size(); ++x)
-        tile->Int16Rows()[y][x] = static_cast<std::int16_t>(((tile->OriginX() + x) * 37 + (tile->OriginY() + y) * 101) % 300);
+        tile->Int16Rows()[y][x] =
+            static_cast<std::int16_t>(((tile->OriginX() + x) * 37 + (tile->OriginY() + y) * 101) % 300);
   };
   int touching = 0;
   for (int i = 0; i < 40; ++i) {
@@ -136,7 +127,8 @@ TEST_F(ScaleWorld, ABoxMeetsTheTerrainDirectlyAsThroughTheLibrarysDispatch) {
     dGeomID transform = element->GeomTransform(), terrainGeom = collider->Geom();
     for (int room : {1, 3, 8}) {
       dContactGeom direct[8] = {}, library[8] = {};
-      const int n = TGLODETerrainCollider::CollideElement(transform, terrainGeom, room, direct, sizeof(dContactGeom));
+      const int n =
+          TGLODETerrainCollider::CollideElement(transform, terrainGeom, room, direct, sizeof(dContactGeom));
       ASSERT_EQ(n, dCollide(transform, terrainGeom, room, library, sizeof(dContactGeom))) << "box " << i;
       ASSERT_EQ(std::memcmp(direct, library, sizeof direct), 0) << "box " << i << ", room for " << room;
       touching += n > 0;
@@ -146,9 +138,8 @@ TEST_F(ScaleWorld, ABoxMeetsTheTerrainDirectlyAsThroughTheLibrarysDispatch) {
   // Not a box on the terrain: left to the library.
   TGLODEDynamicBehaviour *sphere = AddBody(TShape::shSphere, {0, 0, 0});
   dContactGeom contact{};
-  EXPECT_EQ(TGLODETerrainCollider::CollideElement(
-                sphere->Elements().Element(0)->GeomTransform(), collider->Geom(), 1,
-                &contact, sizeof contact),
+  EXPECT_EQ(TGLODETerrainCollider::CollideElement(sphere->Elements().Element(0)->GeomTransform(),
+                                                  collider->Geom(), 1, &contact, sizeof contact),
             -1);
 }
 
@@ -252,7 +243,8 @@ TEST_F(ScaleWorld, FastSpheresNeverEndUnderTheGroundNorBeyondARidge) {
   ridgeHeight = 7;
   std::vector<TGLODEDynamicBehaviour *> spheres;
   for (int i = 0; i < 60; ++i) {
-    TGLODEDynamicBehaviour *s = AddBody(TShape::shSphere, {RidgeX - 12.0f + (i % 5), 4.0f + i, 3 + (i % 7) * 0.5f}, 0.4f);
+    TGLODEDynamicBehaviour *s =
+        AddBody(TShape::shSphere, {RidgeX - 12.0f + (i % 5), 4.0f + i, 3 + (i % 7) * 0.5f}, 0.4f);
     // Down steeply, or nearly level at the ridge.
     const double down = i % 2 ? 1.4 : 0.05 + 0.02 * (i % 7), along = 0.3 * std::sin(i);
     const double v[3] = {std::cos(down) * std::cos(along), std::cos(down) * std::sin(along), -std::sin(down)};

@@ -24,19 +24,8 @@ namespace {
 class ColliderWorld : public PhysicsWorldTest {
 protected:
   void SetUp() override {
-    heights = CreateComponent<TGLCustomHDS>(&form);
-    heights->OnStartPreparingData = [this](THeightData *tile) {
-      tile->AllocateData(TTileDataType::tdInt16);
-      for (int y = 0; y < tile->Size(); ++y)
-        for (int x = 0; x < tile->Size(); ++x)
-          tile->Int16Rows()[y][x] =
-              static_cast<std::int16_t>((groundHeight + slope * (tile->OriginX() + x)) * 128);
-    };
-    terrain = scene->Objects().AddNewChild<TGLTerrainRenderer>();
-    terrain->SetHeightDataSource(heights);
-    collider = terrain->AddNewChild<TGLODETerrainCollider>();
-    collider->SetTerrainRenderer(terrain);
-    collider->SetManager(manager);
+    const TTerrainParts parts = AddTerrain([this](int x, int) { return groundHeight + slope * x; });
+    heights = parts.Heights, terrain = parts.Terrain, collider = parts.Collider;
   }
 
   // A geometry in the manager's space, without a body, at p.

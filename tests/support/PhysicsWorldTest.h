@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace driftfield {
+class TGLCustomHDS;
 class TGLDummyCube;
+class TGLODETerrainCollider;
+class TGLTerrainRenderer;
 } // namespace driftfield
 
 class PhysicsWorldTest : public ::testing::Test {
@@ -20,6 +25,15 @@ protected:
 
   // A dummy cube where the form puts the ship: at (0, 0, -3), nose along +Y, up along +Z.
   driftfield::TGLDummyCube *AddShip();
+
+  // A terrain whose sample at (x, y) stands height(x, y) units high (128 a unit, Scale 1), made
+  // as each tile is first asked for, and a collider on it bound to the manager.
+  struct TTerrainParts {
+    driftfield::TGLCustomHDS *Heights;
+    driftfield::TGLTerrainRenderer *Terrain;
+    driftfield::TGLODETerrainCollider *Collider;
+  };
+  TTerrainParts AddTerrain(std::function<float(int x, int y)> height);
 
   driftfield::TODELibrary library;
   driftfield::TComponent form{nullptr};
