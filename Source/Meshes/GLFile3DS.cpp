@@ -3,10 +3,11 @@
 #include <driftfield/FileFormats/Error3DS.h>
 #include <driftfield/FileFormats/File3DS.h>
 #include <driftfield/Meshes/GLVectorFileObjects.h>
-#include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
 #include <driftfield/Platform/Materials/TextureFiles.h>
 #include <driftfield/Platform/Math/VectorGeometry.h>
+
+#include "Internal/ModelFiles.h"
 
 #include <array>
 #include <bit>
@@ -297,15 +298,7 @@ std::string TGL3DSVectorFile::GetLibraryMaterial(TFile3DS &file, const std::stri
     material.Material().SetFrontProperties(front);
     const std::string &textureFile = mat->TextureMap.MapBitmap.ImageFileName;
     if (!Trimmed(textureFile).empty()) {
-      try {
-        LoadTexture(material, textureFile, SourceName());
-      } catch (const ETexture &e) {
-        if (!TargetMesh().SkipMissingTextures())
-          throw;
-        // Drawn without it, in the material's colours: said, so that a wrong folder or name is
-        // not taken for the model's look.
-        ReportWarning("texture skipped: " + e.Message());
-      }
+      LoadModelTexture(TargetMesh(), material, textureFile, SourceName(), TTextureMode::tmDecal);
     }
   }
   if (const std::string &bumpFile = mat->BumpMap.MapBitmap.ImageFileName; !bumpFile.empty())

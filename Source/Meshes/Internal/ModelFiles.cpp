@@ -38,7 +38,8 @@ void LoadModelTexture(TGLBaseMesh &mesh, TGLLibMaterial &material, const std::st
   } catch (const ETexture &e) {
     if (!mesh.SkipMissingTextures())
       throw;
-    // As for every model format: drawn without it, and said.
+    // Drawn without it, in the material's colours: said, so that a wrong folder or name is not
+    // taken for the model's look.
     ReportWarning("texture skipped: " + e.Message());
   }
 }
