@@ -230,6 +230,10 @@ public:
   /// Interpolated height at source coordinates on the common 16-bit scale; tileSize is the size
   /// of the tile to request when no pooled tile covers the point.
   virtual float SampleHeight(float x, float y, int tileSize);
+  /// Whether SampleHeight interpolates the samples of this source's own tiles, so that a reader
+  /// of the tiles (the terrain collider) gets the same heights from them; false for a source
+  /// that answers from finer data than its tiles hold.
+  virtual bool SampleHeightReadsTiles() const { return true; }
 
   void MarkAllStale();
   /// Frees the stale tiles and, when the pool is over MaxPoolSize bytes, every ready tile that

@@ -69,6 +69,8 @@ public:
   void PrepareTile(THeightData *tile) override;
   /// From the file's samples: exact at grid points, the cell's triangles between them.
   float SampleHeight(float x, float y, int tileSize) override;
+  /// False: the drawn 16-bit tiles hold the heights rounded, the file holds them exactly.
+  bool SampleHeightReadsTiles() const override { return false; }
 
 private:
   void Open(const std::string &fileName, int rawSide);

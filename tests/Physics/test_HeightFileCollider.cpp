@@ -68,6 +68,11 @@ TEST_F(HeightFileGround, SixteenBoxesComeToRestOnTheExactSurfaceOfA4097MapOf16Bi
   for (int j = 0; j < 4; ++j)
     for (int i = 0; i < 4; ++i) {
       const float x = 512.3f + 1024 * i, y = 511.7f + 1024 * j;
+      // The tile under the box, as drawing would make it: its 16-bit samples hold the heights
+      // rounded to whole units, which the collider must not take for the ground.
+      const int side = terrain->TileSize();
+      heights->RequestTile(static_cast<int>(std::floor(x / side)) * side,
+                           static_cast<int>(std::floor(y / side)) * side, side + 1, TTileDataType::tdInt16);
       auto *box = scene->Objects().AddNewChild<TGLDummyCube>();
       box->Position().SetPoint(x, y, static_cast<float>(exact(x, y)) + 2);
       TGLODEDynamicBehaviour *behaviour = DynamicBehaviourOf(box);

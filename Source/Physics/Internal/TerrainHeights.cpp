@@ -56,7 +56,9 @@ void TTerrainHeights::Begin(TGLTerrainRenderer *renderer) {
     Forget();
   renderer_ = renderer;
   source_ = source;
-  exact_ = renderer && source && typeid(*renderer) == typeid(TGLTerrainRenderer);
+  // Only where the renderer's query would read these very tiles.
+  exact_ = renderer && source && typeid(*renderer) == typeid(TGLTerrainRenderer) &&
+           source->SampleHeightReadsTiles();
   if (!exact_)
     return;
   inverse_ = renderer->InvAbsoluteMatrix();
@@ -98,8 +100,10 @@ inline float TTerrainHeights::ExactHeight(float x, float y, bool lastAnswers) {
     return fallback_ * scaleZ_ / 128;
   const double s = tileSize_ - 1;
   // Dividing by a power of two is multiplying by its inverse, exactly.
-  const int originX = static_cast<int>(s * Floor(tileSideIsPowerOfTwo_ ? local.X * inverseTileSide_ : local.X / s)),
-            originY = static_cast<int>(s * Floor(tileSideIsPowerOfTwo_ ? local.Y * inverseTileSide_ : local.Y / s));
+  const int originX =
+                static_cast<int>(s * Floor(tileSideIsPowerOfTwo_ ? local.X * inverseTileSide_ : local.X / s)),
+            originY =
+                static_cast<int>(s * Floor(tileSideIsPowerOfTwo_ ? local.Y * inverseTileSide_ : local.Y / s));
   THeightData *tile = last_;
   if (!(tile && lastX_ == originX && lastY_ == originY && (lastAnswers || Answers(tile)))) {
     tile = TileAt(originX, originY);
@@ -112,7 +116,8 @@ inline float TTerrainHeights::ExactHeight(float x, float y, bool lastAnswers) {
     return fallback_ * scaleZ_ / 128;
   // The tile's own interpolation (InterpolateAt), over the four samples of the cell, which the
   // queries of one test mostly share: they are read once for the cell.
-  const float fx0 = OffsetInTile(local.X, originX, tileSize_), fy0 = OffsetInTile(local.Y, originY, tileSize_);
+  const float fx0 = OffsetInTile(local.X, originX, tileSize_),
+              fy0 = OffsetInTile(local.Y, originY, tileSize_);
   const int ix = static_cast<int>(fx0), iy = static_cast<int>(fy0);
   if (!(tile == cellTile_ && ix == cellX_ && iy == cellY_)) {
     if (!(ix >= 0 && iy >= 0 && ix + 1 < tileSize_ && iy + 1 < tileSize_))
