@@ -40,20 +40,29 @@ void TGLODETerrainCollider::Notification(TComponent *component, TOperation opera
 
 // The library takes only a handful of user geometry classes per start: every collider shares
 // one, made the first time one binds after the library was started.
+namespace {
+
+int sharedClassNum = -1;
+int sharedClassMadeInStart = 0;
+
+} // namespace
+
+int TGLODETerrainCollider::MadeGeomClass() {
+  return sharedClassNum >= 0 && sharedClassMadeInStart == ODELibraryStarts() ? sharedClassNum : -1;
+}
+
 int TGLODETerrainCollider::SharedGeomClass() {
-  static int classNum = -1;
-  static int madeInStart = 0;
-  if (classNum < 0 || madeInStart != ODELibraryStarts()) {
+  if (MadeGeomClass() < 0) {
     static dGeomClass record{};
     record.bytes = 0;
     record.collider = &GetColliderFn;
     record.aabb = &dInfiniteAABB;
     record.aabb_test = nullptr;
     record.dtor = nullptr;
-    classNum = dCreateGeomClass(&record);
-    madeInStart = ODELibraryStarts();
+    sharedClassNum = dCreateGeomClass(&record);
+    sharedClassMadeInStart = ODELibraryStarts();
   }
-  return classNum;
+  return sharedClassNum;
 }
 
 void TGLODETerrainCollider::Initialize() {
@@ -480,22 +489,19 @@ int TGLODETerrainCollider::BoxContactsAt(dGeomID o1, dGeomID o2, const dReal *c,
   const dReal hx = lengths[0] / 2, hy = lengths[1] / 2, hz = lengths[2] / 2;
   const dReal halfDiagonals[4][3] = {{hx, hy, hz}, {hx, hy, -hz}, {hx, -hy, hz}, {-hx, hy, hz}};
   float x[8], y[8], z[8], h[8];
+  // The box turns with its body; one without a body as its own geometry is.
+  const dReal *rotation = body ? dBodyGetRotation(body) : dGeomGetRotation(o2);
   for (int k = 0; k < 4; ++k) {
-    const dReal *half = halfDiagonals[k];
     dVector3 v;
-    if (body) {
-      dBodyVectorToWorld(body, half[0], half[1], half[2], v);
-    } else {
-      // A box without a body is turned as its own geometry is.
-      dMultiply0_331(v, dGeomGetRotation(o2), half);
-    }
+    dMultiply0_331(v, rotation, halfDiagonals[k]);
     x[2 * k] = static_cast<float>(c[0] + v[0]), y[2 * k] = static_cast<float>(c[1] + v[1]),
     z[2 * k] = static_cast<float>(c[2] + v[2]);
     x[2 * k + 1] = static_cast<float>(c[0] - v[0]), y[2 * k + 1] = static_cast<float>(c[1] - v[1]),
     z[2 * k + 1] = static_cast<float>(c[2] - v[2]);
   }
-  // The eight heights together: a box is mostly smaller than a cell, and its corners share it.
-  heights_->Heights(x, y, h, 8);
+  // The eight heights together: a box is mostly smaller than a cell, and its corners share it;
+  // the corners that stand clear of their cells are not interpolated.
+  heights_->HeightsUnder(x, y, z, h, 8);
   for (int k = 0; k < 8; ++k)
     AddCorner(x[k], y[k], z[k], h[k]);
   return WriteDeepestCorners(o1, o2, flags, contacts, stride);

@@ -54,6 +54,8 @@ public:
   /// The geometry class all colliders share: size 0, the lookup GetColliderFn, an unbounded
   /// extent, no test and no destructor.
   static int SharedGeomClass();
+  /// The shared class if a collider made it since the library was last started, else -1.
+  static int MadeGeomClass();
 
   /// The terrain's height under (x, y) and its unit upward normal there.
   float TerrainHeight(float x, float y) const;

@@ -158,7 +158,8 @@ void TGLODEManager::Step(double deltaTime) {
                             "last one is freed");
   using TClock = std::chrono::steady_clock;
   const TClock::time_point started = TClock::now();
-  pairSweep_->Gather(space_);
+  // The terrain's pairs go straight to its collider: its box is endless and it has no body.
+  pairSweep_->Gather(space_, TGLODETerrainCollider::MadeGeomClass());
   RequireGeometriesWithinReach();
   numContactJoints_ = 0;
   pendingContacts_.clear();

@@ -129,6 +129,10 @@ public:
   float Float32At(int x, int y) const;
   /// The sample on the common 16-bit scale: a byte b is (b - 128) * 128.
   float HeightAt(int x, int y) const;
+  /// The four samples of the grid cell at (x, y), on the common 16-bit scale as HeightAt gives
+  /// them: (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1). The caller keeps the cell inside the
+  /// tile.
+  void CellSamples(int x, int y, float samples[4]) const;
   /// Height at fractional tile coordinates, from the triangle of the grid cell that holds the
   /// point; 0 for an empty tile. The caller keeps 0 <= x, y < Size - 1.
   float InterpolateAt(float x, float y) const;

@@ -28,7 +28,8 @@ TPairs Unordered(TPairs pairs) {
 
 // A hash space of boxes and spheres of many sizes crowded together, with the cases the pass
 // must leave out or keep as the space's own pass does: an endless plane under them, two boxes
-// whose boxes just touch, two geometries of one body, one disabled, one in no category.
+// whose boxes just touch, two geometries of one body, one disabled, one in no category (which
+// still meets those that collide with every category), one that meets nothing.
 class ODEPairSweep : public ::testing::Test {
 protected:
   ODEPairSweep() {
@@ -52,11 +53,17 @@ protected:
     dBodySetPosition(body, 3, 3, 0);
     dGeomDisable(dCreateSphere(space, 5));
     dGeomSetCategoryBits(dCreateSphere(space, 5), 0);
+    dGeomID meetsNothing = dCreateSphere(space, 5);
+    dGeomSetCategoryBits(meetsNothing, 0);
+    dGeomSetCollideBits(meetsNothing, 0);
   }
   ~ODEPairSweep() override {
     dSpaceDestroy(space);
     dWorldDestroy(world);
   }
+
+  // Our pairs against the space's own.
+  void CheckPairs(const TPairs &ours, const TPairs &theirs) const;
 
   TODELibrary library;
   dWorldID world = dWorldCreate();
@@ -65,12 +72,21 @@ protected:
 };
 
 TEST_F(ODEPairSweep, PairsTheGeometriesTheSpacesOwnPassPairsEndlessOnesSecond) {
-  TPairs theirs, ours;
+  TPairs theirs;
   dSpaceCollide(space, &theirs, &Record);
-  TODEPairSweep sweep;
-  sweep.Gather(space);
-  sweep.Collide(&ours, &Record);
+  // The pairs are the same when the plane's skip the library's pair test: the sweep checks
+  // their categories (one sphere has none) itself.
+  for (int directClass : {-1, static_cast<int>(dPlaneClass)}) {
+    SCOPED_TRACE(directClass < 0 ? "every pair through the library" : "the plane's pairs directly");
+    TPairs ours;
+    TODEPairSweep sweep;
+    sweep.Gather(space, directClass);
+    sweep.Collide(&ours, &Record);
+    CheckPairs(ours, theirs);
+  }
+}
 
+void ODEPairSweep::CheckPairs(const TPairs &ours, const TPairs &theirs) const {
   EXPECT_GT(theirs.size(), 100u) << "a crowd, not a handful";
   EXPECT_EQ(Unordered(ours), Unordered(theirs));
   const auto has = [&ours](dGeomID a, dGeomID b) {
@@ -82,6 +98,8 @@ TEST_F(ODEPairSweep, PairsTheGeometriesTheSpacesOwnPassPairsEndlessOnesSecond) {
   for (const TPairs *pass : {&theirs, &ours})
     for (const auto &[first, second] : *pass)
       EXPECT_NE(first, plane) << (pass == &ours ? "ours" : "the space's");
+  EXPECT_GT(std::count_if(ours.begin(), ours.end(), [this](const auto &pair) { return pair.second == plane; }), 10)
+      << "the plane meets the crowd";
 }
 
 TEST_F(ODEPairSweep, APassOverTheSameCrowdTakesNoMemory) {

@@ -4,7 +4,27 @@
 
 namespace driftfield {
 
-void TODEPairSweep::Gather(dSpaceID space) {
+namespace {
+
+// The library's shapes, whose own box test takes any box.
+bool IsLibraryShape(int geomClass) {
+  switch (geomClass) {
+  case dSphereClass:
+  case dBoxClass:
+  case dCapsuleClass:
+  case dCylinderClass:
+  case dPlaneClass:
+  case dRayClass:
+  case dGeomTransformClass:
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+void TODEPairSweep::Gather(dSpaceID space, int directClass) {
   boxes_.clear();
   for (int i = 0, count = dSpaceGetNumGeoms(space); i < count; ++i) {
     dGeomID geom = dSpaceGetGeom(space, i);
@@ -17,14 +37,31 @@ void TODEPairSweep::Gather(dSpaceID space) {
     box.Motion = !body                                                  ? TMotion::mtFixed
                  : dBodyIsEnabled(body) || !dBodyGetAutoDisableFlag(body) ? TMotion::mtMoving
                                                                           : TMotion::mtAsleep;
+    const int geomClass = dGeomGetClass(geom);
+    box.Test = geomClass == directClass && !body ? TPairTest::ptDirect
+               : IsLibraryShape(geomClass)       ? TPairTest::ptShape
+                                                 : TPairTest::ptLibrary;
     dGeomGetAABB(geom, box.Bounds);
   }
+}
+
+void TODEPairSweep::CollideDirectly(const TBox &a, const TBox &b, void *data, dNearCallback *callback) {
+  dBodyID body = dGeomGetBody(a.Geom);
+  if (body && body == dGeomGetBody(b.Geom))
+    return;
+  if (!((dGeomGetCategoryBits(a.Geom) & dGeomGetCollideBits(b.Geom)) ||
+        (dGeomGetCategoryBits(b.Geom) & dGeomGetCollideBits(a.Geom))))
+    return;
+  for (int axis = 0; axis < 3; ++axis)
+    if (a.Bounds[2 * axis] > b.Bounds[2 * axis + 1] || a.Bounds[2 * axis + 1] < b.Bounds[2 * axis])
+      return;
+  callback(data, a.Geom, b.Geom);
 }
 
 void TODEPairSweep::Collide(void *data, dNearCallback *callback) {
   order_.clear();
   for (std::size_t k = 0; k < boxes_.size(); ++k)
-    order_.push_back({boxes_[k].Bounds[0], boxes_[k].Index, static_cast<int>(k), boxes_[k].Motion});
+    order_.push_back({boxes_[k].Bounds[0], boxes_[k].Index, static_cast<int>(k), boxes_[k].Motion, boxes_[k].Test});
   std::sort(order_.begin(), order_.end(), [](const TStart &a, const TStart &b) {
     return a.Start < b.Start || (a.Start == b.Start && a.Index < b.Index);
   });
@@ -32,13 +69,20 @@ void TODEPairSweep::Collide(void *data, dNearCallback *callback) {
   // first in its pair.
   for (std::size_t i = 0; i < order_.size(); ++i) {
     const TMotion a = order_[i].Motion;
-    const dReal end = boxes_[order_[i].Box].Bounds[1];
-    dGeomID first = boxes_[order_[i].Box].Geom;
+    const TPairTest testA = order_[i].Test;
+    const TBox &first = boxes_[order_[i].Box];
+    const dReal end = first.Bounds[1];
     for (std::size_t j = i + 1; j < order_.size() && order_[j].Start <= end; ++j) {
       const TMotion b = order_[j].Motion;
       if (a != TMotion::mtMoving && b != TMotion::mtMoving && (a == TMotion::mtAsleep || b == TMotion::mtAsleep))
         continue;
-      dSpaceCollide2(boxes_[order_[j].Box].Geom, first, data, callback);
+      const TPairTest testB = order_[j].Test;
+      const TBox &second = boxes_[order_[j].Box];
+      if ((testA == TPairTest::ptDirect && testB == TPairTest::ptShape) ||
+          (testA == TPairTest::ptShape && testB == TPairTest::ptDirect))
+        CollideDirectly(second, first, data, callback);
+      else
+        dSpaceCollide2(second.Geom, first.Geom, data, callback);
     }
   }
 }

@@ -14,6 +14,11 @@ namespace driftfield {
 // the categories, a shared body and the geometries' own box tests before it calls back, as
 // the space's pass does. The box that starts later comes first in its pair, so a geometry of
 // endless extent comes second, as the hash space hands it.
+//
+// The pairs of one class of geometry may be handed over without the library's pair test: a
+// geometry of it has no body and takes any box (the terrain's collider, which meets every body
+// over it). With one of the library's own shapes, which take any box too, only the categories
+// and the boxes are left to check, and the sweep checks them itself.
 class TODEPairSweep {
 public:
   // What moves a geometry: an awake body, nothing (fixed in the world), or a body that the
@@ -21,15 +26,21 @@ public:
   // come closer, and a sleeping body is woken by a contact with a moving one. Two fixed
   // geometries, or a body disabled by hand, are paired as ever.
   enum class TMotion : std::uint8_t { mtMoving, mtFixed, mtAsleep };
+  // How a geometry's pairs are tested: by the library, or, for the class handed over
+  // (mtDirect) and the library's shapes (mtShape), by the sweep where the two meet.
+  enum class TPairTest : std::uint8_t { ptLibrary, ptShape, ptDirect };
   struct TBox {
     dGeomID Geom;
     int Index; // in the space, which breaks ties so that the order does not depend on the sort
     TMotion Motion;
+    TPairTest Test;
     dReal Bounds[6];
   };
 
-  // Takes the boxes of the space's enabled geometries, for Boxes and Collide.
-  void Gather(dSpaceID space);
+  // Takes the boxes of the space's enabled geometries, for Boxes and Collide; the pairs of
+  // geometries of directClass (-1 for none) with the library's shapes skip the library's pair
+  // test.
+  void Gather(dSpaceID space, int directClass = -1);
   const std::vector<TBox> &Boxes() const { return boxes_; }
   // Hands every meeting pair of the gathered boxes to callback. Every box must be made of
   // numbers (the manager refuses a step with a geometry at NaN before it collides).
@@ -43,7 +54,10 @@ private:
     int Index;
     int Box;
     TMotion Motion;
+    TPairTest Test;
   };
+  // The library's pair test for two geometries that are not spaces, done here.
+  static void CollideDirectly(const TBox &a, const TBox &b, void *data, dNearCallback *callback);
   std::vector<TBox> boxes_;
   std::vector<TStart> order_;
 };

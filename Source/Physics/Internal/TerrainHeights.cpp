@@ -4,19 +4,14 @@
 #include <driftfield/Terrain/GLHeightData.h>
 #include <driftfield/Terrain/GLTerrainRenderer.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <typeinfo>
 
 namespace driftfield {
 
 namespace {
-
-// As the source places a point in its tile: the last column and row belong to the next tile.
-float OffsetInTile(float v, int origin, int size) {
-  const auto offset = static_cast<float>(static_cast<double>(v) - origin);
-  const auto last = static_cast<float>(size - 1);
-  return offset < last ? offset : std::nextafter(last, 0.0f);
-}
 
 bool Answers(const THeightData *tile) {
   const TTileState state = tile->State();
@@ -47,33 +42,49 @@ void TTerrainHeights::Forget() {
     }
   count_ = 0;
   last_ = nullptr;
-  cellTile_ = nullptr;
+  checked_ = false;
+  for (TCell &cell : cells_)
+    cell.Tile = nullptr;
 }
 
 void TTerrainHeights::Begin(TGLTerrainRenderer *renderer) {
   THeightDataSource *source = renderer ? renderer->HeightDataSource() : nullptr;
-  if (renderer != renderer_ || source != source_)
+  if (renderer != renderer_ || source != source_) {
     Forget();
-  renderer_ = renderer;
-  source_ = source;
-  // Only where the renderer's query would read these very tiles.
-  exact_ = renderer && source && typeid(*renderer) == typeid(TGLTerrainRenderer) &&
-           source->SampleHeightReadsTiles();
+    renderer_ = renderer;
+    source_ = source;
+    // Only where the renderer's query would read these very tiles.
+    exact_ = renderer && source && typeid(*renderer) == typeid(TGLTerrainRenderer) &&
+             source->SampleHeightReadsTiles();
+  }
+  checked_ = false;
   if (!exact_)
     return;
   inverse_ = renderer->InvAbsoluteMatrix();
-  scaleZ_ = renderer->Scale().AsVector().Z;
+  zeroX_ = 0.0f * inverse_[2][0] + 0.0f * inverse_[3][0];
+  zeroY_ = 0.0f * inverse_[2][1] + 0.0f * inverse_[3][1];
+  const float scaleZ = renderer->Scale().AsVector().Z;
+  // The cells kept know how high they reach at the old scale.
+  if (scaleZ != scaleZ_)
+    for (TCell &cell : cells_)
+      cell.Tile = nullptr;
+  scaleZ_ = scaleZ;
   fallback_ = source->FallbackHeight();
-  tileSize_ = renderer->TileSize() + 1;
-  const int side = tileSize_ - 1;
-  tileSideIsPowerOfTwo_ = side > 0 && (side & (side - 1)) == 0;
-  inverseTileSide_ = 1.0 / side;
+  const int tileSize = renderer->TileSize() + 1;
+  if (tileSize != tileSize_) {
+    tileSize_ = tileSize;
+    const int side = tileSize - 1;
+    tileSideIsPowerOfTwo_ = side > 0 && (side & (side - 1)) == 0;
+    inverseTileSide_ = 1.0 / side;
+    lastOffset_ = static_cast<float>(side);
+    belowLastOffset_ = std::nextafter(lastOffset_, 0.0f);
+  }
 }
 
 float TTerrainHeights::Height(float x, float y) {
   if (!exact_)
     return renderer_->HeightAtPoint({x, y, 0, 0});
-  return ExactHeight(x, y, false);
+  return Query(x, y, nullptr);
 }
 
 void TTerrainHeights::Heights(const float *x, const float *y, float *heights, int count) {
@@ -82,61 +93,113 @@ void TTerrainHeights::Heights(const float *x, const float *y, float *heights, in
       heights[i] = renderer_->HeightAtPoint({x[i], y[i], 0, 0});
     return;
   }
-  // The tile the first point found answers for the others too: nothing frees or fills a tile
-  // between the queries of one test.
   for (int i = 0; i < count; ++i)
-    heights[i] = ExactHeight(x[i], y[i], i > 0);
+    heights[i] = Query(x[i], y[i], nullptr);
 }
 
-inline float TTerrainHeights::ExactHeight(float x, float y, bool lastAnswers) {
+void TTerrainHeights::HeightsUnder(const float *x, const float *y, const float *z, float *heights, int count) {
+  if (!exact_) {
+    Heights(x, y, heights, count);
+    return;
+  }
+  for (int i = 0; i < count; ++i)
+    heights[i] = Query(x[i], y[i], &z[i]);
+}
+
+inline float TTerrainHeights::Query(float x, float y, const float *z) {
+  // A point inside the tile checked last in this test, where the tile's side is a power of two
+  // (so that the source's division is exact): its offsets there are the ones the source takes,
+  // and the tile the one it finds, since the tile's origin is the point's floor to a whole
+  // side. Any other point, one on the last column (which the source moves just inside), or an
+  // empty tile, is asked in full.
+  if (checked_ && !lastEmpty_ && tileSideIsPowerOfTwo_) {
+    const float localX = x * inverse_[0][0] + y * inverse_[1][0] + zeroX_,
+                localY = x * inverse_[0][1] + y * inverse_[1][1] + zeroY_;
+    const auto fx0 = static_cast<float>(static_cast<double>(localX) - lastX_),
+               fy0 = static_cast<float>(static_cast<double>(localY) - lastY_);
+    if (fx0 >= 0 && fx0 < lastOffset_ && fy0 >= 0 && fy0 < lastOffset_) {
+      const TCell &cell = CellAt(last_, static_cast<int>(fx0), static_cast<int>(fy0));
+      if (z && *z >= cell.Clear)
+        return -std::numeric_limits<float>::infinity();
+      return Interpolate(cell, fx0, fy0);
+    }
+  }
+  return ExactHeight(x, y);
+}
+
+float TTerrainHeights::ExactHeight(float x, float y) {
   // The renderer's own arithmetic, step by step, so that the answer is the same to the bit:
   // the point into the renderer's frame (VectorTransform, of which only X and Y are needed),
   // then the source's tile of the grid.
   const TMatrix &m = inverse_;
-  const TVector local{x * m[0][0] + y * m[1][0] + 0.0f * m[2][0] + 0.0f * m[3][0],
-                      x * m[0][1] + y * m[1][1] + 0.0f * m[2][1] + 0.0f * m[3][1], 0, 0};
+  const float localX = x * m[0][0] + y * m[1][0] + zeroX_, localY = x * m[0][1] + y * m[1][1] + zeroY_;
   constexpr float limit = 2.0e9f;
-  if (!(std::fabs(local.X) < limit && std::fabs(local.Y) < limit))
+  if (!(std::fabs(localX) < limit && std::fabs(localY) < limit))
     return fallback_ * scaleZ_ / 128;
   const double s = tileSize_ - 1;
   // Dividing by a power of two is multiplying by its inverse, exactly.
   const int originX =
-                static_cast<int>(s * Floor(tileSideIsPowerOfTwo_ ? local.X * inverseTileSide_ : local.X / s)),
+                static_cast<int>(s * Floor(tileSideIsPowerOfTwo_ ? localX * inverseTileSide_ : localX / s)),
             originY =
-                static_cast<int>(s * Floor(tileSideIsPowerOfTwo_ ? local.Y * inverseTileSide_ : local.Y / s));
+                static_cast<int>(s * Floor(tileSideIsPowerOfTwo_ ? localY * inverseTileSide_ : localY / s));
   THeightData *tile = last_;
-  if (!(tile && lastX_ == originX && lastY_ == originY && (lastAnswers || Answers(tile)))) {
-    tile = TileAt(originX, originY);
-    if (!tile)
-      // Not made yet: the renderer's query makes it, and the next one finds it.
-      return renderer_->HeightAtPoint({x, y, 0, 0});
-    last_ = tile, lastX_ = originX, lastY_ = originY;
+  const bool sameTile = tile && lastX_ == originX && lastY_ == originY;
+  // Nothing frees or fills a tile between the queries of one test: once checked, the last tile
+  // answers for the rest of it.
+  if (!(sameTile && checked_)) {
+    if (!(sameTile && Answers(tile))) {
+      tile = TileAt(originX, originY);
+      if (!tile)
+        // Not made yet: the renderer's query makes it, and the next one finds it.
+        return renderer_->HeightAtPoint({x, y, 0, 0});
+      last_ = tile, lastX_ = originX, lastY_ = originY;
+    }
+    lastEmpty_ = tile->State() == TTileState::tsEmpty;
+    checked_ = true;
   }
-  if (tile->State() == TTileState::tsEmpty)
+  if (lastEmpty_)
     return fallback_ * scaleZ_ / 128;
+  // As the source places a point in its tile: the last column and row belong to the next tile.
+  auto offsetInTile = [this](float v, int origin) {
+    const auto offset = static_cast<float>(static_cast<double>(v) - origin);
+    return offset < lastOffset_ ? offset : belowLastOffset_;
+  };
   // The tile's own interpolation (InterpolateAt), over the four samples of the cell, which the
   // queries of one test mostly share: they are read once for the cell.
-  const float fx0 = OffsetInTile(local.X, originX, tileSize_),
-              fy0 = OffsetInTile(local.Y, originY, tileSize_);
+  const float fx0 = offsetInTile(localX, originX), fy0 = offsetInTile(localY, originY);
   const int ix = static_cast<int>(fx0), iy = static_cast<int>(fy0);
-  if (!(tile == cellTile_ && ix == cellX_ && iy == cellY_)) {
-    if (!(ix >= 0 && iy >= 0 && ix + 1 < tileSize_ && iy + 1 < tileSize_))
-      return tile->InterpolateAt(fx0, fy0) * scaleZ_ / 128; // let the tile's own checks speak
-    cell_[0] = tile->HeightAt(ix, iy);
-    cell_[1] = tile->HeightAt(ix + 1, iy);
-    cell_[2] = tile->HeightAt(ix, iy + 1);
-    cell_[3] = tile->HeightAt(ix + 1, iy + 1);
-    cellTile_ = tile, cellX_ = ix, cellY_ = iy;
+  if (!(ix >= 0 && iy >= 0 && ix + 1 < tileSize_ && iy + 1 < tileSize_))
+    return tile->InterpolateAt(fx0, fy0) * scaleZ_ / 128; // let the tile's own checks speak
+  return Interpolate(CellAt(tile, ix, iy), fx0, fy0);
+}
+
+inline const TTerrainHeights::TCell &TTerrainHeights::CellAt(const THeightData *tile, int ix, int iy) {
+  TCell &cell = cells_[(ix & 1) | (iy & 1) << 1];
+  if (!(cell.Tile == tile && cell.X == ix && cell.Y == iy)) {
+    float *samples = cell.Samples;
+    tile->CellSamples(ix, iy, samples);
+    // The interpolation stays between the cell's lowest and highest samples but for its
+    // rounding, which is far less than a hundred-thousandth of them.
+    const float lowest = std::min(std::min(samples[0], samples[1]), std::min(samples[2], samples[3])),
+                highest = std::max(std::max(samples[0], samples[1]), std::max(samples[2], samples[3]));
+    cell.Clear = static_cast<double>(scaleZ_ >= 0 ? highest : lowest) * scaleZ_ / 128 +
+                 (std::fabs(highest) + std::fabs(lowest)) * std::fabs(scaleZ_) / 128 * 1e-5;
+    cell.Tile = tile, cell.X = ix, cell.Y = iy;
   }
-  const float fx = fx0 - static_cast<float>(ix), fy = fy0 - static_cast<float>(iy);
+  return cell;
+}
+
+inline float TTerrainHeights::Interpolate(const TCell &cell, float fx0, float fy0) const {
+  const float *samples = cell.Samples;
+  const float fx = fx0 - static_cast<float>(cell.X), fy = fy0 - static_cast<float>(cell.Y);
   float h;
   // The cell is split along its diagonal from (ix, iy) to (ix + 1, iy + 1).
   if (fx > fy) {
-    const float a = cell_[1];
-    h = a + (cell_[0] - a) * (1 - fx) + (cell_[3] - a) * fy;
+    const float a = samples[1];
+    h = a + (samples[0] - a) * (1 - fx) + (samples[3] - a) * fy;
   } else {
-    const float a = cell_[2];
-    h = a + (cell_[3] - a) * fx + (cell_[0] - a) * (1 - fy);
+    const float a = samples[2];
+    h = a + (samples[3] - a) * fx + (samples[0] - a) * (1 - fy);
   }
   return h * scaleZ_ / 128;
 }
@@ -185,8 +248,9 @@ void TTerrainHeights::Insert(THeightData *tile) {
 void TTerrainHeights::Remove(THeightData *tile) {
   if (tile == last_)
     last_ = nullptr;
-  if (tile == cellTile_)
-    cellTile_ = nullptr;
+  for (TCell &cell : cells_)
+    if (cell.Tile == tile)
+      cell.Tile = nullptr;
   if (table_.empty())
     return;
   const std::size_t mask = table_.size() - 1;

@@ -34,6 +34,10 @@ public:
   // The heights under count points (x[i], y[i]), each as Height gives it, found together: the
   // tile and the cell are looked for once for the points that share them.
   void Heights(const float *x, const float *y, float *heights, int count);
+  // As Heights for points at heights z[i], except that a point standing at or above every
+  // sample of the cell it falls in gets -infinity: it cannot be under the ground, and its
+  // height is not worked out. The upper corners of a body resting on the ground cost so little.
+  void HeightsUnder(const float *x, const float *y, const float *z, float *heights, int count);
   // Lets go of every tile (the renderer or its source changed).
   void Forget();
   int TileCount() const { return count_; }
@@ -43,8 +47,10 @@ private:
     THeightData *Tile = nullptr;
     int OriginX = 0, OriginY = 0;
   };
-  // Height on a plain renderer; lastAnswers: the last tile was checked in this test already.
-  float ExactHeight(float x, float y, bool lastAnswers);
+  // Height on a plain renderer, or -infinity where z is given and stands clear of the cell.
+  float Query(float x, float y, const float *z);
+  // The same, the tile found in full.
+  float ExactHeight(float x, float y);
   THeightData *TileAt(int originX, int originY);
   THeightData *FindInPool(int originX, int originY);
   void Insert(THeightData *tile);
@@ -55,18 +61,39 @@ private:
   const void *source_ = nullptr;
   bool exact_ = false; // the renderer is a plain TGLTerrainRenderer with a source
   TMatrix inverse_;
+  // What the third and fourth rows of the inverse add to a point of Z = 0 and W = 0 (a signed
+  // zero, or NaN for a matrix gone bad), worked out once per test: the same sum as the
+  // transform's own, since adding zeros in either grouping gives the same float.
+  float zeroX_ = 0, zeroY_ = 0;
   float scaleZ_ = 1;
   float fallback_ = 0;
   int tileSize_ = 0; // the source's tiles: the renderer's TileSize + 1
   bool tileSideIsPowerOfTwo_ = false;
   double inverseTileSide_ = 1;
+  // A tile's last column as an offset in it, and the float just below it, where the source
+  // keeps a point that would round onto the last column.
+  float lastOffset_ = 0, belowLastOffset_ = 0;
   THeightData *last_ = nullptr;
   int lastX_ = 0, lastY_ = 0;
-  // The samples of the cell the last query fell in: (ix, iy), (ix + 1, iy), (ix, iy + 1),
-  // (ix + 1, iy + 1) of cellTile_.
-  const THeightData *cellTile_ = nullptr;
-  int cellX_ = 0, cellY_ = 0;
-  float cell_[4] = {};
+  bool lastEmpty_ = false;
+  // The last tile was found answering in this test.
+  bool checked_ = false;
+  // The samples of the cells the last queries fell in: (ix, iy), (ix + 1, iy), (ix, iy + 1),
+  // (ix + 1, iy + 1) of Tile. A cell goes to the place its column's and row's evenness give,
+  // so that the two by two cells a small body spans all stay.
+  struct TCell {
+    const THeightData *Tile = nullptr;
+    int X = 0, Y = 0;
+    float Samples[4] = {};
+    // A point at or above this height is clear of the cell (and cannot be under the ground).
+    double Clear = 0;
+  };
+  // The cell (ix, iy) of the tile, its samples read unless it is kept already; the cell must lie
+  // inside the tile.
+  const TCell &CellAt(const THeightData *tile, int ix, int iy);
+  // The height over the cell at offsets (fx0, fy0) in its tile, as the tile interpolates it.
+  float Interpolate(const TCell &cell, float fx0, float fy0) const;
+  TCell cells_[4];
   // Open addressing, a power of two long, at most half full.
   std::vector<TEntry> table_;
   int count_ = 0;
