@@ -53,7 +53,7 @@ void TODEPairSweep::CollideDirectly(const TBox &a, const TBox &b, void *data, dN
         (dGeomGetCategoryBits(b.Geom) & dGeomGetCollideBits(a.Geom))))
     return;
   for (int axis = 0; axis < 3; ++axis)
-    if (a.Bounds[2 * axis] > b.Bounds[2 * axis + 1] || a.Bounds[2 * axis + 1] < b.Bounds[2 * axis])
+    if (Apart(a, b, axis))
       return;
   callback(data, a.Geom, b.Geom);
 }
@@ -78,6 +78,9 @@ void TODEPairSweep::Collide(void *data, dNearCallback *callback) {
         continue;
       const TPairTest testB = order_[j].Test;
       const TBox &second = boxes_[order_[j].Box];
+      // Boxes apart along Y or Z never meet: the pair test would say so at the cost of a call.
+      if (Apart(first, second, 1) || Apart(first, second, 2))
+        continue;
       if ((testA == TPairTest::ptDirect && testB == TPairTest::ptShape) ||
           (testA == TPairTest::ptShape && testB == TPairTest::ptDirect))
         CollideDirectly(second, first, data, callback);

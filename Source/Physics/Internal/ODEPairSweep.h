@@ -10,9 +10,9 @@ namespace driftfield {
 // The collision pass over one space without taking memory once warm: the library's own pass
 // over a hash space builds its tables anew on the heap every time. The enabled geometries'
 // boxes are gathered, sorted by where they start along X and swept; every pair whose boxes
-// meet there goes to the library's pair test (dSpaceCollide2), which checks the other axes,
-// the categories, a shared body and the geometries' own box tests before it calls back, as
-// the space's pass does. The box that starts later comes first in its pair, so a geometry of
+// meet there and along the other axes goes to the library's pair test (dSpaceCollide2), which
+// checks the categories, a shared body and the geometries' own box tests before it calls back,
+// as the space's pass does. The box that starts later comes first in its pair, so a geometry of
 // endless extent comes second, as the hash space hands it.
 //
 // The pairs of one class of geometry may be handed over without the library's pair test: a
@@ -56,6 +56,9 @@ private:
     TMotion Motion;
     TPairTest Test;
   };
+  static bool Apart(const TBox &a, const TBox &b, int axis) {
+    return a.Bounds[2 * axis] > b.Bounds[2 * axis + 1] || a.Bounds[2 * axis + 1] < b.Bounds[2 * axis];
+  }
   // The library's pair test for two geometries that are not spaces, done here.
   static void CollideDirectly(const TBox &a, const TBox &b, void *data, dNearCallback *callback);
   std::vector<TBox> boxes_;
