@@ -2,13 +2,16 @@
 
 #include <driftfield/Platform/Forms/PublishedProperties.h>
 
+#include "Internal/HeightSampleCache.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace driftfield {
 
-TGLHeightFileHDS::TGLHeightFileHDS(TComponent *owner) : THeightDataSource(owner) {}
+TGLHeightFileHDS::TGLHeightFileHDS(TComponent *owner)
+    : THeightDataSource(owner), samples_(std::make_unique<THeightSampleCache>()) {}
 
 TGLHeightFileHDS::~TGLHeightFileHDS() { DestroySource(); }
 
@@ -18,6 +21,7 @@ void TGLHeightFileHDS::Open(const std::string &fileName, int rawSide) {
     // The worker fills tiles from the file while holding the pool lock.
     TListLock<THeightDataPtr> lock(Tiles());
     file_.swap(file);
+    samples_->Reset(file_.get());
     fileName_ = fileName;
     rawSide_ = rawSide;
   }
@@ -81,8 +85,8 @@ std::int64_t TGLHeightFileHDS::FileCoordinate(std::int64_t v, int extent) const 
 float TGLHeightFileHDS::HeightAt(std::int64_t x, std::int64_t y) const {
   if (!file_)
     return FallbackHeight();
-  return HeightOf(file_->Sample(static_cast<int>(FileCoordinate(x, file_->Width())),
-                                static_cast<int>(FileCoordinate(y, file_->Height()))));
+  return HeightOf(samples_->Sample(static_cast<int>(FileCoordinate(x, file_->Width())),
+                                   static_cast<int>(FileCoordinate(y, file_->Height()))));
 }
 
 namespace {

@@ -11,6 +11,8 @@
 
 namespace driftfield {
 
+class THeightSampleCache;
+
 /// What a height source answers past the edges of its file.
 enum class THeightEdgeMode : std::uint8_t {
   emWrap,  ///< the map repeats endlessly in both directions
@@ -79,6 +81,8 @@ private:
 
   std::string fileName_;
   std::unique_ptr<THeightFile> file_;
+  // The file's samples around the places asked lately, for SampleHeight.
+  std::unique_ptr<THeightSampleCache> samples_;
   int rawSide_ = 0;
   float heightScale_ = 1, heightOffset_ = 0;
   THeightEdgeMode edgeMode_ = THeightEdgeMode::emWrap;

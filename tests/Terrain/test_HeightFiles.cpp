@@ -8,6 +8,7 @@
 #include <driftfield/Terrain/HeightFile.h>
 
 #include "HeightMapWriter.h"
+#include "Terrain/Internal/HeightSampleCache.h"
 
 #include <gtest/gtest.h>
 
@@ -267,6 +268,47 @@ TEST(HeightFiles, BadFilesAreErrorsNamingTheFileAndTheCause) {
     }
   }
   EXPECT_THROW(THeightFile::Open(maps.Path("missing.r16")), EFOpenError);
+}
+
+// The bytes of a file in memory, counting the reads asked of them.
+class TCountingBytes : public THeightBytes {
+public:
+  TCountingBytes(std::vector<std::uint8_t> bytes, std::string name)
+      : bytes_(HeightBytesFromMemory(std::move(bytes), std::move(name))) {}
+  const std::string &Name() const override { return bytes_->Name(); }
+  std::uint64_t Size() const override { return bytes_->Size(); }
+  void ReadAt(std::uint64_t offset, void *buffer, std::size_t count) const override {
+    ++reads_;
+    bytes_->ReadAt(offset, buffer, count);
+  }
+  int Reads() const { return reads_; }
+
+private:
+  std::unique_ptr<THeightBytes> bytes_;
+  mutable int reads_ = 0;
+};
+
+TEST(HeightFiles, SamplesAskedOverAndOverAreReadOnceABlock) {
+  // 100 x 100 samples: the blocks of the last row and column are cut short.
+  const THeightMapSpec spec = Spec(hffR32, 100, 100, THeightPattern::Hills, hstFloat32);
+  std::ifstream in(Maps().Map("hills100.r32", spec), std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto counting = std::make_unique<TCountingBytes>(std::move(bytes), "hills100.r32");
+  const TCountingBytes &reads = *counting;
+  std::unique_ptr<THeightFile> file = THeightFile::Open(std::move(counting), hffR32);
+  THeightSampleCache cache;
+  cache.Reset(file.get());
+  // A thousand bodies lying on one place, at a hundred steps: the rows of one block, once.
+  for (int i = 0; i < 100000; ++i)
+    ASSERT_EQ(cache.Sample(40 + i % 3, 70 + i % 2), PatternSample(spec, 40 + i % 3, 70 + i % 2));
+  EXPECT_GE(reads.Reads(), 1);
+  EXPECT_LE(reads.Reads(), THeightSampleCache::BlockSide);
+  // Every sample, each exactly the file's: a read for each block of 16 x 16 at most.
+  const int before = reads.Reads();
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x)
+      ASSERT_EQ(cache.Sample(x, y), PatternSample(spec, x, y)) << "at " << x << ", " << y;
+  EXPECT_LE(reads.Reads() - before, 7 * 7 * THeightSampleCache::BlockSide) << "the rows of each block, once";
 }
 
 // --- the source ----------------------------------------------------------------------------
