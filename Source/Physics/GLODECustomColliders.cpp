@@ -16,9 +16,7 @@ namespace driftfield {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 TGLODETerrainCollider::TGLODETerrainCollider(TComponent *owner)
-    : TGLODEStaticObject(owner), heights_(std::make_unique<TTerrainHeights>()) {
-  cornerList_.reserve(corners_.size());
-}
+    : TGLODEStaticObject(owner), heights_(std::make_unique<TTerrainHeights>()) {}
 
 // The geometry leaves the space with the static object's teardown.
 TGLODETerrainCollider::~TGLODETerrainCollider() {
@@ -229,14 +227,14 @@ int TGLODETerrainCollider::SphereContacts(dGeomID o1, dGeomID o2, int flags, dCo
 void TGLODETerrainCollider::AddCorner(float x, float y, float z) { AddCorner(x, y, z, Height(x, y)); }
 
 void TGLODETerrainCollider::AddCorner(float x, float y, float z, float h) {
-  if (!(z < h))
-    return;
-  TCorner &corner = corners_[cornerList_.size()];
+  // Written in the next place whether it is under the ground or not, and kept by counting it
+  // only when it is: whether a corner is under is a guess a branch would often get wrong.
+  TCorner &corner = corners_[static_cast<std::size_t>(cornerCount_)];
   corner.Pos[0] = x;
   corner.Pos[1] = y;
   corner.Pos[2] = h;
   corner.Depth = h - z;
-  cornerList_.push_back(&corner);
+  cornerCount_ += z < h;
 }
 
 int TGLODETerrainCollider::CollideBox(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride) {
@@ -436,7 +434,7 @@ TGLODETerrainCollider::TPath TGLODETerrainCollider::FollowPath(const dReal *a, c
 
 void TGLODETerrainCollider::CollisionFailed() {
   // The terrain could not answer (its source failed): no contact, and the step reports it.
-  cornerList_.clear();
+  cornerCount_ = 0;
   if (manager_)
     manager_->RaiseAfterCollision(std::current_exception());
 }
@@ -483,7 +481,7 @@ int TGLODETerrainCollider::CollideElement(dGeomID element, dGeomID terrain, int 
 int TGLODETerrainCollider::BoxContactsAt(dGeomID o1, dGeomID o2, const dReal *c, dBodyID body, int flags,
                                          dContactGeom *contacts, int stride) {
   heights_->Begin(terrainRenderer_);
-  cornerList_.clear();
+  cornerCount_ = 0;
   dVector3 lengths;
   dGeomBoxGetLengths(o2, lengths);
   const dReal hx = lengths[0] / 2, hy = lengths[1] / 2, hz = lengths[2] / 2;
@@ -499,9 +497,8 @@ int TGLODETerrainCollider::BoxContactsAt(dGeomID o1, dGeomID o2, const dReal *c,
     x[2 * k + 1] = static_cast<float>(c[0] - v[0]), y[2 * k + 1] = static_cast<float>(c[1] - v[1]),
     z[2 * k + 1] = static_cast<float>(c[2] - v[2]);
   }
-  // The eight heights together: a box is mostly smaller than a cell, and its corners share it;
-  // the corners that stand clear of their cells are not interpolated.
-  heights_->HeightsUnder(x, y, z, h, 8);
+  // The eight heights together: a box is mostly smaller than a cell, and its corners share it.
+  heights_->Heights(x, y, h, 8);
   for (int k = 0; k < 8; ++k)
     AddCorner(x[k], y[k], z[k], h[k]);
   return WriteDeepestCorners(o1, o2, flags, contacts, stride);
@@ -509,35 +506,40 @@ int TGLODETerrainCollider::BoxContactsAt(dGeomID o1, dGeomID o2, const dReal *c,
 
 int TGLODETerrainCollider::WriteDeepestCorners(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
                                                int stride) {
-  // Deepest first, equal depths in the order found. By hand: a stable sort from the library
-  // takes a buffer from the heap on every call, and this runs for every box at every step.
-  std::vector<TCorner *> &corners = cornerList_;
-  for (std::size_t i = 1; i < corners.size(); ++i)
-    for (std::size_t j = i; j > 0 && corners[j - 1]->Depth < corners[j]->Depth; --j)
-      std::swap(corners[j - 1], corners[j]);
+  // Deepest first, equal depths in the order found: each corner goes to its rank, counted
+  // without a branch (a stable sort from the library takes a buffer from the heap on every
+  // call, and this runs for every box at every step).
+  const std::size_t count = static_cast<std::size_t>(cornerCount_);
+  std::array<const TCorner *, std::tuple_size_v<decltype(corners_)>> corners;
+  for (std::size_t k = 0; k < count; ++k) {
+    const float depth = corners_[k].Depth;
+    std::size_t rank = 0;
+    for (std::size_t j = 0; j < count; ++j)
+      rank += (corners_[j].Depth > depth) | ((corners_[j].Depth == depth) & (j < k));
+    corners[rank] = &corners_[k];
+  }
+  cornerCount_ = 0;
   TContactWriter out(o1, o2, flags, contacts, stride);
   const std::size_t room = static_cast<std::size_t>(flags & 0xFFFF);
   std::size_t i = 0;
   // With room for them all (or all but the last), the deepest corners as they are.
-  for (; i < corners.size() && (corners.size() <= room || i + 1 < room); ++i) {
+  for (; i < count && (count <= room || i + 1 < room); ++i) {
     const TCorner *corner = corners[i];
+    const dReal position[3] = {corner->Pos[0], corner->Pos[1], corner->Pos[2]};
     // The corner's own height is already known: only the two probes beside it are asked.
-    out.Write(corner->Pos,
-              Normal(static_cast<float>(corner->Pos[0]), static_cast<float>(corner->Pos[1]),
-                     static_cast<float>(corner->Pos[2])),
-              corner->Depth);
+    out.Write(position, Normal(corner->Pos[0], corner->Pos[1], corner->Pos[2]), corner->Depth);
   }
   // The rest in one contact, as deep as the deepest of them, where they press on average
   // (weighted by their depths). A box lying on its face then rests on the middle of it: a
   // contact at one corner of the four would tip it onto the next at every step, and it would
   // rock for ever.
-  if (i < corners.size() && !out.Full()) {
+  if (i < count && !out.Full()) {
     double weight = 0, x = 0, y = 0;
-    for (std::size_t k = i; k < corners.size(); ++k) {
+    for (std::size_t k = i; k < count; ++k) {
       const double w = corners[k]->Depth;
       weight += w;
-      x += w * corners[k]->Pos[0];
-      y += w * corners[k]->Pos[1];
+      x += w * static_cast<double>(corners[k]->Pos[0]);
+      y += w * static_cast<double>(corners[k]->Pos[1]);
     }
     const auto px = static_cast<float>(x / weight), py = static_cast<float>(y / weight);
     // Its height and the normal's two probes together.
@@ -547,7 +549,6 @@ int TGLODETerrainCollider::WriteDeepestCorners(dGeomID o1, dGeomID o2, int flags
     const dReal position[3] = {px, py, h[0]};
     out.Write(position, NormalFromHeights(px, py, h[0], h[1], h[2]), corners[i]->Depth);
   }
-  cornerList_.clear();
   return out.Count();
 }
 
@@ -569,7 +570,7 @@ int TGLODETerrainCollider::CollideCapsule(dGeomID o1, dGeomID o2, int flags, dCo
 int TGLODETerrainCollider::CapsuleContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
                                            int stride) {
   heights_->Begin(terrainRenderer_);
-  cornerList_.clear();
+  cornerCount_ = 0;
   dReal radius, length;
   dGeomCapsuleGetParams(o2, &radius, &length);
   const dReal *c = dGeomGetPosition(o2), *rotation = dGeomGetRotation(o2);

@@ -35,11 +35,6 @@ public:
   /// Distance between the samples of the terrain's normal.
   static constexpr float NormalProbeStep = 0.2f;
 
-  struct TCorner {
-    dVector4 Pos{};
-    float Depth = 0;
-  };
-
   explicit TGLODETerrainCollider(TComponent *owner);
   ~TGLODETerrainCollider() override;
   std::string ClassName() const override { return "TGLODETerrainCollider"; }
@@ -113,8 +108,15 @@ private:
   int geomClassNum_ = -1;
   /// The corners found below the terrain in one test (a box's eight, a capsule's samples), and
   /// the records they use: made once, so that colliding allocates nothing.
-  std::vector<TCorner *> cornerList_;
+  // A sample of a test: where it meets the ground (held as the floats it was worked out in)
+  // and how deep under it the body's point is.
+  struct TCorner {
+    float Pos[3] = {};
+    float Depth = 0;
+  };
+  // The samples of the test under way; the first cornerCount_ are under the ground.
   std::array<TCorner, 21> corners_{};
+  int cornerCount_ = 0;
   std::unique_ptr<TTerrainHeights> heights_;
   /// The bodies of the manager when the world step began, and where they were.
   struct TTracked {

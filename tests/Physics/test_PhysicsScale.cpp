@@ -105,10 +105,9 @@ TEST_F(ScaleWorld, TheColliderAnswersTheRenderersHeightToTheBitAndLetsTilesGo) {
   }
 }
 
-TEST_F(ScaleWorld, HeightsAskedTogetherAreTheRenderersToTheBitAndOnlyClearPointsAreSkipped) {
-  // Clusters of eight points, as a box's corners, some on tile borders and cell edges, some
-  // far apart, at heights around the ground's: each height the renderer's own, or -infinity
-  // for a point that stands clear of its cell (never one under the ground).
+TEST_F(ScaleWorld, HeightsAskedTogetherAreTheRenderersToTheBit) {
+  // Clusters of eight points, as a box's corners: within a cell or two, close around a
+  // sample, on a tile's border or a cell's edge, or far apart.
   heights->OnStartPreparingData = [](THeightData *tile) {
     tile->AllocateData(TTileDataType::tdInt16);
     for (int y = 0; y < tile->Size(); ++y)
@@ -117,39 +116,22 @@ TEST_F(ScaleWorld, HeightsAskedTogetherAreTheRenderersToTheBitAndOnlyClearPoints
             ((tile->OriginX() + x) * 37 + (tile->OriginY() + y) * 101) % 4000 - 2000);
   };
   terrain->Scale().SetVector(4, 4, 0.75f);
-  TTerrainHeights batch;
-  int skipped = 0, answered = 0;
+  TTerrainHeights together;
   for (int i = 0; i < 300; ++i) {
     const float cx = -300 + 600 * std::fmod(i * 0.618034f, 1.0f), cy = -300 + 600 * std::fmod(i * 0.7548777f, 1.0f);
-    const float spread = i % 3 == 0 ? 40.0f : i % 2 ? 0.001f : 0.9f; // across tiles, or within a cell or two
-    // On a tile's border, on a cell's edge, or close around a sample.
+    const float spread = i % 3 == 0 ? 40.0f : i % 2 ? 0.001f : 0.9f;
     const float baseX = i % 5 == 0 ? std::round(cx / 64) * 64 : i % 2 ? std::round(cx / 4) * 4 : cx,
                 baseY = i % 7 == 0 || i % 2 ? std::round(cy / 4) * 4 : cy;
-    float x[8], y[8], z[8], h[8];
+    float x[8], y[8], h[8];
     for (int k = 0; k < 8; ++k) {
       x[k] = baseX + spread * ((k & 1) ? 1.0f : -1.0f) * (0.3f + 0.1f * k);
       y[k] = baseY + spread * ((k & 2) ? 1.0f : -1.0f) * (0.2f + 0.07f * k);
-      // Above the ground by up to 4.5, or just under it (near a cell's highest corner, too).
-      z[k] = terrain->HeightAtPoint({x[k], y[k], 0, 0}) + ((k & 4) ? 1.5f : -0.002f) * (i % 4);
     }
-    batch.Begin(terrain);
-    batch.HeightsUnder(x, y, z, h, 8);
-    for (int k = 0; k < 8; ++k) {
-      const float exact = terrain->HeightAtPoint({x[k], y[k], 0, 0});
-      if (std::isinf(h[k])) {
-        ASSERT_GE(z[k], exact) << "a point under the ground skipped at " << x[k] << ", " << y[k];
-        ++skipped;
-      } else {
-        ASSERT_EQ(h[k], exact) << "at " << x[k] << ", " << y[k] << " (cluster " << i << ")";
-        ++answered;
-      }
-    }
-    batch.Heights(x, y, h, 8);
+    together.Begin(terrain);
+    together.Heights(x, y, h, 8);
     for (int k = 0; k < 8; ++k)
-      ASSERT_EQ(h[k], terrain->HeightAtPoint({x[k], y[k], 0, 0})) << "at " << x[k] << ", " << y[k];
+      ASSERT_EQ(h[k], terrain->HeightAtPoint({x[k], y[k], 0, 0})) << "at " << x[k] << ", " << y[k] << " (cluster " << i << ")";
   }
-  EXPECT_GT(skipped, 300);
-  EXPECT_GT(answered, 1000);
 }
 
 TEST_F(ScaleWorld, ABoxMeetsTheTerrainDirectlyAsThroughTheLibrarysDispatch) {

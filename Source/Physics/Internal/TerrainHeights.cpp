@@ -5,8 +5,8 @@
 #include <driftfield/Terrain/GLTerrainRenderer.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <limits>
 #include <typeinfo>
 
 namespace driftfield {
@@ -63,12 +63,7 @@ void TTerrainHeights::Begin(TGLTerrainRenderer *renderer) {
   inverse_ = renderer->InvAbsoluteMatrix();
   zeroX_ = 0.0f * inverse_[2][0] + 0.0f * inverse_[3][0];
   zeroY_ = 0.0f * inverse_[2][1] + 0.0f * inverse_[3][1];
-  const float scaleZ = renderer->Scale().AsVector().Z;
-  // The cells kept know how high they reach at the old scale.
-  if (scaleZ != scaleZ_)
-    for (TCell &cell : cells_)
-      cell.Tile = nullptr;
-  scaleZ_ = scaleZ;
+  scaleZ_ = renderer->Scale().AsVector().Z;
   fallback_ = source->FallbackHeight();
   const int tileSize = renderer->TileSize() + 1;
   if (tileSize != tileSize_) {
@@ -84,7 +79,7 @@ void TTerrainHeights::Begin(TGLTerrainRenderer *renderer) {
 float TTerrainHeights::Height(float x, float y) {
   if (!exact_)
     return renderer_->HeightAtPoint({x, y, 0, 0});
-  return Query(x, y, nullptr);
+  return Query(x, y);
 }
 
 void TTerrainHeights::Heights(const float *x, const float *y, float *heights, int count) {
@@ -93,20 +88,57 @@ void TTerrainHeights::Heights(const float *x, const float *y, float *heights, in
       heights[i] = renderer_->HeightAtPoint({x[i], y[i], 0, 0});
     return;
   }
-  for (int i = 0; i < count; ++i)
-    heights[i] = Query(x[i], y[i], nullptr);
+  for (int first = 0; first < count; first += MaxTogether)
+    Together(x + first, y + first, heights + first, std::min(MaxTogether, count - first));
 }
 
-void TTerrainHeights::HeightsUnder(const float *x, const float *y, const float *z, float *heights, int count) {
-  if (!exact_) {
-    Heights(x, y, heights, count);
+void TTerrainHeights::Together(const float *x, const float *y, float *heights, int count) {
+  // The first point finds the tile.
+  heights[0] = Query(x[0], y[0]);
+  if (count == 1)
+    return;
+  // The others, when they all lie in that tile and in the two by two cells from the lowest
+  // column and row among them (the corners of a body smaller than a cell), without a branch
+  // that depends on where each one falls: those cost more here than the arithmetic.
+  bool together = checked_ && !lastEmpty_ && tileSideIsPowerOfTwo_;
+  float fx[MaxTogether], fy[MaxTogether];
+  int ix[MaxTogether], iy[MaxTogether];
+  int lowX = 0, lowY = 0, highX = 0, highY = 0;
+  if (together) {
+    const float m00 = inverse_[0][0], m10 = inverse_[1][0], m01 = inverse_[0][1], m11 = inverse_[1][1],
+                zeroX = zeroX_, zeroY = zeroY_, lastOffset = lastOffset_;
+    const double originX = lastX_, originY = lastY_;
+    for (int i = 1; i < count; ++i) {
+      const float localX = x[i] * m00 + y[i] * m10 + zeroX, localY = x[i] * m01 + y[i] * m11 + zeroY;
+      fx[i] = static_cast<float>(static_cast<double>(localX) - originX);
+      fy[i] = static_cast<float>(static_cast<double>(localY) - originY);
+      // As Query tells a point of the last tile.
+      together &= (fx[i] >= 0) & (fx[i] < lastOffset) & (fy[i] >= 0) & (fy[i] < lastOffset);
+    }
+  }
+  if (together) {
+    lowX = lowY = MaxTogetherCell;
+    for (int i = 1; i < count; ++i) {
+      ix[i] = static_cast<int>(fx[i]), iy[i] = static_cast<int>(fy[i]);
+      lowX = std::min(lowX, ix[i]), lowY = std::min(lowY, iy[i]);
+      highX = std::max(highX, ix[i]), highY = std::max(highY, iy[i]);
+    }
+    together = highX - lowX <= 1 && highY - lowY <= 1;
+  }
+  if (!together) {
+    for (int i = 1; i < count; ++i)
+      heights[i] = Query(x[i], y[i]);
     return;
   }
-  for (int i = 0; i < count; ++i)
-    heights[i] = Query(x[i], y[i], &z[i]);
+  // The cells in use, each in the place of its column's and row's evenness.
+  for (int cy = lowY; cy <= highY; ++cy)
+    for (int cx = lowX; cx <= highX; ++cx)
+      CellAt(last_, cx, cy);
+  for (int i = 1; i < count; ++i)
+    heights[i] = Interpolate(cells_[(ix[i] & 1) | (iy[i] & 1) << 1], fx[i], fy[i]);
 }
 
-inline float TTerrainHeights::Query(float x, float y, const float *z) {
+inline float TTerrainHeights::Query(float x, float y) {
   // A point inside the tile checked last in this test, where the tile's side is a power of two
   // (so that the source's division is exact): its offsets there are the ones the source takes,
   // and the tile the one it finds, since the tile's origin is the point's floor to a whole
@@ -117,12 +149,8 @@ inline float TTerrainHeights::Query(float x, float y, const float *z) {
                 localY = x * inverse_[0][1] + y * inverse_[1][1] + zeroY_;
     const auto fx0 = static_cast<float>(static_cast<double>(localX) - lastX_),
                fy0 = static_cast<float>(static_cast<double>(localY) - lastY_);
-    if (fx0 >= 0 && fx0 < lastOffset_ && fy0 >= 0 && fy0 < lastOffset_) {
-      const TCell &cell = CellAt(last_, static_cast<int>(fx0), static_cast<int>(fy0));
-      if (z && *z >= cell.Clear)
-        return -std::numeric_limits<float>::infinity();
-      return Interpolate(cell, fx0, fy0);
-    }
+    if (fx0 >= 0 && fx0 < lastOffset_ && fy0 >= 0 && fy0 < lastOffset_)
+      return Interpolate(CellAt(last_, static_cast<int>(fx0), static_cast<int>(fy0)), fx0, fy0);
   }
   return ExactHeight(x, y);
 }
@@ -176,14 +204,7 @@ float TTerrainHeights::ExactHeight(float x, float y) {
 inline const TTerrainHeights::TCell &TTerrainHeights::CellAt(const THeightData *tile, int ix, int iy) {
   TCell &cell = cells_[(ix & 1) | (iy & 1) << 1];
   if (!(cell.Tile == tile && cell.X == ix && cell.Y == iy)) {
-    float *samples = cell.Samples;
-    tile->CellSamples(ix, iy, samples);
-    // The interpolation stays between the cell's lowest and highest samples but for its
-    // rounding, which is far less than a hundred-thousandth of them.
-    const float lowest = std::min(std::min(samples[0], samples[1]), std::min(samples[2], samples[3])),
-                highest = std::max(std::max(samples[0], samples[1]), std::max(samples[2], samples[3]));
-    cell.Clear = static_cast<double>(scaleZ_ >= 0 ? highest : lowest) * scaleZ_ / 128 +
-                 (std::fabs(highest) + std::fabs(lowest)) * std::fabs(scaleZ_) / 128 * 1e-5;
+    tile->CellSamples(ix, iy, cell.Samples);
     cell.Tile = tile, cell.X = ix, cell.Y = iy;
   }
   return cell;
@@ -192,15 +213,15 @@ inline const TTerrainHeights::TCell &TTerrainHeights::CellAt(const THeightData *
 inline float TTerrainHeights::Interpolate(const TCell &cell, float fx0, float fy0) const {
   const float *samples = cell.Samples;
   const float fx = fx0 - static_cast<float>(cell.X), fy = fy0 - static_cast<float>(cell.Y);
-  float h;
-  // The cell is split along its diagonal from (ix, iy) to (ix + 1, iy + 1).
-  if (fx > fy) {
-    const float a = samples[1];
-    h = a + (samples[0] - a) * (1 - fx) + (samples[3] - a) * fy;
-  } else {
-    const float a = samples[2];
-    h = a + (samples[3] - a) * fx + (samples[0] - a) * (1 - fy);
-  }
+  // The cell is split along its diagonal from (ix, iy) to (ix + 1, iy + 1). Both triangles'
+  // heights are worked out and one is taken by its bits: which one a point falls in is a coin
+  // toss that a branch would guess wrong half the time.
+  const float a = samples[1], b = samples[2];
+  const float below = a + (samples[0] - a) * (1 - fx) + (samples[3] - a) * fy,
+              above = b + (samples[3] - b) * fx + (samples[0] - b) * (1 - fy);
+  const std::uint32_t takeBelow = 0u - static_cast<std::uint32_t>(fx > fy);
+  const auto h = std::bit_cast<float>((std::bit_cast<std::uint32_t>(below) & takeBelow) |
+                                      (std::bit_cast<std::uint32_t>(above) & ~takeBelow));
   return h * scaleZ_ / 128;
 }
 

@@ -34,10 +34,6 @@ public:
   // The heights under count points (x[i], y[i]), each as Height gives it, found together: the
   // tile and the cell are looked for once for the points that share them.
   void Heights(const float *x, const float *y, float *heights, int count);
-  // As Heights for points at heights z[i], except that a point standing at or above every
-  // sample of the cell it falls in gets -infinity: it cannot be under the ground, and its
-  // height is not worked out. The upper corners of a body resting on the ground cost so little.
-  void HeightsUnder(const float *x, const float *y, const float *z, float *heights, int count);
   // Lets go of every tile (the renderer or its source changed).
   void Forget();
   int TileCount() const { return count_; }
@@ -47,8 +43,12 @@ private:
     THeightData *Tile = nullptr;
     int OriginX = 0, OriginY = 0;
   };
-  // Height on a plain renderer, or -infinity where z is given and stands clear of the cell.
-  float Query(float x, float y, const float *z);
+  // At most this many points are asked together.
+  static constexpr int MaxTogether = 8;
+  static constexpr int MaxTogetherCell = 1 << 30;
+  void Together(const float *x, const float *y, float *heights, int count);
+  // Height on a plain renderer.
+  float Query(float x, float y);
   // The same, the tile found in full.
   float ExactHeight(float x, float y);
   THeightData *TileAt(int originX, int originY);
@@ -85,8 +85,6 @@ private:
     const THeightData *Tile = nullptr;
     int X = 0, Y = 0;
     float Samples[4] = {};
-    // A point at or above this height is clear of the cell (and cannot be under the ground).
-    double Clear = 0;
   };
   // The cell (ix, iy) of the tile, its samples read unless it is kept already; the cell must lie
   // inside the tile.
