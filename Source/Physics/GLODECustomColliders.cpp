@@ -124,8 +124,16 @@ TAffineVector TGLODETerrainCollider::Normal(float x, float y, float h0) const {
 }
 
 TAffineVector TGLODETerrainCollider::NormalFromHeights(float x, float y, float h0, float h1, float h2) {
-  const TAffineVector p0{x, y, h0}, p1{x, y + NormalProbeStep, h1}, p2{x + NormalProbeStep, y, h2};
-  return VectorNormalize(VectorCrossProduct(p2 - p0, p1 - p0));
+  // VectorNormalize(VectorCrossProduct(p2 - p0, p1 - p0)) for p0 (x, y, h0), p1 (x, y + step,
+  // h1) and p2 (x + step, y, h2), written out with the same arithmetic: it runs for every
+  // contact with the ground.
+  const TAffineVector a{(x + NormalProbeStep) - x, y - y, h2 - h0}, b{x - x, (y + NormalProbeStep) - y, h1 - h0};
+  const TAffineVector n{a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
+  const float length = std::sqrt(n.X * n.X + n.Y * n.Y + n.Z * n.Z);
+  if (length == 0)
+    return n;
+  const float inverse = 1.0f / length;
+  return {n.X * inverse, n.Y * inverse, n.Z * inverse};
 }
 
 namespace {
@@ -199,7 +207,7 @@ const TRingDirections RingDirections;
 
 int TGLODETerrainCollider::SphereContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
                                           int stride) {
-  heights_->Begin(terrainRenderer_);
+  BeginTest();
   TContactWriter out(o1, o2, flags, contacts, stride);
   const dReal *c = dGeomGetPosition(o2);
   const float r = static_cast<float>(dGeomSphereGetRadius(o2));
@@ -302,6 +310,21 @@ constexpr dReal RestingMove = 1e-3;
 constexpr int MostPathPlaces = 4096;
 
 } // namespace
+
+void TGLODETerrainCollider::CollisionStarting() {
+  if (terrainRenderer_)
+    heights_->Begin(terrainRenderer_);
+  inPass_ = true;
+}
+
+void TGLODETerrainCollider::CollisionEnded() { inPass_ = false; }
+
+void TGLODETerrainCollider::BeginTest() {
+  if (inPass_)
+    heights_->NextTest();
+  else
+    heights_->Begin(terrainRenderer_);
+}
 
 void TGLODETerrainCollider::WorldStepping(double) {
   tracked_.clear();
@@ -480,7 +503,7 @@ int TGLODETerrainCollider::CollideElement(dGeomID element, dGeomID terrain, int 
 
 int TGLODETerrainCollider::BoxContactsAt(dGeomID o1, dGeomID o2, const dReal *c, dBodyID body, int flags,
                                          dContactGeom *contacts, int stride) {
-  heights_->Begin(terrainRenderer_);
+  BeginTest();
   cornerCount_ = 0;
   dVector3 lengths;
   dGeomBoxGetLengths(o2, lengths);
@@ -569,7 +592,7 @@ int TGLODETerrainCollider::CollideCapsule(dGeomID o1, dGeomID o2, int flags, dCo
 // sphere's lowest point and its outer ring of six. The deepest samples become the contacts.
 int TGLODETerrainCollider::CapsuleContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
                                            int stride) {
-  heights_->Begin(terrainRenderer_);
+  BeginTest();
   cornerCount_ = 0;
   dReal radius, length;
   dGeomCapsuleGetParams(o2, &radius, &length);

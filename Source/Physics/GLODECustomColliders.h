@@ -97,7 +97,11 @@ private:
   float Height(float x, float y) const;
   TAffineVector Normal(float x, float y, float h0) const;
 
+  void CollisionStarting() override;
+  void CollisionEnded() override;
   void WorldStepping(double deltaTime) override;
+  /// Tells the heights of the renderer before a test: once for a whole collision pass.
+  void BeginTest();
   void WorldStepped(double deltaTime) override;
   /// What a body's centre did along the segment from a to b: stayed above the surface, went
   /// under it (at fraction of the segment), or was under it from the start to the end.
@@ -117,6 +121,8 @@ private:
   // The samples of the test under way; the first cornerCount_ are under the ground.
   std::array<TCorner, 21> corners_{};
   int cornerCount_ = 0;
+  // Inside the manager's collision pass: the heights were told of the renderer at its start.
+  bool inPass_ = false;
   std::unique_ptr<TTerrainHeights> heights_;
   /// The bodies of the manager when the world step began, and where they were.
   struct TTracked {

@@ -163,7 +163,19 @@ void TGLODEManager::Step(double deltaTime) {
   RequireGeometriesWithinReach();
   numContactJoints_ = 0;
   pendingContacts_.clear();
-  pairSweep_->Collide(this, &NearCallback);
+  {
+    // By index, as below: a listener keeps its place if it removes itself.
+    for (std::size_t i = 0; i < stepListeners_.size(); ++i)
+      stepListeners_[i]->CollisionStarting();
+    struct TEnded {
+      std::vector<TODEStepListener *> &Listeners;
+      ~TEnded() {
+        for (std::size_t i = 0; i < Listeners.size(); ++i)
+          Listeners[i]->CollisionEnded();
+      }
+    } ended{stepListeners_};
+    pairSweep_->Collide(this, &NearCallback);
+  }
   if (collisionError_) {
     pendingContacts_.clear();
     std::rethrow_exception(std::exchange(collisionError_, nullptr));

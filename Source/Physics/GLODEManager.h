@@ -21,6 +21,11 @@ class TODEPairSweep;
 class TODEStepListener {
 public:
   virtual ~TODEStepListener() = default;
+  /// The pairs of geometries are about to be tested, and (Ended) have been, also when the
+  /// pass failed. Nothing else runs in between: what a listener reads of the scene for its
+  /// tests holds for the whole pass.
+  virtual void CollisionStarting() {}
+  virtual void CollisionEnded() {}
   /// The contacts are made and the world is about to be stepped by deltaTime seconds.
   virtual void WorldStepping(double deltaTime) = 0;
   /// The world has just been stepped by deltaTime seconds.

@@ -329,37 +329,6 @@ float THeightData::HeightAt(int x, int y) const {
 
 namespace {
 
-template <typename T, typename Height>
-void ReadCell(const std::vector<T *> &rows, int x, int y, float samples[4], Height height) {
-  const T *row = rows[static_cast<std::size_t>(y)], *next = rows[static_cast<std::size_t>(y) + 1];
-  samples[0] = height(row[x]);
-  samples[1] = height(row[x + 1]);
-  samples[2] = height(next[x]);
-  samples[3] = height(next[x + 1]);
-}
-
-} // namespace
-
-// Read a cell at a time: the physics asks a cell for every body at every step.
-void THeightData::CellSamples(int x, int y, float samples[4]) const {
-  Assert(x >= 0 && y >= 0 && x + 1 < size_ && y + 1 < size_ && dataSize_ > 0);
-  switch (dataType_) {
-  case TTileDataType::tdUInt8:
-    ReadCell(byteRows_, x, y, samples, [](std::uint8_t b) { return static_cast<float>(Int16FromByte(b)); });
-    break;
-  case TTileDataType::tdInt16:
-    ReadCell(int16Rows_, x, y, samples, [](std::int16_t s) { return static_cast<float>(s); });
-    break;
-  case TTileDataType::tdFloat32:
-    ReadCell(float32Rows_, x, y, samples, [](float f) { return f; });
-    break;
-  default:
-    Assert(false);
-  }
-}
-
-namespace {
-
 // The height of a grid cell's triangle at fractional tile coordinates; height gives a sample of
 // rows on the common 16-bit scale.
 template <typename T, typename Height>

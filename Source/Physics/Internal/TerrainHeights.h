@@ -29,6 +29,8 @@ public:
 
   // Before a test: the renderer to ask (it may have moved or changed since the last test).
   void Begin(TGLTerrainRenderer *renderer);
+  // Before another test, the renderer as it was told last.
+  void NextTest() { checked_ = false; }
   // HeightAtPoint of the renderer given (x, y, 0, 0).
   float Height(float x, float y);
   // The heights under count points (x[i], y[i]), each as Height gives it, found together: the
