@@ -320,9 +320,7 @@ void TGLODETerrainCollider::CollisionStarting() {
 void TGLODETerrainCollider::CollisionEnded() { inPass_ = false; }
 
 void TGLODETerrainCollider::BeginTest() {
-  if (inPass_)
-    heights_->NextTest();
-  else
+  if (!inPass_)
     heights_->Begin(terrainRenderer_);
 }
 

@@ -42,7 +42,6 @@ void TTerrainHeights::Forget() {
     }
   count_ = 0;
   last_ = nullptr;
-  checked_ = false;
   for (TCell &cell : cells_)
     cell.Tile = nullptr;
 }
@@ -57,7 +56,7 @@ void TTerrainHeights::Begin(TGLTerrainRenderer *renderer) {
     exact_ = renderer && source && typeid(*renderer) == typeid(TGLTerrainRenderer) &&
              source->SampleHeightReadsTiles();
   }
-  checked_ = false;
+  ++begun_;
   if (!exact_)
     return;
   inverse_ = renderer->InvAbsoluteMatrix();
@@ -100,7 +99,7 @@ void TTerrainHeights::Together(const float *x, const float *y, float *heights, i
   // The others, when they all lie in that tile and in the two by two cells from the lowest
   // column and row among them (the corners of a body smaller than a cell), without a branch
   // that depends on where each one falls: those cost more here than the arithmetic.
-  bool together = checked_ && !lastEmpty_ && tileSideIsPowerOfTwo_;
+  bool together = LastAnswers() && !lastEmpty_ && tileSideIsPowerOfTwo_;
   float fx[MaxTogether], fy[MaxTogether];
   int ix[MaxTogether], iy[MaxTogether];
   int lowX = 0, lowY = 0, highX = 0, highY = 0;
@@ -144,7 +143,7 @@ inline float TTerrainHeights::Query(float x, float y) {
   // and the tile the one it finds, since the tile's origin is the point's floor to a whole
   // side. Any other point, one on the last column (which the source moves just inside), or an
   // empty tile, is asked in full.
-  if (checked_ && !lastEmpty_ && tileSideIsPowerOfTwo_) {
+  if (LastAnswers() && !lastEmpty_ && tileSideIsPowerOfTwo_) {
     const float localX = x * inverse_[0][0] + y * inverse_[1][0] + zeroX_,
                 localY = x * inverse_[0][1] + y * inverse_[1][1] + zeroY_;
     const auto fx0 = static_cast<float>(static_cast<double>(localX) - lastX_),
@@ -171,19 +170,13 @@ float TTerrainHeights::ExactHeight(float x, float y) {
             originY =
                 static_cast<int>(s * Floor(tileSideIsPowerOfTwo_ ? localY * inverseTileSide_ : localY / s));
   THeightData *tile = last_;
-  const bool sameTile = tile && lastX_ == originX && lastY_ == originY;
-  // Nothing frees or fills a tile between the queries of one test: once checked, the last tile
-  // answers for the rest of it.
-  if (!(sameTile && checked_)) {
-    if (!(sameTile && Answers(tile))) {
-      tile = TileAt(originX, originY);
-      if (!tile)
-        // Not made yet: the renderer's query makes it, and the next one finds it.
-        return renderer_->HeightAtPoint({x, y, 0, 0});
-      last_ = tile, lastX_ = originX, lastY_ = originY;
-    }
-    lastEmpty_ = tile->State() == TTileState::tsEmpty;
-    checked_ = true;
+  if (!(LastAnswers() && lastX_ == originX && lastY_ == originY)) {
+    const TFound found = TileAt(originX, originY);
+    if (!found.Tile)
+      // Not made yet: the renderer's query makes it, and the next one finds it.
+      return renderer_->HeightAtPoint({x, y, 0, 0});
+    tile = last_ = found.Tile, lastX_ = originX, lastY_ = originY, lastEmpty_ = found.Empty;
+    lastBegun_ = begun_;
   }
   if (lastEmpty_)
     return fallback_ * scaleZ_ / 128;
@@ -225,21 +218,29 @@ inline float TTerrainHeights::Interpolate(const TCell &cell, float fx0, float fy
   return h * scaleZ_ / 128;
 }
 
-THeightData *TTerrainHeights::TileAt(int originX, int originY) {
+TTerrainHeights::TFound TTerrainHeights::TileAt(int originX, int originY) {
   if (!table_.empty()) {
     const std::size_t mask = table_.size() - 1;
-    for (std::size_t i = Hash(originX, originY) & mask; table_[i].Tile; i = (i + 1) & mask)
-      if (table_[i].OriginX == originX && table_[i].OriginY == originY) {
-        if (Answers(table_[i].Tile))
-          return table_[i].Tile;
-        Remove(table_[i].Tile);
+    for (std::size_t i = Hash(originX, originY) & mask; table_[i].Tile; i = (i + 1) & mask) {
+      TEntry &entry = table_[i];
+      if (entry.OriginX == originX && entry.OriginY == originY) {
+        if (entry.Checked == begun_)
+          return {entry.Tile, entry.Empty};
+        if (Answers(entry.Tile)) {
+          entry.Checked = begun_;
+          entry.Empty = entry.Tile->State() == TTileState::tsEmpty;
+          return {entry.Tile, entry.Empty};
+        }
+        Remove(entry.Tile);
         break;
       }
+    }
   }
   THeightData *tile = FindInPool(originX, originY);
-  if (tile)
-    Insert(tile);
-  return tile;
+  if (!tile)
+    return {};
+  Insert(tile);
+  return {tile, tile->State() == TTileState::tsEmpty};
 }
 
 // The first answering tile of the source's grid at this origin, as the source's own query
@@ -261,7 +262,7 @@ void TTerrainHeights::Insert(THeightData *tile) {
   std::size_t i = Hash(tile->OriginX(), tile->OriginY()) & mask;
   while (table_[i].Tile)
     i = (i + 1) & mask;
-  table_[i] = {tile, tile->OriginX(), tile->OriginY()};
+  table_[i] = {tile, tile->OriginX(), tile->OriginY(), begun_, tile->State() == TTileState::tsEmpty};
   ++count_;
   tile->OnDestroying.Add(this, [this](THeightData *gone) { Remove(gone); });
 }

@@ -27,10 +27,9 @@ public:
   TTerrainHeights(const TTerrainHeights &) = delete;
   TTerrainHeights &operator=(const TTerrainHeights &) = delete;
 
-  // Before a test: the renderer to ask (it may have moved or changed since the last test).
+  // Before a test, or before a pass of tests in which nothing changes: the renderer to ask
+  // (it may have moved or changed since), and the tiles to be checked again as they are met.
   void Begin(TGLTerrainRenderer *renderer);
-  // Before another test, the renderer as it was told last.
-  void NextTest() { checked_ = false; }
   // HeightAtPoint of the renderer given (x, y, 0, 0).
   float Height(float x, float y);
   // The heights under count points (x[i], y[i]), each as Height gives it, found together: the
@@ -44,6 +43,12 @@ private:
   struct TEntry {
     THeightData *Tile = nullptr;
     int OriginX = 0, OriginY = 0;
+    std::uint64_t Checked = 0; // the Begin in which the tile was last found answering
+    bool Empty = false;
+  };
+  struct TFound {
+    THeightData *Tile = nullptr;
+    bool Empty = false;
   };
   // At most this many points are asked together.
   static constexpr int MaxTogether = 8;
@@ -53,7 +58,7 @@ private:
   float Query(float x, float y);
   // The same, the tile found in full.
   float ExactHeight(float x, float y);
-  THeightData *TileAt(int originX, int originY);
+  TFound TileAt(int originX, int originY);
   THeightData *FindInPool(int originX, int originY);
   void Insert(THeightData *tile);
   void Remove(THeightData *tile);
@@ -78,8 +83,12 @@ private:
   THeightData *last_ = nullptr;
   int lastX_ = 0, lastY_ = 0;
   bool lastEmpty_ = false;
-  // The last tile was found answering in this test.
-  bool checked_ = false;
+  // Begins so far. Nothing marks a tile stale between one Begin and the next (a test, or the
+  // manager's whole collision pass), and a tile that goes says so: a tile found answering since
+  // the last Begin answers until the next.
+  std::uint64_t begun_ = 0;
+  std::uint64_t lastBegun_ = 0; // when last_ was found
+  bool LastAnswers() const { return last_ && lastBegun_ == begun_; }
   // The samples of the cells the last queries fell in: (ix, iy), (ix + 1, iy), (ix, iy + 1),
   // (ix + 1, iy + 1) of Tile. A cell goes to the place its column's and row's evenness give,
   // so that the two by two cells a small body spans all stay.
