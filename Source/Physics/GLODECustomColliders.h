@@ -112,8 +112,10 @@ private:
   int geomClassNum_ = -1;
   /// The corners found below the terrain in one test (a box's eight, a capsule's samples), and
   /// the records they use: made once, so that colliding allocates nothing.
-  // A sample of a test: where it meets the ground (held as the floats it was worked out in)
-  // and how deep under it the body's point is.
+  // A sample of a test: where it meets the ground and how deep under it the body's point is.
+  // Held as the floats it was worked out in: a double holding the float was once stored by
+  // GCC 12 at -O2 before its rounding to float (the vectorized pair of them), which put
+  // contacts off their samples.
   struct TCorner {
     float Pos[3] = {};
     float Depth = 0;

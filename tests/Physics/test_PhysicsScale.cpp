@@ -266,6 +266,40 @@ TEST_F(ScaleWorld, SleepSettingsGoIntoTheArchiveAndOldRecordsStillRead) {
   EXPECT_THROW(copy->SetBehavioursData(future), EFilerError);
 }
 
+TEST_F(ScaleWorld, EveryContactLiesOnTheSurfaceWhereItsSampleWasTaken) {
+  // Boxes, spheres and capsules half sunk into a bumpy terrain, turned every way: each contact
+  // lies where a sample was taken (single-precision places) and exactly on the ground there.
+  heights->OnStartPreparingData = [](THeightData *tile) {
+    tile->AllocateData(TTileDataType::tdInt16);
+    for (int y = 0; y < tile->Size(); ++y)
+      for (int x = 0; x < tile->Size(); ++x)
+        tile->Int16Rows()[y][x] =
+            static_cast<std::int16_t>(((tile->OriginX() + x) * 37 + (tile->OriginY() + y) * 101) % 300);
+  };
+  int contactsSeen = 0;
+  for (int i = 0; i < 60; ++i) {
+    const float x = -30 + 60 * std::fmod(i * 0.618034f, 1.0f), y = -30 + 60 * std::fmod(i * 0.7548777f, 1.0f);
+    const auto shape = static_cast<TShape>(i % 3);
+    TGLODEDynamicBehaviour *body = AddBody(shape, {x, y, 0}, 0.6f + 0.1f * (i % 5));
+    dMatrix3 r;
+    dRFromEulerAngles(r, 0.3 * i, 0.7 * i, 1.1 * i);
+    dBodySetRotation(body->Body(), r);
+    dBodySetPosition(body->Body(), x, y, Ground(x, y) + 0.05 * (i % 4) - 0.1);
+    dContactGeom contacts[8] = {};
+    const int n = dCollide(body->Elements().Element(0)->GeomTransform(), collider->Geom(), 8, contacts,
+                           sizeof(dContactGeom));
+    for (int k = 0; k < n; ++k) {
+      const dReal *p = contacts[k].pos;
+      SCOPED_TRACE("body " + std::to_string(i) + ", contact " + std::to_string(k));
+      ASSERT_EQ(p[0], static_cast<float>(p[0]));
+      ASSERT_EQ(p[1], static_cast<float>(p[1]));
+      ASSERT_EQ(p[2], terrain->HeightAtPoint({static_cast<float>(p[0]), static_cast<float>(p[1]), 0, 0}));
+    }
+    contactsSeen += n;
+  }
+  EXPECT_GT(contactsSeen, 60);
+}
+
 TEST_F(ScaleWorld, FastSpheresNeverEndUnderTheGroundNorBeyondARidge) {
   // Spheres of radius 0.2 thrown at 100 units/s, down at the ground and sideways at a ridge
   // one sample wide and 6 units high: at 1/60 s a step they move 1.7 units a step, four times
