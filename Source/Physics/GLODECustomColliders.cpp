@@ -564,10 +564,13 @@ int TGLODETerrainCollider::WriteDeepestCorners(dGeomID o1, dGeomID o2, int flags
     }
     const auto px = static_cast<float>(x / weight), py = static_cast<float>(y / weight);
     // Its height and the normal's two probes together.
-    const float qx[3] = {px, px, px + NormalProbeStep}, qy[3] = {py, py + NormalProbeStep, py};
+    float qx[3] = {px, px, px + NormalProbeStep}, qy[3] = {py, py + NormalProbeStep, py};
     float h[3];
     heights_->Heights(qx, qy, h, 3);
-    const dReal position[3] = {px, py, h[0]};
+    // The place as the heights were asked for it, read back from where they were: GCC 12 at
+    // -O2 otherwise keeps the two quotients in double, before their rounding to float, and the
+    // contact lies off its sample.
+    const dReal position[3] = {qx[0], qy[0], h[0]};
     out.Write(position, NormalFromHeights(px, py, h[0], h[1], h[2]), corners[i]->Depth);
   }
   return out.Count();
