@@ -71,6 +71,26 @@ protected:
 
   float Ground(float x, float y) { return terrain->HeightAtPoint({x, y, 0, 1}); }
 
+  // Heights that change at every sample, over range levels of the 16-bit scale from offset.
+  void MakeBumpy(int range, int offset = 0) {
+    heights->OnStartPreparingData = [range, offset](THeightData *tile) {
+      tile->AllocateData(TTileDataType::tdInt16);
+      for (int y = 0; y < tile->Size(); ++y)
+        for (int x = 0; x < tile->Size(); ++x)
+          tile->Int16Rows()[y][x] = static_cast<std::int16_t>(
+              ((tile->OriginX() + x) * 37 + (tile->OriginY() + y) * 101) % range + offset);
+    };
+  }
+
+  // The i-th of a crowd of bodies: turned its own way, its centre sunk below the ground at
+  // (x, y) by sunk (less than 0: above it).
+  void Place(TGLODEDynamicBehaviour *body, int i, float x, float y, double sunk) {
+    dMatrix3 r;
+    dRFromEulerAngles(r, 0.3 * i, 0.7 * i, 1.1 * i);
+    dBodySetRotation(body->Body(), r);
+    dBodySetPosition(body->Body(), x, y, Ground(x, y) - sunk);
+  }
+
   TGLCustomHDS *heights = nullptr;
   TGLTerrainRenderer *terrain = nullptr;
   TGLODETerrainCollider *collider = nullptr;
@@ -80,13 +100,7 @@ protected:
 TEST_F(ScaleWorld, TheColliderAnswersTheRenderersHeightToTheBitAndLetsTilesGo) {
   // A terrain of many different heights, read over tile borders, on negative coordinates and
   // between samples; again after the source freed the tiles the collider had found.
-  heights->OnStartPreparingData = [](THeightData *tile) {
-    tile->AllocateData(TTileDataType::tdInt16);
-    for (int y = 0; y < tile->Size(); ++y)
-      for (int x = 0; x < tile->Size(); ++x)
-        tile->Int16Rows()[y][x] = static_cast<std::int16_t>(
-            ((tile->OriginX() + x) * 37 + (tile->OriginY() + y) * 101) % 4000 - 2000);
-  };
+  MakeBumpy(4000, -2000);
   terrain->Scale().SetVector(4, 4, 0.75f);
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 400; ++i) {
@@ -108,13 +122,7 @@ TEST_F(ScaleWorld, TheColliderAnswersTheRenderersHeightToTheBitAndLetsTilesGo) {
 TEST_F(ScaleWorld, HeightsAskedTogetherAreTheRenderersToTheBit) {
   // Clusters of eight points, as a box's corners: within a cell or two, close around a
   // sample, on a tile's border or a cell's edge, or far apart.
-  heights->OnStartPreparingData = [](THeightData *tile) {
-    tile->AllocateData(TTileDataType::tdInt16);
-    for (int y = 0; y < tile->Size(); ++y)
-      for (int x = 0; x < tile->Size(); ++x)
-        tile->Int16Rows()[y][x] = static_cast<std::int16_t>(
-            ((tile->OriginX() + x) * 37 + (tile->OriginY() + y) * 101) % 4000 - 2000);
-  };
+  MakeBumpy(4000, -2000);
   terrain->Scale().SetVector(4, 4, 0.75f);
   TTerrainHeights together;
   for (int i = 0; i < 300; ++i) {
@@ -137,23 +145,14 @@ TEST_F(ScaleWorld, HeightsAskedTogetherAreTheRenderersToTheBit) {
 TEST_F(ScaleWorld, ABoxMeetsTheTerrainDirectlyAsThroughTheLibrarysDispatch) {
   // Boxes turned every way, with their element off the body's centre, half sunk into a bumpy
   // terrain: the collider asked directly gives the library's contacts to the bit.
-  heights->OnStartPreparingData = [](THeightData *tile) {
-    tile->AllocateData(TTileDataType::tdInt16);
-    for (int y = 0; y < tile->Size(); ++y)
-      for (int x = 0; x < tile->Size(); ++x)
-        tile->Int16Rows()[y][x] =
-            static_cast<std::int16_t>(((tile->OriginX() + x) * 37 + (tile->OriginY() + y) * 101) % 300);
-  };
+  MakeBumpy(300);
   int touching = 0;
   for (int i = 0; i < 40; ++i) {
     const float x = -30 + 60 * std::fmod(i * 0.618034f, 1.0f), y = -30 + 60 * std::fmod(i * 0.7548777f, 1.0f);
     TGLODEDynamicBehaviour *body = AddBody(TShape::shBox, {x, y, 0}, 0.5f + 0.1f * (i % 7));
     auto *element = body->Elements().Element(0);
     dGeomSetPosition(element->Geom(), 0.1 * (i % 3), -0.2 * (i % 2), 0.05 * (i % 5));
-    dMatrix3 r;
-    dRFromEulerAngles(r, 0.3 * i, 0.7 * i, 1.1 * i);
-    dBodySetRotation(body->Body(), r);
-    dBodySetPosition(body->Body(), x, y, Ground(x, y) + 0.1 * (i % 4) - 0.15);
+    Place(body, i, x, y, 0.15 - 0.1 * (i % 4));
     dGeomID transform = element->GeomTransform(), terrainGeom = collider->Geom();
     for (int room : {1, 3, 8}) {
       dContactGeom direct[8] = {}, library[8] = {};
@@ -269,22 +268,13 @@ TEST_F(ScaleWorld, SleepSettingsGoIntoTheArchiveAndOldRecordsStillRead) {
 TEST_F(ScaleWorld, EveryContactLiesOnTheSurfaceWhereItsSampleWasTaken) {
   // Boxes, spheres and capsules half sunk into a bumpy terrain, turned every way: each contact
   // lies where a sample was taken (single-precision places) and exactly on the ground there.
-  heights->OnStartPreparingData = [](THeightData *tile) {
-    tile->AllocateData(TTileDataType::tdInt16);
-    for (int y = 0; y < tile->Size(); ++y)
-      for (int x = 0; x < tile->Size(); ++x)
-        tile->Int16Rows()[y][x] =
-            static_cast<std::int16_t>(((tile->OriginX() + x) * 37 + (tile->OriginY() + y) * 101) % 300);
-  };
+  MakeBumpy(300);
   int contactsSeen = 0;
   for (int i = 0; i < 60; ++i) {
     const float x = -30 + 60 * std::fmod(i * 0.618034f, 1.0f), y = -30 + 60 * std::fmod(i * 0.7548777f, 1.0f);
     const auto shape = static_cast<TShape>(i % 3);
     TGLODEDynamicBehaviour *body = AddBody(shape, {x, y, 0}, 0.6f + 0.1f * (i % 5));
-    dMatrix3 r;
-    dRFromEulerAngles(r, 0.3 * i, 0.7 * i, 1.1 * i);
-    dBodySetRotation(body->Body(), r);
-    dBodySetPosition(body->Body(), x, y, Ground(x, y) + 0.05 * (i % 4) - 0.1);
+    Place(body, i, x, y, 0.1 - 0.05 * (i % 4));
     dContactGeom contacts[8] = {};
     const int n = dCollide(body->Elements().Element(0)->GeomTransform(), collider->Geom(), 8, contacts,
                            sizeof(dContactGeom));
