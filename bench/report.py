@@ -218,14 +218,19 @@ def physics_scale():
             n, fmt(a or 0), fmt(b or 0), ratio(a, b), ratio(cpu_share(ours, a), cpu_share(theirs, b)),
             fmt(ours["real"]), fmt(theirs["real"]), ratio(ours["real"], theirs["real"]),
             ratio(ours["cpu"], theirs["cpu"])))
+    # The sleeping world asks 4 contacts of a pair: beside the game's world awake (1 contact a
+    # pair, the goal's yardstick) and the same 4-contact world awake.
     sleeping, awake = run("BM_ScaleStep_ColliderSleeping/1000"), run("BM_ScaleStep_Collider/1000")
+    four = run("BM_ScaleStep_ColliderFourContacts/1000")
     if sleeping and awake:
         rows.append("")
-        rows.append("| 1000 boxes, our collider | sleep on | sleep off | ratio (goal at most 0.2) | CPU time ratio "
-                    "| asleep |\n|---|---|---|---|---|---|")
-        rows.append("| whole step | %s | %s | %s | %s | %d |" % (
-            fmt(sleeping["real"]), fmt(awake["real"]), ratio(sleeping["real"], awake["real"]),
-            ratio(sleeping["cpu"], awake["cpu"]), sleeping["counters"].get("asleep", 0)))
+        rows.append("| 1000 boxes, our collider | sleep on, 4 contacts a pair | sleep off, 1 contact a pair | "
+                    "ratio (goal at most 0.2) | sleep off, 4 contacts a pair | ratio | asleep |\n"
+                    "|---|---|---|---|---|---|---|")
+        rows.append("| whole step (CPU) | %s | %s | %s | %s | %s | %d |" % (
+            fmt(sleeping["cpu"]), fmt(awake["cpu"]), ratio(sleeping["cpu"], awake["cpu"]),
+            fmt(four["cpu"]) if four else "n/a", ratio(sleeping["cpu"], four["cpu"]) if four else "n/a",
+            sleeping["counters"].get("asleep", 0)))
     rows.append("")
     return rows
 
