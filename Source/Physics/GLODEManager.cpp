@@ -93,37 +93,21 @@ void TGLODEManager::SetAutoDisable(const TODEAutoDisable &settings) {
     object->AutoDisableDefaultsChanged();
 }
 
-void TGLODEManager::SetAutoDisableFlag(bool enabled) {
-  TODEAutoDisable s = autoDisable_;
-  s.Enabled = enabled;
-  SetAutoDisable(s);
-}
+void TGLODEManager::SetAutoDisableFlag(bool enabled) { SetAutoDisableMember(&TODEAutoDisable::Enabled, enabled); }
 void TGLODEManager::SetAutoDisableLinearThreshold(double threshold) {
-  TODEAutoDisable s = autoDisable_;
-  s.LinearThreshold = threshold;
-  SetAutoDisable(s);
+  SetAutoDisableMember(&TODEAutoDisable::LinearThreshold, threshold);
 }
 void TGLODEManager::SetAutoDisableAngularThreshold(double threshold) {
-  TODEAutoDisable s = autoDisable_;
-  s.AngularThreshold = threshold;
-  SetAutoDisable(s);
+  SetAutoDisableMember(&TODEAutoDisable::AngularThreshold, threshold);
 }
-void TGLODEManager::SetAutoDisableSteps(int steps) {
-  TODEAutoDisable s = autoDisable_;
-  s.Steps = steps;
-  SetAutoDisable(s);
-}
+void TGLODEManager::SetAutoDisableSteps(int steps) { SetAutoDisableMember(&TODEAutoDisable::Steps, steps); }
+void TGLODEManager::SetAutoDisableTime(double seconds) { SetAutoDisableMember(&TODEAutoDisable::Time, seconds); }
+
 void TGLODEManager::SetContactsPerPair(int count) {
   if (count < 1 || count > MaxContactsPerPair)
     throw EInvalidArgument(ClassName() + " " + Name() + ": ContactsPerPair " + std::to_string(count) +
                            " is not between 1 and " + std::to_string(MaxContactsPerPair));
   contactsPerPair_ = count;
-}
-
-void TGLODEManager::SetAutoDisableTime(double seconds) {
-  TODEAutoDisable s = autoDisable_;
-  s.Time = seconds;
-  SetAutoDisable(s);
 }
 
 void TGLODEManager::RegisterStepListener(TODEStepListener *listener) {

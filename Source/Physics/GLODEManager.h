@@ -144,6 +144,12 @@ public:
   void CombineSurfaces(TODEParticipant *object1, TODEParticipant *object2, dContact &contact);
 
 private:
+  // One of the sleep settings changed, the others kept.
+  template <typename T> void SetAutoDisableMember(T TODEAutoDisable::*member, T value) {
+    TODEAutoDisable settings = autoDisable_;
+    settings.*member = value;
+    SetAutoDisable(settings);
+  }
   /// A contact found by the collision pass, waiting for its handlers and its joint. The
   /// handlers run once the pass is over: one that unbinds or frees a participant must not do
   /// so while the library walks the space.

@@ -72,6 +72,27 @@ TEST(HeightDataWorker, FillsTilesRequestedFromOtherThreads) {
   EXPECT_EQ(fillerSet.count(std::this_thread::get_id()), 0u);
 }
 
+// Each requester thread asks its row of float tiles of a map 64 samples a side that repeats,
+// and counts those that are not ready or whose sample (5, 7) right(tile, x, y) refuses, x and y
+// being that sample's place in the map.
+template <typename TRight>
+std::vector<int> WrongTilesFromThreads(THeightDataSource &source, TRight right) {
+  std::vector<int> wrong(Requesters, 0);
+  std::vector<std::thread> threads;
+  for (int r = 0; r < Requesters; ++r)
+    threads.emplace_back([&, r] {
+      for (int k = 0; k < TilesPerRequester; ++k) {
+        const int originX = 16 * (k - r), originY = -16 * r;
+        THeightData *tile = source.RequestTile(originX, originY, 17, tdFloat32);
+        if (tile->State() != tsReady || !right(tile, (originX + 5) & 63, (originY + 7) & 63))
+          ++wrong[static_cast<std::size_t>(r)];
+      }
+    });
+  for (auto &t : threads)
+    t.join();
+  return wrong;
+}
+
 TEST(HeightDataWorker, TheBitmapSourceFillsOnItsWorkerToo) {
   const TRgbaImage image =
       GreyImage(64, 64, [](int x, int y) { return static_cast<std::uint8_t>(x * 5 + y); });
@@ -81,21 +102,11 @@ TEST(HeightDataWorker, TheBitmapSourceFillsOnItsWorkerToo) {
   source.SetPicture(picture);
   source.SetWorkerLimit(1);
 
-  std::vector<int> wrong(Requesters, 0);
-  std::vector<std::thread> threads;
-  for (int r = 0; r < Requesters; ++r)
-    threads.emplace_back([&, r] {
-      for (int k = 0; k < TilesPerRequester; ++k) {
-        const int originX = 16 * (k - r), originY = -16 * r;
-        THeightData *tile = source.RequestTile(originX, originY, 17, tdFloat32);
-        const int x = (originX + 5) & 63, y = (originY + 7) & 63;
-        if (tile->State() != tsReady || tile->Float32At(5, 7) != (image.Pixel(x, y)[0] - 128) * 128.0f)
-          ++wrong[static_cast<std::size_t>(r)];
-      }
-    });
-  for (auto &t : threads)
-    t.join();
-  EXPECT_EQ(wrong, std::vector<int>(Requesters, 0));
+  EXPECT_EQ(WrongTilesFromThreads(source,
+                                  [&](THeightData *tile, int x, int y) {
+                                    return tile->Float32At(5, 7) == (image.Pixel(x, y)[0] - 128) * 128.0f;
+                                  }),
+            std::vector<int>(Requesters, 0));
   // The source then goes with its worker still running.
 }
 
@@ -115,23 +126,15 @@ TEST(HeightDataWorker, TheHeightFileSourceReadsOnItsWorkerToo) {
   std::unique_ptr<TGLHeightFileHDS> owned(source);
   source->SetWorkerLimit(1);
 
-  std::vector<int> wrong(Requesters, 0);
-  std::vector<std::thread> threads;
-  for (int r = 0; r < Requesters; ++r)
-    threads.emplace_back([&, r] {
-      for (int k = 0; k < TilesPerRequester; ++k) {
-        const int originX = 16 * (k - r), originY = -16 * r;
-        THeightData *tile = source->RequestTile(originX, originY, 17, tdFloat32);
-        const int x = (originX + 5) & 63, y = (originY + 7) & 63;
-        if (tile->State() != tsReady || tile->Float32At(5, 7) != static_cast<float>(100 * x + y) * 2 - 1 ||
-            source->SampleHeight(static_cast<float>(originX + 5), static_cast<float>(originY + 7), 17) !=
-                static_cast<float>(100 * x + y) * 2 - 1)
-          ++wrong[static_cast<std::size_t>(r)];
-      }
-    });
-  for (auto &t : threads)
-    t.join();
-  EXPECT_EQ(wrong, std::vector<int>(Requesters, 0));
+  EXPECT_EQ(WrongTilesFromThreads(*source,
+                                  [&](THeightData *tile, int x, int y) {
+                                    const float expected = static_cast<float>(100 * x + y) * 2 - 1;
+                                    return tile->Float32At(5, 7) == expected &&
+                                           source->SampleHeight(static_cast<float>(tile->OriginX() + 5),
+                                                                static_cast<float>(tile->OriginY() + 7),
+                                                                17) == expected;
+                                  }),
+            std::vector<int>(Requesters, 0));
   owned.reset();
   std::filesystem::remove(path);
 }
