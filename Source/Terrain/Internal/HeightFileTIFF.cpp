@@ -185,31 +185,26 @@ private:
   void Convert(const std::uint8_t *source, int count, float *target, int x, int y) const {
     switch (sampleType_) {
     case THeightSampleType::hstUInt8:
-      for (int i = 0; i < count; ++i)
-        target[i] = source[i];
+      Widen<std::uint8_t>(source, count, target);
       break;
     case THeightSampleType::hstUInt16:
-      for (int i = 0; i < count; ++i) {
-        std::uint16_t v;
-        std::memcpy(&v, source + 2 * i, 2);
-        target[i] = v;
-      }
+      Widen<std::uint16_t>(source, count, target);
       break;
     case THeightSampleType::hstInt16:
-      for (int i = 0; i < count; ++i) {
-        std::int16_t v;
-        std::memcpy(&v, source + 2 * i, 2);
-        target[i] = v;
-      }
+      Widen<std::int16_t>(source, count, target);
       break;
     case THeightSampleType::hstFloat32:
-      for (int i = 0; i < count; ++i) {
-        float v;
-        std::memcpy(&v, source + 4 * i, 4);
-        CheckFinite(v, x + i, y);
-        target[i] = v;
-      }
+      Widen<float>(source, count, target);
+      for (int i = 0; i < count; ++i)
+        CheckFinite(target[i], x + i, y);
       break;
+    }
+  }
+  template <typename T> static void Widen(const std::uint8_t *source, int count, float *target) {
+    for (int i = 0; i < count; ++i) {
+      T v;
+      std::memcpy(&v, source + sizeof(T) * static_cast<std::size_t>(i), sizeof(T));
+      target[i] = static_cast<float>(v);
     }
   }
 
