@@ -81,6 +81,19 @@ void TGLODETerrainCollider::Finalize() {
   TGLODEStaticObject::Finalize();
 }
 
+template <int (TGLODETerrainCollider::*Test)(dGeomID, dGeomID, int, dContactGeom *, int)>
+int TGLODETerrainCollider::Guarded(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride) {
+  TGLODETerrainCollider *self = OfGeom(o1);
+  if (!self || !self->terrainRenderer_)
+    return 0;
+  try {
+    return (self->*Test)(o1, o2, flags, contacts, stride);
+  } catch (...) {
+    self->CollisionFailed();
+    return 0;
+  }
+}
+
 // Only colliders make geometries of the shared class the library calls them for.
 TGLODETerrainCollider *TGLODETerrainCollider::OfGeom(dGeomID geom) {
   return static_cast<TGLODETerrainCollider *>(TODEParticipant::OfGeom(geom));
@@ -175,17 +188,8 @@ private:
 
 } // namespace
 
-int TGLODETerrainCollider::CollideSphere(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
-                                         int stride) {
-  TGLODETerrainCollider *self = OfGeom(o1);
-  if (!self || !self->terrainRenderer_)
-    return 0;
-  try {
-    return self->SphereContacts(o1, o2, flags, contacts, stride);
-  } catch (...) {
-    self->CollisionFailed();
-    return 0;
-  }
+int TGLODETerrainCollider::CollideSphere(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride) {
+  return Guarded<&TGLODETerrainCollider::SphereContacts>(o1, o2, flags, contacts, stride);
 }
 
 namespace {
@@ -246,15 +250,7 @@ void TGLODETerrainCollider::AddCorner(float x, float y, float z, float h) {
 }
 
 int TGLODETerrainCollider::CollideBox(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride) {
-  TGLODETerrainCollider *self = OfGeom(o1);
-  if (!self || !self->terrainRenderer_)
-    return 0;
-  try {
-    return self->BoxContacts(o1, o2, flags, contacts, stride);
-  } catch (...) {
-    self->CollisionFailed();
-    return 0;
-  }
+  return Guarded<&TGLODETerrainCollider::BoxContacts>(o1, o2, flags, contacts, stride);
 }
 
 // --- fast bodies ----------------------------------------------------------------------------
@@ -576,17 +572,8 @@ int TGLODETerrainCollider::WriteDeepestCorners(dGeomID o1, dGeomID o2, int flags
   return out.Count();
 }
 
-int TGLODETerrainCollider::CollideCapsule(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
-                                          int stride) {
-  TGLODETerrainCollider *self = OfGeom(o1);
-  if (!self || !self->terrainRenderer_)
-    return 0;
-  try {
-    return self->CapsuleContacts(o1, o2, flags, contacts, stride);
-  } catch (...) {
-    self->CollisionFailed();
-    return 0;
-  }
+int TGLODETerrainCollider::CollideCapsule(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride) {
+  return Guarded<&TGLODETerrainCollider::CapsuleContacts>(o1, o2, flags, contacts, stride);
 }
 
 // A capsule is sampled as three spheres along its axis, its two ends and its middle: each

@@ -78,6 +78,9 @@ protected:
 
 private:
   static dColliderFn *GetColliderFn(int geomClass);
+  /// o1's collider runs Test, guarded: a failure gives no contact (see below).
+  template <int (TGLODETerrainCollider::*Test)(dGeomID, dGeomID, int, dContactGeom *, int)>
+  static int Guarded(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
   /// The colliders' work. They run inside the library's collision pass, which no exception may
   /// cross: CollisionFailed hands the one being handled to the manager, to be raised after it.
   int SphereContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
