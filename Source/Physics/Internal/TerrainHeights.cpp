@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <typeinfo>
 
 namespace driftfield {
@@ -116,7 +117,7 @@ void TTerrainHeights::Together(const float *x, const float *y, float *heights, i
     }
   }
   if (together) {
-    lowX = lowY = MaxTogetherCell;
+    lowX = lowY = std::numeric_limits<int>::max();
     for (int i = 1; i < count; ++i) {
       ix[i] = static_cast<int>(fx[i]), iy[i] = static_cast<int>(fy[i]);
       lowX = std::min(lowX, ix[i]), lowY = std::min(lowY, iy[i]);

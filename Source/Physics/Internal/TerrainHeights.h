@@ -14,8 +14,9 @@ class TGLTerrainRenderer;
 // bit, without its cost per query: the source's pool lock, the search for the tile, the calls
 // through the renderer. The tiles are found once and kept in a small table by origin, and the
 // queries of one test (a box's corners, the probes of a normal) mostly fall on the tile the
-// last one used. Heights come from the tile's own height query (InterpolateAt), so a tile of
-// any sample type answers as it would through the source.
+// last one used. Heights are the tile's own interpolation (InterpolateAt) over its cell's
+// samples, worked out here in the same arithmetic, so a tile of any sample type answers as it
+// would through the source.
 //
 // The tiles are not held: the source frees them as ever (trim, stale tiles), and each tile
 // tells the table when it goes. A renderer of another class (one that answers heights its own
@@ -52,7 +53,6 @@ private:
   };
   // At most this many points are asked together.
   static constexpr int MaxTogether = 8;
-  static constexpr int MaxTogetherCell = 1 << 30;
   void Together(const float *x, const float *y, float *heights, int count);
   // Height on a plain renderer.
   float Query(float x, float y);
@@ -69,7 +69,7 @@ private:
   bool exact_ = false; // the renderer is a plain TGLTerrainRenderer with a source
   TMatrix inverse_;
   // What the third and fourth rows of the inverse add to a point of Z = 0 and W = 0 (a signed
-  // zero, or NaN for a matrix gone bad), worked out once per test: the same sum as the
+  // zero, or NaN for a matrix gone bad), worked out at Begin: the same sum as the
   // transform's own, since adding zeros in either grouping gives the same float.
   float zeroX_ = 0, zeroY_ = 0;
   float scaleZ_ = 1;
