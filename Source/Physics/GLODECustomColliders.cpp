@@ -502,18 +502,24 @@ int TGLODETerrainCollider::BoxContactsAt(dGeomID o1, dGeomID o2, const dReal *c,
   dVector3 lengths;
   dGeomBoxGetLengths(o2, lengths);
   const dReal hx = lengths[0] / 2, hy = lengths[1] / 2, hz = lengths[2] / 2;
-  const dReal halfDiagonals[4][3] = {{hx, hy, hz}, {hx, hy, -hz}, {hx, -hy, hz}, {-hx, hy, hz}};
   float x[8], y[8], z[8], h[8];
   // The box turns with its body; one without a body as its own geometry is.
   const dReal *rotation = body ? dBodyGetRotation(body) : dGeomGetRotation(o2);
-  for (int k = 0; k < 4; ++k) {
-    dVector3 v;
-    dMultiply0_331(v, rotation, halfDiagonals[k]);
-    x[2 * k] = static_cast<float>(c[0] + v[0]), y[2 * k] = static_cast<float>(c[1] + v[1]),
-    z[2 * k] = static_cast<float>(c[2] + v[2]);
-    x[2 * k + 1] = static_cast<float>(c[0] - v[0]), y[2 * k + 1] = static_cast<float>(c[1] - v[1]),
-    z[2 * k + 1] = static_cast<float>(c[2] - v[2]);
-  }
+  // The four half diagonals (hx, hy, hz), (hx, hy, -hz), (hx, -hy, hz) and (-hx, hy, hz) turned
+  // as the library's dMultiply0_331 turns them, (r0 * d0 + r1 * d1) + r2 * d2 on each row, from
+  // three products a row: a side's sign flips its product exactly, so the sums are the same.
+  auto corners = [&](int row, float *out) {
+    const dReal *r = rotation + 4 * row;
+    const dReal p0 = r[0] * hx, p1 = r[1] * hy, p2 = r[2] * hz, at = c[row];
+    // Named, not in an array: the compiler would write them one by one and read them back in
+    // pairs, and the read waits for the writes.
+    const dReal t0 = (p0 + p1) + p2, t1 = (p0 + p1) - p2, t2 = (p0 - p1) + p2, t3 = (p1 - p0) + p2;
+    out[0] = static_cast<float>(at + t0), out[1] = static_cast<float>(at - t0);
+    out[2] = static_cast<float>(at + t1), out[3] = static_cast<float>(at - t1);
+    out[4] = static_cast<float>(at + t2), out[5] = static_cast<float>(at - t2);
+    out[6] = static_cast<float>(at + t3), out[7] = static_cast<float>(at - t3);
+  };
+  corners(0, x), corners(1, y), corners(2, z);
   // The eight heights together: a box is mostly smaller than a cell, and its corners share it.
   heights_->Heights(x, y, h, 8);
   for (int k = 0; k < 8; ++k)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <typeinfo>
 
@@ -92,50 +93,120 @@ void TTerrainHeights::Heights(const float *x, const float *y, float *heights, in
     Together(x + first, y + first, heights + first, std::min(MaxTogether, count - first));
 }
 
+namespace {
+
+// Four lanes of the same arithmetic as the scalar code's, lane by lane: each lane rounds as the
+// scalar operation does, and the compiler keeps them in one vector register.
+typedef float TLanes __attribute__((vector_size(16)));
+typedef std::int32_t TLaneInts __attribute__((vector_size(16)));
+typedef float TLanePair __attribute__((vector_size(8)));
+typedef double TLaneDoubles __attribute__((vector_size(16)));
+constexpr int LaneCount = 4;
+
+// Points first to first + 3 of v, the lanes past count repeating the first point.
+inline TLanes Lanes(const float *v, int first, int count) {
+  auto at = [v, count](int i) { return v[i < count ? i : 0]; };
+  return TLanes{at(first), at(first + 1), at(first + 2), at(first + 3)};
+}
+
+inline TLanes Broadcast(float v) { return TLanes{v, v, v, v}; }
+
+// Bit by bit, a where the mask is set and b elsewhere.
+inline TLanes Select(TLaneInts mask, TLanes a, TLanes b) {
+  return reinterpret_cast<TLanes>((reinterpret_cast<TLaneInts>(a) & mask) | (reinterpret_cast<TLaneInts>(b) & ~mask));
+}
+
+// float(double(v) - origin) in each lane.
+inline TLanes OffsetFrom(TLanes v, double origin) {
+  const TLaneDoubles low = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), TLaneDoubles) - origin,
+                     high = __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), TLaneDoubles) - origin;
+  return __builtin_shufflevector(__builtin_convertvector(low, TLanePair), __builtin_convertvector(high, TLanePair),
+                                 0, 1, 2, 3);
+}
+
+inline TLanes Lower(TLanes a, TLanes b) { return a < b ? a : b; }
+inline TLanes Higher(TLanes a, TLanes b) { return a > b ? a : b; }
+// The lowest and the highest lane.
+inline float Lowest(TLanes v) {
+  v = Lower(v, __builtin_shufflevector(v, v, 2, 3, 0, 1));
+  return Lower(v, __builtin_shufflevector(v, v, 1, 0, 3, 2))[0];
+}
+inline float Highest(TLanes v) {
+  v = Higher(v, __builtin_shufflevector(v, v, 2, 3, 0, 1));
+  return Higher(v, __builtin_shufflevector(v, v, 1, 0, 3, 2))[0];
+}
+// Whether every lane's mask is set.
+inline bool Every(TLaneInts mask) {
+  mask &= __builtin_shufflevector(mask, mask, 2, 3, 0, 1);
+  return (mask & __builtin_shufflevector(mask, mask, 1, 0, 3, 2))[0] != 0;
+}
+
+} // namespace
+
 void TTerrainHeights::Together(const float *x, const float *y, float *heights, int count) {
   // The first point finds the tile.
   heights[0] = Query(x[0], y[0]);
-  if (count == 1)
+  // More than four (a box's corners) are worked out at once when they all lie near it; fewer
+  // are asked one by one, each mostly in a cell already read.
+  if (count > LaneCount && LastAnswers() && !lastEmpty_ && tileSideIsPowerOfTwo_ &&
+      InLastCells(x, y, heights, count))
     return;
-  // The others, when they all lie in that tile and in the two by two cells from the lowest
-  // column and row among them (the corners of a body smaller than a cell), without a branch
-  // that depends on where each one falls: those cost more here than the arithmetic.
-  bool together = LastAnswers() && !lastEmpty_ && tileSideIsPowerOfTwo_;
-  float fx[MaxTogether], fy[MaxTogether];
-  int ix[MaxTogether], iy[MaxTogether];
-  int lowX = 0, lowY = 0, highX = 0, highY = 0;
-  if (together) {
-    const float m00 = inverse_[0][0], m10 = inverse_[1][0], m01 = inverse_[0][1], m11 = inverse_[1][1],
-                zeroX = zeroX_, zeroY = zeroY_, lastOffset = lastOffset_;
-    const double originX = lastX_, originY = lastY_;
-    for (int i = 1; i < count; ++i) {
-      const float localX = x[i] * m00 + y[i] * m10 + zeroX, localY = x[i] * m01 + y[i] * m11 + zeroY;
-      fx[i] = static_cast<float>(static_cast<double>(localX) - originX);
-      fy[i] = static_cast<float>(static_cast<double>(localY) - originY);
-      // As Query tells a point of the last tile.
-      together &= (fx[i] >= 0) & (fx[i] < lastOffset) & (fy[i] >= 0) & (fy[i] < lastOffset);
-    }
-  }
-  if (together) {
-    lowX = lowY = std::numeric_limits<int>::max();
-    for (int i = 1; i < count; ++i) {
-      ix[i] = static_cast<int>(fx[i]), iy[i] = static_cast<int>(fy[i]);
-      lowX = std::min(lowX, ix[i]), lowY = std::min(lowY, iy[i]);
-      highX = std::max(highX, ix[i]), highY = std::max(highY, iy[i]);
-    }
-    together = highX - lowX <= 1 && highY - lowY <= 1;
-  }
-  if (!together) {
-    for (int i = 1; i < count; ++i)
-      heights[i] = Query(x[i], y[i]);
-    return;
-  }
-  // The cells in use, each in the place of its column's and row's evenness.
-  for (int cy = lowY; cy <= highY; ++cy)
-    for (int cx = lowX; cx <= highX; ++cx)
-      CellAt(last_, cx, cy);
   for (int i = 1; i < count; ++i)
-    heights[i] = Interpolate(cells_[(ix[i] & 1) | (iy[i] & 1) << 1], fx[i], fy[i]);
+    heights[i] = Query(x[i], y[i]);
+}
+
+bool TTerrainHeights::InLastCells(const float *x, const float *y, float *heights, int count) {
+  // The points all lie in the last tile and in the two by two cells from the lowest column and
+  // row among them (the corners of a body smaller than a cell): four at a time, without a
+  // branch that depends on where each one falls, which costs more here than the arithmetic.
+  // Lanes past the points repeat the first.
+  static_assert(MaxTogether == 2 * LaneCount);
+  TLanes fx[2], fy[2];
+  for (int group = 0; group < 2; ++group) {
+    const TLanes vx = Lanes(x, group * LaneCount, count), vy = Lanes(y, group * LaneCount, count);
+    // Into the renderer's frame, then the offsets in the tile, as Query takes them.
+    const TLanes localX = vx * inverse_[0][0] + vy * inverse_[1][0] + zeroX_,
+                 localY = vx * inverse_[0][1] + vy * inverse_[1][1] + zeroY_;
+    fx[group] = OffsetFrom(localX, lastX_), fy[group] = OffsetFrom(localY, lastY_);
+  }
+  // As Query tells a point of the last tile.
+  auto inTile = [this](TLanes f) { return (f >= 0) & (f < lastOffset_); };
+  if (!Every(inTile(fx[0]) & inTile(fy[0]) & inTile(fx[1]) & inTile(fy[1])))
+    return false;
+  // Truncation keeps the order of offsets that are not negative: the cells' columns and rows
+  // are those of the lowest and highest offsets.
+  const TLanes lowX = Lower(fx[0], fx[1]), lowY = Lower(fy[0], fy[1]), highX = Higher(fx[0], fx[1]),
+               highY = Higher(fy[0], fy[1]);
+  const int cellX = static_cast<int>(Lowest(lowX)), cellY = static_cast<int>(Lowest(lowY)),
+            lastX = static_cast<int>(Highest(highX)), lastY = static_cast<int>(Highest(highY));
+  if (!(lastX - cellX <= 1 && lastY - cellY <= 1))
+    return false;
+  // The cells in use, each in the place of its column's and row's evenness.
+  for (int cy = cellY; cy <= lastY; ++cy)
+    for (int cx = cellX; cx <= lastX; ++cx)
+      CellAt(last_, cx, cy);
+  TLanes samples[4][4];
+  for (int k = 0; k < 4; ++k)
+    for (int place = 0; place < 4; ++place)
+      samples[place][k] = Broadcast(cells_[place].Samples[k]);
+  for (int group = 0; group < 2; ++group) {
+    // Each lane's samples from its cell, and Interpolate's arithmetic over them.
+    const TLaneInts ix = __builtin_convertvector(fx[group], TLaneInts),
+                    iy = __builtin_convertvector(fy[group], TLaneInts);
+    const TLaneInts oddX = -(ix & 1), oddY = -(iy & 1);
+    TLanes s[4];
+    for (int k = 0; k < 4; ++k)
+      s[k] = Select(oddY, Select(oddX, samples[3][k], samples[2][k]), Select(oddX, samples[1][k], samples[0][k]));
+    const TLanes cx = fx[group] - __builtin_convertvector(ix, TLanes),
+                 cy = fy[group] - __builtin_convertvector(iy, TLanes);
+    const TLanes a = s[1], b = s[2];
+    const TLanes below = a + (s[0] - a) * (1 - cx) + (s[3] - a) * cy,
+                 above = b + (s[3] - b) * cx + (s[0] - b) * (1 - cy);
+    const TLanes h = Select(cx > cy, below, above) * scaleZ_ / 128;
+    for (int i = std::max(1, group * LaneCount); i < std::min(count, (group + 1) * LaneCount); ++i)
+      heights[i] = h[i - group * LaneCount];
+  }
+  return true;
 }
 
 inline float TTerrainHeights::Query(float x, float y) {

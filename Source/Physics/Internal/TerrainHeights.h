@@ -54,6 +54,10 @@ private:
   // At most this many points are asked together.
   static constexpr int MaxTogether = 8;
   void Together(const float *x, const float *y, float *heights, int count);
+  // The heights of points 1 to count - 1 (more than four, at most MaxTogether) in the last
+  // tile's cells, when they all lie in two by two cells of it; false, with nothing written, when
+  // they do not.
+  bool InLastCells(const float *x, const float *y, float *heights, int count);
   // Height on a plain renderer.
   float Query(float x, float y);
   // The same, the tile found in full.
