@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace driftfield {
@@ -531,16 +532,19 @@ int TGLODETerrainCollider::WriteDeepestCorners(dGeomID o1, dGeomID o2, int flags
                                                int stride) {
   // Deepest first, equal depths in the order found: each corner goes to its rank, counted
   // without a branch (a stable sort from the library takes a buffer from the heap on every
-  // call, and this runs for every box at every step).
+  // call, and this runs for every box at every step). Of two corners, the one found first
+  // comes first unless the other is deeper; each pair is compared once.
   const std::size_t count = static_cast<std::size_t>(cornerCount_);
+  std::array<std::uint8_t, std::tuple_size_v<decltype(corners_)>> ranks{};
+  for (std::size_t k = 1; k < count; ++k)
+    for (std::size_t j = 0; j < k; ++j) {
+      const bool earlierFirst = corners_[j].Depth >= corners_[k].Depth;
+      ranks[k] += earlierFirst;
+      ranks[j] += !earlierFirst;
+    }
   std::array<const TCorner *, std::tuple_size_v<decltype(corners_)>> corners;
-  for (std::size_t k = 0; k < count; ++k) {
-    const float depth = corners_[k].Depth;
-    std::size_t rank = 0;
-    for (std::size_t j = 0; j < count; ++j)
-      rank += (corners_[j].Depth > depth) | ((corners_[j].Depth == depth) & (j < k));
-    corners[rank] = &corners_[k];
-  }
+  for (std::size_t k = 0; k < count; ++k)
+    corners[ranks[k]] = &corners_[k];
   cornerCount_ = 0;
   TContactWriter out(o1, o2, flags, contacts, stride);
   const std::size_t room = static_cast<std::size_t>(flags & 0xFFFF);

@@ -143,6 +143,31 @@ inline bool Every(TLaneInts mask) {
 
 } // namespace
 
+// Inlined wherever used: they run for every point asked.
+[[gnu::always_inline]] inline const TTerrainHeights::TCell &TTerrainHeights::CellAt(const THeightData *tile, int ix, int iy) {
+  TCell &cell = cells_[(ix & 1) | (iy & 1) << 1];
+  if (!(cell.Tile == tile && cell.X == ix && cell.Y == iy)) {
+    tile->CellSamples(ix, iy, cell.Samples);
+    cell.Tile = tile, cell.X = ix, cell.Y = iy;
+  }
+  return cell;
+}
+
+[[gnu::always_inline]] inline float TTerrainHeights::Interpolate(const TCell &cell, float fx0, float fy0) const {
+  const float *samples = cell.Samples;
+  const float fx = fx0 - static_cast<float>(cell.X), fy = fy0 - static_cast<float>(cell.Y);
+  // The cell is split along its diagonal from (ix, iy) to (ix + 1, iy + 1). Both triangles'
+  // heights are worked out and one is taken by its bits: which one a point falls in is a coin
+  // toss that a branch would guess wrong half the time.
+  const float a = samples[1], b = samples[2];
+  const float below = a + (samples[0] - a) * (1 - fx) + (samples[3] - a) * fy,
+              above = b + (samples[3] - b) * fx + (samples[0] - b) * (1 - fy);
+  const std::uint32_t takeBelow = 0u - static_cast<std::uint32_t>(fx > fy);
+  const auto h = std::bit_cast<float>((std::bit_cast<std::uint32_t>(below) & takeBelow) |
+                                      (std::bit_cast<std::uint32_t>(above) & ~takeBelow));
+  return h * scaleZ_ / 128;
+}
+
 void TTerrainHeights::Together(const float *x, const float *y, float *heights, int count) {
   // The first point finds the tile.
   heights[0] = Query(x[0], y[0]);
@@ -189,6 +214,7 @@ bool TTerrainHeights::InLastCells(const float *x, const float *y, float *heights
   for (int k = 0; k < 4; ++k)
     for (int place = 0; place < 4; ++place)
       samples[place][k] = Broadcast(cells_[place].Samples[k]);
+  TLanes results[2];
   for (int group = 0; group < 2; ++group) {
     // Each lane's samples from its cell, and Interpolate's arithmetic over them.
     const TLaneInts ix = __builtin_convertvector(fx[group], TLaneInts),
@@ -202,9 +228,18 @@ bool TTerrainHeights::InLastCells(const float *x, const float *y, float *heights
     const TLanes a = s[1], b = s[2];
     const TLanes below = a + (s[0] - a) * (1 - cx) + (s[3] - a) * cy,
                  above = b + (s[3] - b) * cx + (s[0] - b) * (1 - cy);
-    const TLanes h = Select(cx > cy, below, above) * scaleZ_ / 128;
-    for (int i = std::max(1, group * LaneCount); i < std::min(count, (group + 1) * LaneCount); ++i)
-      heights[i] = h[i - group * LaneCount];
+    results[group] = Select(cx > cy, below, above) * scaleZ_ / 128;
+  }
+  // Whole lanes into the heights (the first point's own height kept), which are then read one by
+  // one; lanes read back from a copy that straddles two of them would wait for both.
+  const float first = heights[0];
+  std::memcpy(heights, &results[0], sizeof results[0]);
+  heights[0] = first;
+  if (count == MaxTogether) {
+    std::memcpy(heights + LaneCount, &results[1], sizeof results[1]);
+  } else {
+    for (int i = LaneCount; i < count; ++i)
+      heights[i] = results[1][i - LaneCount];
   }
   return true;
 }
@@ -264,30 +299,6 @@ float TTerrainHeights::ExactHeight(float x, float y) {
   if (!(ix >= 0 && iy >= 0 && ix + 1 < tileSize_ && iy + 1 < tileSize_))
     return tile->InterpolateAt(fx0, fy0) * scaleZ_ / 128; // let the tile's own checks speak
   return Interpolate(CellAt(tile, ix, iy), fx0, fy0);
-}
-
-inline const TTerrainHeights::TCell &TTerrainHeights::CellAt(const THeightData *tile, int ix, int iy) {
-  TCell &cell = cells_[(ix & 1) | (iy & 1) << 1];
-  if (!(cell.Tile == tile && cell.X == ix && cell.Y == iy)) {
-    tile->CellSamples(ix, iy, cell.Samples);
-    cell.Tile = tile, cell.X = ix, cell.Y = iy;
-  }
-  return cell;
-}
-
-inline float TTerrainHeights::Interpolate(const TCell &cell, float fx0, float fy0) const {
-  const float *samples = cell.Samples;
-  const float fx = fx0 - static_cast<float>(cell.X), fy = fy0 - static_cast<float>(cell.Y);
-  // The cell is split along its diagonal from (ix, iy) to (ix + 1, iy + 1). Both triangles'
-  // heights are worked out and one is taken by its bits: which one a point falls in is a coin
-  // toss that a branch would guess wrong half the time.
-  const float a = samples[1], b = samples[2];
-  const float below = a + (samples[0] - a) * (1 - fx) + (samples[3] - a) * fy,
-              above = b + (samples[3] - b) * fx + (samples[0] - b) * (1 - fy);
-  const std::uint32_t takeBelow = 0u - static_cast<std::uint32_t>(fx > fy);
-  const auto h = std::bit_cast<float>((std::bit_cast<std::uint32_t>(below) & takeBelow) |
-                                      (std::bit_cast<std::uint32_t>(above) & ~takeBelow));
-  return h * scaleZ_ / 128;
 }
 
 TTerrainHeights::TFound TTerrainHeights::TileAt(int originX, int originY) {
