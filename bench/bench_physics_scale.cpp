@@ -118,7 +118,14 @@ BENCHMARK(BM_ScaleStep_ColliderFourContacts)->Arg(SleepingCount)->Unit(benchmark
 } // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
+  // The repetitions of all the worlds taken in a shuffled order, so that a change in the load of
+  // the machine during the run falls on ours and on the library's alike (a flag given on the
+  // command line still wins).
+  std::vector<char *> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   TScaleBench bench;
   Bench = &bench;
   benchmark::RunSpecifiedBenchmarks();
