@@ -120,8 +120,8 @@ TEST_F(ScaleWorld, TheColliderAnswersTheRenderersHeightToTheBitAndLetsTilesGo) {
 }
 
 TEST_F(ScaleWorld, HeightsAskedTogetherAreTheRenderersToTheBit) {
-  // Clusters of eight points, as a box's corners: within a cell or two, close around a
-  // sample, on a tile's border or a cell's edge, or far apart.
+  // Clusters of three to eight points, as a box's corners or a contact's probes: within a cell
+  // or two, close around a sample, on a tile's border or a cell's edge, or far apart.
   MakeBumpy(4000, -2000);
   terrain->Scale().SetVector(4, 4, 0.75f);
   TTerrainHeights together;
@@ -135,9 +135,10 @@ TEST_F(ScaleWorld, HeightsAskedTogetherAreTheRenderersToTheBit) {
       x[k] = baseX + spread * ((k & 1) ? 1.0f : -1.0f) * (0.3f + 0.1f * k);
       y[k] = baseY + spread * ((k & 2) ? 1.0f : -1.0f) * (0.2f + 0.07f * k);
     }
+    const int count = 3 + i % 6;
     together.Begin(terrain);
-    together.Heights(x, y, h, 8);
-    for (int k = 0; k < 8; ++k)
+    together.Heights(x, y, h, count);
+    for (int k = 0; k < count; ++k)
       ASSERT_EQ(h[k], terrain->HeightAtPoint({x[k], y[k], 0, 0})) << "at " << x[k] << ", " << y[k] << " (cluster " << i << ")";
   }
 }
