@@ -102,9 +102,9 @@ private:
 
   void CollisionStarting() override;
   void CollisionEnded() override;
-  void WorldStepping(double deltaTime) override;
   /// Tells the heights of the renderer before a test: once for a whole collision pass.
   void BeginTest();
+  void WorldStepping(double deltaTime) override;
   void WorldStepped(double deltaTime) override;
   /// What a body's centre did along the segment from a to b: stayed above the surface, went
   /// under it (at fraction of the segment), or was under it from the start to the end.
@@ -113,9 +113,8 @@ private:
 
   TComponentRef<TGLTerrainRenderer> terrainRenderer_{this};
   int geomClassNum_ = -1;
-  /// The corners found below the terrain in one test (a box's eight, a capsule's samples), and
-  /// the records they use: made once, so that colliding allocates nothing.
-  // A sample of a test: where it meets the ground and how deep under it the body's point is.
+  // A sample of a test (a box's corner, a point of a capsule): where it meets the ground and how
+  // deep under it the body's point is.
   // Held as the floats it was worked out in: a double holding the float was once stored by
   // GCC 12 at -O2 before its rounding to float (the vectorized pair of them), which put
   // contacts off their samples.
@@ -123,7 +122,8 @@ private:
     float Pos[3] = {};
     float Depth = 0;
   };
-  // The samples of the test under way; the first cornerCount_ are under the ground.
+  // The samples of the test under way, made once so that colliding allocates nothing; the first
+  // cornerCount_ are under the ground.
   std::array<TCorner, 21> corners_{};
   int cornerCount_ = 0;
   // Inside the manager's collision pass: the heights were told of the renderer at its start.

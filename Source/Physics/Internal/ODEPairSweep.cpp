@@ -52,9 +52,6 @@ void TODEPairSweep::CollideDirectly(const TBox &a, const TBox &b, void *data, dN
   if (!((dGeomGetCategoryBits(a.Geom) & dGeomGetCollideBits(b.Geom)) ||
         (dGeomGetCategoryBits(b.Geom) & dGeomGetCollideBits(a.Geom))))
     return;
-  for (int axis = 0; axis < 3; ++axis)
-    if (Apart(a, b, axis))
-      return;
   callback(data, a.Geom, b.Geom);
 }
 

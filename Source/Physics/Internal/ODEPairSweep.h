@@ -27,7 +27,7 @@ public:
   // geometries, or a body disabled by hand, are paired as ever.
   enum class TMotion : std::uint8_t { mtMoving, mtFixed, mtAsleep };
   // How a geometry's pairs are tested: by the library, or, for the class handed over
-  // (mtDirect) and the library's shapes (mtShape), by the sweep where the two meet.
+  // (ptDirect) and the library's shapes (ptShape), by the sweep where the two meet.
   enum class TPairTest : std::uint8_t { ptLibrary, ptShape, ptDirect };
   struct TBox {
     dGeomID Geom;
@@ -59,7 +59,8 @@ private:
   static bool Apart(const TBox &a, const TBox &b, int axis) {
     return a.Bounds[2 * axis] > b.Bounds[2 * axis + 1] || a.Bounds[2 * axis + 1] < b.Bounds[2 * axis];
   }
-  // The library's pair test for two geometries that are not spaces, done here.
+  // The library's pair test for two geometries that are not spaces, done here, for boxes the
+  // sweep already found meeting along all three axes.
   static void CollideDirectly(const TBox &a, const TBox &b, void *data, dNearCallback *callback);
   std::vector<TBox> boxes_;
   std::vector<TStart> order_;
