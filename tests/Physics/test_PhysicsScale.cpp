@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -71,14 +72,22 @@ protected:
 
   float Ground(float x, float y) { return terrain->HeightAtPoint({x, y, 0, 1}); }
 
-  // Heights that change at every sample, over range levels of the 16-bit scale from offset.
-  void MakeBumpy(int range, int offset = 0) {
-    heights->OnStartPreparingData = [range, offset](THeightData *tile) {
-      tile->AllocateData(TTileDataType::tdInt16);
+  // Heights that change at every sample, over range levels of the 16-bit scale from offset; in
+  // samples of another type, as near as the type keeps them (bytes: range / 128 levels, floats:
+  // a fraction added).
+  void MakeBumpy(int range, int offset = 0, TTileDataType type = TTileDataType::tdInt16) {
+    heights->OnStartPreparingData = [range, offset, type](THeightData *tile) {
+      tile->AllocateData(type);
       for (int y = 0; y < tile->Size(); ++y)
-        for (int x = 0; x < tile->Size(); ++x)
-          tile->Int16Rows()[y][x] = static_cast<std::int16_t>(
-              ((tile->OriginX() + x) * 37 + (tile->OriginY() + y) * 101) % range + offset);
+        for (int x = 0; x < tile->Size(); ++x) {
+          const int level = ((tile->OriginX() + x) * 37 + (tile->OriginY() + y) * 101) % range + offset;
+          if (type == TTileDataType::tdUInt8)
+            tile->ByteRows()[y][x] = static_cast<std::uint8_t>(std::clamp(level / 128 + 128, 0, 255));
+          else if (type == TTileDataType::tdFloat32)
+            tile->Float32Rows()[y][x] = static_cast<float>(level) + 0.37f * static_cast<float>(x % 3);
+          else
+            tile->Int16Rows()[y][x] = static_cast<std::int16_t>(level);
+        }
     };
   }
 
@@ -121,25 +130,33 @@ TEST_F(ScaleWorld, TheColliderAnswersTheRenderersHeightToTheBitAndLetsTilesGo) {
 
 TEST_F(ScaleWorld, HeightsAskedTogetherAreTheRenderersToTheBit) {
   // Clusters of three to eight points, as a box's corners or a contact's probes: within a cell
-  // or two, close around a sample, on a tile's border or a cell's edge, or far apart.
-  MakeBumpy(4000, -2000);
+  // or two, close around a sample, on a tile's border or a cell's edge, or far apart; over
+  // samples of each type a tile keeps.
   terrain->Scale().SetVector(4, 4, 0.75f);
   TTerrainHeights together;
-  for (int i = 0; i < 300; ++i) {
-    const float cx = -300 + 600 * std::fmod(i * 0.618034f, 1.0f), cy = -300 + 600 * std::fmod(i * 0.7548777f, 1.0f);
-    const float spread = i % 3 == 0 ? 40.0f : i % 2 ? 0.001f : 0.9f;
-    const float baseX = i % 5 == 0 ? std::round(cx / 64) * 64 : i % 2 ? std::round(cx / 4) * 4 : cx,
-                baseY = i % 7 == 0 || i % 2 ? std::round(cy / 4) * 4 : cy;
-    float x[8], y[8], h[8];
-    for (int k = 0; k < 8; ++k) {
-      x[k] = baseX + spread * ((k & 1) ? 1.0f : -1.0f) * (0.3f + 0.1f * k);
-      y[k] = baseY + spread * ((k & 2) ? 1.0f : -1.0f) * (0.2f + 0.07f * k);
+  for (TTileDataType type : {TTileDataType::tdUInt8, TTileDataType::tdInt16, TTileDataType::tdFloat32}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    MakeBumpy(4000, -2000, type);
+    heights->SetMaxPoolSize(0);
+    heights->TrimPool(); // the tiles of the type before go
+    for (int i = 0; i < 300; ++i) {
+      const float cx = -300 + 600 * std::fmod(i * 0.618034f, 1.0f),
+                  cy = -300 + 600 * std::fmod(i * 0.7548777f, 1.0f);
+      const float spread = i % 3 == 0 ? 40.0f : i % 2 ? 0.001f : 0.9f;
+      const float baseX = i % 5 == 0 ? std::round(cx / 64) * 64 : i % 2 ? std::round(cx / 4) * 4 : cx,
+                  baseY = i % 7 == 0 || i % 2 ? std::round(cy / 4) * 4 : cy;
+      float x[8], y[8], h[8];
+      for (int k = 0; k < 8; ++k) {
+        x[k] = baseX + spread * ((k & 1) ? 1.0f : -1.0f) * (0.3f + 0.1f * k);
+        y[k] = baseY + spread * ((k & 2) ? 1.0f : -1.0f) * (0.2f + 0.07f * k);
+      }
+      const int count = 3 + i % 6;
+      together.Begin(terrain);
+      together.Heights(x, y, h, count);
+      for (int k = 0; k < count; ++k)
+        ASSERT_EQ(h[k], terrain->HeightAtPoint({x[k], y[k], 0, 0}))
+            << "at " << x[k] << ", " << y[k] << " (cluster " << i << ")";
     }
-    const int count = 3 + i % 6;
-    together.Begin(terrain);
-    together.Heights(x, y, h, count);
-    for (int k = 0; k < count; ++k)
-      ASSERT_EQ(h[k], terrain->HeightAtPoint({x[k], y[k], 0, 0})) << "at " << x[k] << ", " << y[k] << " (cluster " << i << ")";
   }
 }
 

@@ -26,6 +26,21 @@ double Floor(double v) {
   return i > v ? i - 1 : i;
 }
 
+// The tile's samples and their type; null for a tile without samples of the three types.
+const void *SamplesOf(THeightData &tile, TTileDataType &type) {
+  type = tile.DataType();
+  switch (type) {
+  case TTileDataType::tdUInt8:
+    return tile.ByteData();
+  case TTileDataType::tdInt16:
+    return tile.Int16Data();
+  case TTileDataType::tdFloat32:
+    return tile.Float32Data();
+  default:
+    return nullptr;
+  }
+}
+
 std::size_t Hash(int x, int y) {
   const auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
   return (ux * 0x9E3779B1u) ^ (uy * 0x85EBCA77u) ^ (uy >> 7);
@@ -43,8 +58,6 @@ void TTerrainHeights::Forget() {
     }
   count_ = 0;
   last_ = nullptr;
-  for (TCell &cell : cells_)
-    cell.Tile = nullptr;
 }
 
 void TTerrainHeights::Begin(TGLTerrainRenderer *renderer) {
@@ -70,6 +83,7 @@ void TTerrainHeights::Begin(TGLTerrainRenderer *renderer) {
     tileSize_ = tileSize;
     const int side = tileSize - 1;
     tileSideIsPowerOfTwo_ = side > 0 && (side & (side - 1)) == 0;
+    tileShift_ = tileSideIsPowerOfTwo_ ? std::countr_zero(static_cast<unsigned>(side)) : 0;
     inverseTileSide_ = 1.0 / side;
     lastOffset_ = static_cast<float>(side);
     belowLastOffset_ = std::nextafter(lastOffset_, 0.0f);
@@ -94,6 +108,11 @@ void TTerrainHeights::Heights(const float *x, const float *y, float *heights, in
 
 namespace {
 
+// A sample on the common 16-bit scale, as the tile's HeightAt gives it.
+inline float Sample(std::uint8_t b) { return static_cast<float>((b - 128) * 128); }
+inline float Sample(std::int16_t v) { return static_cast<float>(v); }
+inline float Sample(float f) { return f; }
+
 // Four lanes of the same arithmetic as the scalar code's, lane by lane: each lane rounds as the
 // scalar operation does, and the compiler keeps them in one vector register.
 typedef float TLanes __attribute__((vector_size(16)));
@@ -108,181 +127,232 @@ inline TLanes Lanes(const float *v, int first, int count) {
   return TLanes{at(first), at(first + 1), at(first + 2), at(first + 3)};
 }
 
-inline TLanes Broadcast(float v) { return TLanes{v, v, v, v}; }
-
 // Bit by bit, a where the mask is set and b elsewhere.
 inline TLanes Select(TLaneInts mask, TLanes a, TLanes b) {
-  return reinterpret_cast<TLanes>((reinterpret_cast<TLaneInts>(a) & mask) | (reinterpret_cast<TLaneInts>(b) & ~mask));
+  return reinterpret_cast<TLanes>((reinterpret_cast<TLaneInts>(a) & mask) |
+                                  (reinterpret_cast<TLaneInts>(b) & ~mask));
 }
 
 // float(double(v) - origin) in each lane.
 inline TLanes OffsetFrom(TLanes v, double origin) {
-  const TLaneDoubles low = __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), TLaneDoubles) - origin,
-                     high = __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), TLaneDoubles) - origin;
-  return __builtin_shufflevector(__builtin_convertvector(low, TLanePair), __builtin_convertvector(high, TLanePair),
-                                 0, 1, 2, 3);
+  const TLaneDoubles low =
+                         __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), TLaneDoubles) - origin,
+                     high =
+                         __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), TLaneDoubles) - origin;
+  return __builtin_shufflevector(__builtin_convertvector(low, TLanePair),
+                                 __builtin_convertvector(high, TLanePair), 0, 1, 2, 3);
 }
 
-inline TLanes Lower(TLanes a, TLanes b) { return a < b ? a : b; }
-inline TLanes Higher(TLanes a, TLanes b) { return a > b ? a : b; }
-// The lowest and the highest lane.
-inline float Lowest(TLanes v) {
-  v = Lower(v, __builtin_shufflevector(v, v, 2, 3, 0, 1));
-  return Lower(v, __builtin_shufflevector(v, v, 1, 0, 3, 2))[0];
-}
-inline float Highest(TLanes v) {
-  v = Higher(v, __builtin_shufflevector(v, v, 2, 3, 0, 1));
-  return Higher(v, __builtin_shufflevector(v, v, 1, 0, 3, 2))[0];
-}
 // Whether every lane's mask is set.
 inline bool Every(TLaneInts mask) {
   mask &= __builtin_shufflevector(mask, mask, 2, 3, 0, 1);
   return (mask & __builtin_shufflevector(mask, mask, 1, 0, 3, 2))[0] != 0;
 }
 
-} // namespace
-
-// Inlined wherever used: they run for every point asked.
-[[gnu::always_inline]] inline const TTerrainHeights::TCell &TTerrainHeights::CellAt(const THeightData *tile, int ix, int iy) {
-  TCell &cell = cells_[(ix & 1) | (iy & 1) << 1];
-  if (!(cell.Tile == tile && cell.X == ix && cell.Y == iy)) {
-    tile->CellSamples(ix, iy, cell.Samples);
-    cell.Tile = tile, cell.X = ix, cell.Y = iy;
-  }
-  return cell;
+// The tile's interpolation over its cell's four samples s0 (ix, iy), s1 (ix + 1, iy), s2 (ix,
+// iy + 1), s3 (ix + 1, iy + 1), at (fx, fy) inside the cell, for a float or four lanes. The cell
+// is split along its diagonal from (ix, iy) to (ix + 1, iy + 1); both triangles' heights are
+// worked out and one is taken by its bits: which one a point falls in is a coin toss that a
+// branch would guess wrong half the time.
+template <typename V> inline V Below(V s0, V s1, V s3, V fx, V fy) {
+  return s1 + (s0 - s1) * (1 - fx) + (s3 - s1) * fy;
+}
+template <typename V> inline V Above(V s0, V s2, V s3, V fx, V fy) {
+  return s2 + (s3 - s2) * fx + (s0 - s2) * (1 - fy);
 }
 
-[[gnu::always_inline]] inline float TTerrainHeights::Interpolate(const TCell &cell, float fx0, float fy0) const {
-  const float *samples = cell.Samples;
-  const float fx = fx0 - static_cast<float>(cell.X), fy = fy0 - static_cast<float>(cell.Y);
-  // The cell is split along its diagonal from (ix, iy) to (ix + 1, iy + 1). Both triangles'
-  // heights are worked out and one is taken by its bits: which one a point falls in is a coin
-  // toss that a branch would guess wrong half the time.
-  const float a = samples[1], b = samples[2];
-  const float below = a + (samples[0] - a) * (1 - fx) + (samples[3] - a) * fy,
-              above = b + (samples[3] - b) * fx + (samples[0] - b) * (1 - fy);
+// The four samples of each lane's cell, the cell's first sample at cells[lane] and the next row
+// stride samples on.
+struct TCellLanes {
+  TLanes S0, S1, S2, S3;
+};
+template <typename T> inline TCellLanes CellLanes(const T *const cells[4], int stride) {
+  auto lanes = [cells](int at) {
+    return TLanes{Sample(cells[0][at]), Sample(cells[1][at]), Sample(cells[2][at]), Sample(cells[3][at])};
+  };
+  return {lanes(0), lanes(1), lanes(stride), lanes(stride + 1)};
+}
+// Bytes: a cell's four in one integer lane, taken apart in the lanes.
+template <> inline TCellLanes CellLanes(const std::uint8_t *const cells[4], int stride) {
+  auto cell = [stride](const std::uint8_t *p) {
+    return static_cast<std::int32_t>(p[0] | p[1] << 8 | p[stride] << 16 |
+                                     static_cast<std::uint32_t>(p[stride + 1]) << 24);
+  };
+  const TLaneInts all{cell(cells[0]), cell(cells[1]), cell(cells[2]), cell(cells[3])};
+  auto sample = [all](int shift) {
+    return __builtin_convertvector((((all >> shift) & 0xFF) - 128) * 128, TLanes);
+  };
+  return {sample(0), sample(8), sample(16), sample(24)};
+}
+
+} // namespace
+
+template <typename T> inline float TTerrainHeights::InLast(float fx0, float fy0) const {
+  const int ix = static_cast<int>(fx0), iy = static_cast<int>(fy0);
+  const T *row = static_cast<const T *>(lastData_) + iy * tileSize_ + ix, *next = row + tileSize_;
+  const float s0 = Sample(row[0]), s1 = Sample(row[1]), s2 = Sample(next[0]), s3 = Sample(next[1]);
+  const float fx = fx0 - static_cast<float>(ix), fy = fy0 - static_cast<float>(iy);
+  const float below = Below(s0, s1, s3, fx, fy), above = Above(s0, s2, s3, fx, fy);
   const std::uint32_t takeBelow = 0u - static_cast<std::uint32_t>(fx > fy);
   const auto h = std::bit_cast<float>((std::bit_cast<std::uint32_t>(below) & takeBelow) |
                                       (std::bit_cast<std::uint32_t>(above) & ~takeBelow));
   return h * scaleZ_ / 128;
 }
 
+inline float TTerrainHeights::InLast(float fx0, float fy0) const {
+  switch (lastType_) {
+  case TTileDataType::tdUInt8:
+    return InLast<std::uint8_t>(fx0, fy0);
+  case TTileDataType::tdInt16:
+    return InLast<std::int16_t>(fx0, fy0);
+  default:
+    return InLast<float>(fx0, fy0);
+  }
+}
+
 void TTerrainHeights::Together(const float *x, const float *y, float *heights, int count) {
-  // The first point finds the tile.
-  heights[0] = Query(x[0], y[0]);
-  // More than four (a box's corners) are worked out at once when they all lie near it; fewer
-  // are asked one by one, each mostly in a cell already read.
-  if (count > LaneCount && LastAnswers() && !lastEmpty_ && tileSideIsPowerOfTwo_ &&
-      InLastCells(x, y, heights, count))
-    return;
-  for (int i = 1; i < count; ++i)
+  // More than two (a box's corners, a contact and its normal's probes) are worked out at once
+  // when they all lie in the tile of the first, which is mostly the last one asked; two, or
+  // points that straddle tiles, are asked one by one.
+  if (count > 2) {
+    float fx0, fy0, localX, localY;
+    if (!InLastTile(x[0], y[0], fx0, fy0)) {
+      Local(x[0], y[0], localX, localY);
+      FindTile(localX, localY);
+    }
+    if (InLastTile(x, y, heights, count))
+      return;
+  }
+  for (int i = 0; i < count; ++i)
     heights[i] = Query(x[i], y[i]);
 }
 
-bool TTerrainHeights::InLastCells(const float *x, const float *y, float *heights, int count) {
-  // The points all lie in the last tile and in the two by two cells from the lowest column and
-  // row among them (the corners of a body smaller than a cell): four at a time, without a
-  // branch that depends on where each one falls, which costs more here than the arithmetic.
-  // Lanes past the points repeat the first.
+bool TTerrainHeights::InLastTile(const float *x, const float *y, float *heights, int count) const {
+  if (!(LastAnswers() && lastData_ && tileSideIsPowerOfTwo_))
+    return false;
+  switch (lastType_) {
+  case TTileDataType::tdUInt8:
+    return AllInLast<std::uint8_t>(x, y, heights, count);
+  case TTileDataType::tdInt16:
+    return AllInLast<std::int16_t>(x, y, heights, count);
+  default:
+    return AllInLast<float>(x, y, heights, count);
+  }
+}
+
+template <typename T>
+bool TTerrainHeights::AllInLast(const float *x, const float *y, float *heights, int count) const {
+  // Four at a time, without a branch that depends on where each point falls, which costs more
+  // here than the arithmetic. Lanes past the points repeat the first.
   static_assert(MaxTogether == 2 * LaneCount);
+  const int groups = count > LaneCount ? 2 : 1;
   TLanes fx[2], fy[2];
-  for (int group = 0; group < 2; ++group) {
-    const TLanes vx = Lanes(x, group * LaneCount, count), vy = Lanes(y, group * LaneCount, count);
+  TLaneInts inside = {-1, -1, -1, -1};
+  for (int group = 0; group < groups; ++group) {
+    TLanes vx, vy;
+    if (count == MaxTogether) {
+      std::memcpy(&vx, x + group * LaneCount, sizeof vx);
+      std::memcpy(&vy, y + group * LaneCount, sizeof vy);
+    } else {
+      vx = Lanes(x, group * LaneCount, count), vy = Lanes(y, group * LaneCount, count);
+    }
     // Into the renderer's frame, then the offsets in the tile, as Query takes them.
     const TLanes localX = vx * inverse_[0][0] + vy * inverse_[1][0] + zeroX_,
                  localY = vx * inverse_[0][1] + vy * inverse_[1][1] + zeroY_;
     fx[group] = OffsetFrom(localX, lastX_), fy[group] = OffsetFrom(localY, lastY_);
+    inside &= (fx[group] >= 0) & (fx[group] < lastOffset_) & (fy[group] >= 0) & (fy[group] < lastOffset_);
   }
-  // As Query tells a point of the last tile.
-  auto inTile = [this](TLanes f) { return (f >= 0) & (f < lastOffset_); };
-  if (!Every(inTile(fx[0]) & inTile(fy[0]) & inTile(fx[1]) & inTile(fy[1])))
+  if (!Every(inside))
     return false;
-  // Truncation keeps the order of offsets that are not negative: the cells' columns and rows
-  // are those of the lowest and highest offsets.
-  const TLanes lowX = Lower(fx[0], fx[1]), lowY = Lower(fy[0], fy[1]), highX = Higher(fx[0], fx[1]),
-               highY = Higher(fy[0], fy[1]);
-  const int cellX = static_cast<int>(Lowest(lowX)), cellY = static_cast<int>(Lowest(lowY)),
-            lastX = static_cast<int>(Highest(highX)), lastY = static_cast<int>(Highest(highY));
-  if (!(lastX - cellX <= 1 && lastY - cellY <= 1))
-    return false;
-  // The cells in use, each in the place of its column's and row's evenness.
-  for (int cy = cellY; cy <= lastY; ++cy)
-    for (int cx = cellX; cx <= lastX; ++cx)
-      CellAt(last_, cx, cy);
-  TLanes samples[4][4];
-  for (int k = 0; k < 4; ++k)
-    for (int place = 0; place < 4; ++place)
-      samples[place][k] = Broadcast(cells_[place].Samples[k]);
+  const T *data = static_cast<const T *>(lastData_);
   TLanes results[2];
-  for (int group = 0; group < 2; ++group) {
-    // Each lane's samples from its cell, and Interpolate's arithmetic over them.
+  for (int group = 0; group < groups; ++group) {
     const TLaneInts ix = __builtin_convertvector(fx[group], TLaneInts),
                     iy = __builtin_convertvector(fy[group], TLaneInts);
-    const TLaneInts oddX = -(ix & 1), oddY = -(iy & 1);
-    TLanes s[4];
-    for (int k = 0; k < 4; ++k)
-      s[k] = Select(oddY, Select(oddX, samples[3][k], samples[2][k]), Select(oddX, samples[1][k], samples[0][k]));
+    // Each lane's cell, read from the tile, whose rows are a power of two and one long.
+    const TLaneInts at = (iy << tileShift_) + iy + ix;
+    const T *const cells[4] = {data + at[0], data + at[1], data + at[2], data + at[3]};
+    const TCellLanes s = CellLanes(cells, tileSize_);
     const TLanes cx = fx[group] - __builtin_convertvector(ix, TLanes),
                  cy = fy[group] - __builtin_convertvector(iy, TLanes);
-    const TLanes a = s[1], b = s[2];
-    const TLanes below = a + (s[0] - a) * (1 - cx) + (s[3] - a) * cy,
-                 above = b + (s[3] - b) * cx + (s[0] - b) * (1 - cy);
-    results[group] = Select(cx > cy, below, above) * scaleZ_ / 128;
+    results[group] =
+        Select(cx > cy, Below(s.S0, s.S1, s.S3, cx, cy), Above(s.S0, s.S2, s.S3, cx, cy)) * scaleZ_ / 128;
   }
-  // Whole lanes into the heights (the first point's own height kept), which are then read one by
-  // one; lanes read back from a copy that straddles two of them would wait for both.
-  const float first = heights[0];
-  std::memcpy(heights, &results[0], sizeof results[0]);
-  heights[0] = first;
+  // Whole lanes into the heights, which are then read one by one; lanes read back from a copy
+  // that straddles two of them would wait for both.
   if (count == MaxTogether) {
+    std::memcpy(heights, &results[0], sizeof results[0]);
     std::memcpy(heights + LaneCount, &results[1], sizeof results[1]);
+  } else if (count == LaneCount) {
+    std::memcpy(heights, &results[0], sizeof results[0]);
   } else {
-    for (int i = LaneCount; i < count; ++i)
-      heights[i] = results[1][i - LaneCount];
+    for (int i = 0; i < count; ++i)
+      heights[i] = results[i / LaneCount][i % LaneCount];
   }
   return true;
 }
 
-inline float TTerrainHeights::Query(float x, float y) {
+inline void TTerrainHeights::Local(float x, float y, float &localX, float &localY) const {
+  // VectorTransform of (x, y, 0, 0), of which only X and Y are needed.
+  localX = x * inverse_[0][0] + y * inverse_[1][0] + zeroX_;
+  localY = x * inverse_[0][1] + y * inverse_[1][1] + zeroY_;
+}
+
+inline bool TTerrainHeights::InLastTile(float x, float y, float &fx0, float &fy0) const {
   // A point inside the tile checked last in this test, where the tile's side is a power of two
   // (so that the source's division is exact): its offsets there are the ones the source takes,
   // and the tile the one it finds, since the tile's origin is the point's floor to a whole
-  // side. Any other point, one on the last column (which the source moves just inside), or an
-  // empty tile, is asked in full.
-  if (LastAnswers() && !lastEmpty_ && tileSideIsPowerOfTwo_) {
-    const float localX = x * inverse_[0][0] + y * inverse_[1][0] + zeroX_,
-                localY = x * inverse_[0][1] + y * inverse_[1][1] + zeroY_;
-    const auto fx0 = static_cast<float>(static_cast<double>(localX) - lastX_),
-               fy0 = static_cast<float>(static_cast<double>(localY) - lastY_);
-    if (fx0 >= 0 && fx0 < lastOffset_ && fy0 >= 0 && fy0 < lastOffset_)
-      return Interpolate(CellAt(last_, static_cast<int>(fx0), static_cast<int>(fy0)), fx0, fy0);
-  }
+  // side. A point on the last column (which the source moves just inside) is not.
+  if (!(LastAnswers() && lastData_ && tileSideIsPowerOfTwo_))
+    return false;
+  float localX, localY;
+  Local(x, y, localX, localY);
+  fx0 = static_cast<float>(static_cast<double>(localX) - lastX_);
+  fy0 = static_cast<float>(static_cast<double>(localY) - lastY_);
+  return fx0 >= 0 && fx0 < lastOffset_ && fy0 >= 0 && fy0 < lastOffset_;
+}
+
+inline float TTerrainHeights::Query(float x, float y) {
+  float fx0, fy0;
+  if (InLastTile(x, y, fx0, fy0))
+    return InLast(fx0, fy0);
+  // Any other point, or a tile without samples (an empty one), is asked in full.
   return ExactHeight(x, y);
 }
 
-float TTerrainHeights::ExactHeight(float x, float y) {
-  // The renderer's own arithmetic, step by step, so that the answer is the same to the bit:
-  // the point into the renderer's frame (VectorTransform, of which only X and Y are needed),
-  // then the source's tile of the grid.
-  const TMatrix &m = inverse_;
-  const float localX = x * m[0][0] + y * m[1][0] + zeroX_, localY = x * m[0][1] + y * m[1][1] + zeroY_;
+bool TTerrainHeights::FindTile(float localX, float localY) {
   constexpr float limit = 2.0e9f;
   if (!(std::fabs(localX) < limit && std::fabs(localY) < limit))
-    return fallback_ * scaleZ_ / 128;
+    return false;
+  // The source's tile of the grid: dividing by a power of two is multiplying by its inverse,
+  // exactly.
   const double s = tileSize_ - 1;
-  // Dividing by a power of two is multiplying by its inverse, exactly.
   const int originX =
                 static_cast<int>(s * Floor(tileSideIsPowerOfTwo_ ? localX * inverseTileSide_ : localX / s)),
             originY =
                 static_cast<int>(s * Floor(tileSideIsPowerOfTwo_ ? localY * inverseTileSide_ : localY / s));
-  THeightData *tile = last_;
-  if (!(LastAnswers() && lastX_ == originX && lastY_ == originY)) {
-    const TFound found = TileAt(originX, originY);
-    if (!found.Tile)
-      // Not made yet: the renderer's query makes it, and the next one finds it.
-      return renderer_->HeightAtPoint({x, y, 0, 0});
-    tile = last_ = found.Tile, lastX_ = originX, lastY_ = originY, lastEmpty_ = found.Empty;
-    lastBegun_ = begun_;
+  if (LastAnswers() && lastX_ == originX && lastY_ == originY)
+    return true;
+  const TFound found = TileAt(originX, originY);
+  if (!found.Tile)
+    return false;
+  last_ = found.Tile, lastX_ = originX, lastY_ = originY, lastEmpty_ = found.Empty;
+  lastBegun_ = begun_;
+  lastData_ = found.Empty ? nullptr : SamplesOf(*last_, lastType_);
+  return true;
+}
+
+float TTerrainHeights::ExactHeight(float x, float y) {
+  // The renderer's own arithmetic, step by step, so that the answer is the same to the bit:
+  // the point into the renderer's frame, then the source's tile of the grid.
+  float localX, localY;
+  Local(x, y, localX, localY);
+  if (!FindTile(localX, localY)) {
+    constexpr float limit = 2.0e9f;
+    if (!(std::fabs(localX) < limit && std::fabs(localY) < limit))
+      return fallback_ * scaleZ_ / 128;
+    // Not made yet: the renderer's query makes it, and the next one finds it.
+    return renderer_->HeightAtPoint({x, y, 0, 0});
   }
   if (lastEmpty_)
     return fallback_ * scaleZ_ / 128;
@@ -291,13 +361,12 @@ float TTerrainHeights::ExactHeight(float x, float y) {
     const auto offset = static_cast<float>(static_cast<double>(v) - origin);
     return offset < lastOffset_ ? offset : belowLastOffset_;
   };
-  // The tile's own interpolation (InterpolateAt), over the four samples of the cell, which the
-  // queries of one test mostly share: they are read once for the cell.
-  const float fx0 = offsetInTile(localX, originX), fy0 = offsetInTile(localY, originY);
+  // The tile's own interpolation (InterpolateAt), over the four samples of the cell.
+  const float fx0 = offsetInTile(localX, lastX_), fy0 = offsetInTile(localY, lastY_);
   const int ix = static_cast<int>(fx0), iy = static_cast<int>(fy0);
-  if (!(ix >= 0 && iy >= 0 && ix + 1 < tileSize_ && iy + 1 < tileSize_))
-    return tile->InterpolateAt(fx0, fy0) * scaleZ_ / 128; // let the tile's own checks speak
-  return Interpolate(CellAt(tile, ix, iy), fx0, fy0);
+  if (!(lastData_ && ix >= 0 && iy >= 0 && ix + 1 < tileSize_ && iy + 1 < tileSize_))
+    return last_->InterpolateAt(fx0, fy0) * scaleZ_ / 128; // let the tile's own checks speak
+  return InLast(fx0, fy0);
 }
 
 TTerrainHeights::TFound TTerrainHeights::TileAt(int originX, int originY) {
@@ -352,9 +421,6 @@ void TTerrainHeights::Insert(THeightData *tile) {
 void TTerrainHeights::Remove(THeightData *tile) {
   if (tile == last_)
     last_ = nullptr;
-  for (TCell &cell : cells_)
-    if (cell.Tile == tile)
-      cell.Tile = nullptr;
   if (table_.empty())
     return;
   const std::size_t mask = table_.size() - 1;

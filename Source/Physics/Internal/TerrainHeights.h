@@ -1,13 +1,13 @@
 #pragma once
 
 #include <driftfield/Platform/Math/VectorTypes.h>
+#include <driftfield/Terrain/GLHeightData.h>
 
 #include <cstdint>
 #include <vector>
 
 namespace driftfield {
 
-class THeightData;
 class TGLTerrainRenderer;
 
 // The terrain's height under a point, as the renderer's HeightAtPoint answers it to the last
@@ -54,12 +54,19 @@ private:
   // At most this many points are asked together.
   static constexpr int MaxTogether = 8;
   void Together(const float *x, const float *y, float *heights, int count);
-  // The heights of points 1 to count - 1 (more than four, at most MaxTogether) in the last
-  // tile's cells, when they all lie in two by two cells of it; false, with nothing written, when
-  // they do not.
-  bool InLastCells(const float *x, const float *y, float *heights, int count);
+  // The heights of the points in the last tile (more than two, at most MaxTogether), when they
+  // all lie there; false, with nothing written, when one does not.
+  bool InLastTile(const float *x, const float *y, float *heights, int count) const;
   // Height on a plain renderer.
   float Query(float x, float y);
+  // The point in the renderer's frame.
+  void Local(float x, float y, float &localX, float &localY) const;
+  // Whether the point lies in the last tile, where it is answered from its samples, and its
+  // offsets there.
+  bool InLastTile(float x, float y, float &fx0, float &fy0) const;
+  // Makes the tile of the grid under the point in the renderer's frame the last one; false when
+  // the point lies beyond the grid or the tile is not made yet.
+  bool FindTile(float localX, float localY);
   // The same, the tile found in full.
   float ExactHeight(float x, float y);
   TFound TileAt(int originX, int originY);
@@ -80,6 +87,7 @@ private:
   float fallback_ = 0;
   int tileSize_ = 0; // the source's tiles: the renderer's TileSize + 1
   bool tileSideIsPowerOfTwo_ = false;
+  int tileShift_ = 0; // the side's power of two
   double inverseTileSide_ = 1;
   // A tile's last column as an offset in it, and the float just below it, where the source
   // keeps a point that would round onto the last column.
@@ -93,20 +101,17 @@ private:
   std::uint64_t begun_ = 0;
   std::uint64_t lastBegun_ = 0; // when last_ was found
   bool LastAnswers() const { return last_ && lastBegun_ == begun_; }
-  // The samples of the cells the last queries fell in: (ix, iy), (ix + 1, iy), (ix, iy + 1),
-  // (ix + 1, iy + 1) of Tile. A cell goes to the place its column's and row's evenness give,
-  // so that the two by two cells a small body spans all stay.
-  struct TCell {
-    const THeightData *Tile = nullptr;
-    int X = 0, Y = 0;
-    float Samples[4] = {};
-  };
-  // The cell (ix, iy) of the tile, its samples read unless it is kept already; the cell must lie
-  // inside the tile.
-  const TCell &CellAt(const THeightData *tile, int ix, int iy);
-  // The height over the cell at offsets (fx0, fy0) in its tile, as the tile interpolates it.
-  float Interpolate(const TCell &cell, float fx0, float fy0) const;
-  TCell cells_[4];
+  // The samples of the last tile, row after row, as its type stores them; null for a tile
+  // without samples of one of the three types.
+  const void *lastData_ = nullptr;
+  TTileDataType lastType_ = TTileDataType::tdAny;
+  // The height over the last tile's cell at offsets (fx0, fy0), as the tile interpolates it; the
+  // cell must lie inside the tile.
+  template <typename T> float InLast(float fx0, float fy0) const;
+  float InLast(float fx0, float fy0) const;
+  // The heights of count points (two to MaxTogether) when they all lie in the last tile; false
+  // when one does not.
+  template <typename T> bool AllInLast(const float *x, const float *y, float *heights, int count) const;
   // Open addressing, a power of two long, at most half full.
   std::vector<TEntry> table_;
   int count_ = 0;
