@@ -1,5 +1,6 @@
 #include <driftfield/Physics/GLODECustomColliders.h>
 
+#include <driftfield/Physics/GLODEManager.h>
 #include <driftfield/Physics/ODEImport.h>
 #include <driftfield/Platform/Math/VectorGeometry.h>
 #include <driftfield/Terrain/GLTerrainRenderer.h>
@@ -141,7 +142,8 @@ TAffineVector TGLODETerrainCollider::NormalFromHeights(float x, float y, float h
   // VectorNormalize(VectorCrossProduct(p2 - p0, p1 - p0)) for p0 (x, y, h0), p1 (x, y + step,
   // h1) and p2 (x + step, y, h2), written out with the same arithmetic: it runs for every
   // contact with the ground.
-  const TAffineVector a{(x + NormalProbeStep) - x, y - y, h2 - h0}, b{x - x, (y + NormalProbeStep) - y, h1 - h0};
+  const TAffineVector a{(x + NormalProbeStep) - x, y - y, h2 - h0},
+      b{x - x, (y + NormalProbeStep) - y, h1 - h0};
   const TAffineVector n{a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
   const float length = std::sqrt(n.X * n.X + n.Y * n.Y + n.Z * n.Z);
   if (length == 0)
@@ -189,7 +191,8 @@ private:
 
 } // namespace
 
-int TGLODETerrainCollider::CollideSphere(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride) {
+int TGLODETerrainCollider::CollideSphere(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
+                                         int stride) {
   return Guarded<&TGLODETerrainCollider::SphereContacts>(o1, o2, flags, contacts, stride);
 }
 
@@ -240,14 +243,18 @@ int TGLODETerrainCollider::SphereContacts(dGeomID o1, dGeomID o2, int flags, dCo
 void TGLODETerrainCollider::AddCorner(float x, float y, float z) { AddCorner(x, y, z, Height(x, y)); }
 
 void TGLODETerrainCollider::AddCorner(float x, float y, float z, float h) {
+  AddSample(corners_.data(), cornerCount_, x, y, z, h);
+}
+
+void TGLODETerrainCollider::AddSample(TCorner *samples, int &count, float x, float y, float z, float h) {
   // Written in the next place whether it is under the ground or not, and kept by counting it
   // only when it is: whether a corner is under is a guess a branch would often get wrong.
-  TCorner &corner = corners_[static_cast<std::size_t>(cornerCount_)];
-  corner.Pos[0] = x;
-  corner.Pos[1] = y;
-  corner.Pos[2] = h;
-  corner.Depth = h - z;
-  cornerCount_ += z < h;
+  TCorner &sample = samples[count];
+  sample.Pos[0] = x;
+  sample.Pos[1] = y;
+  sample.Pos[2] = h;
+  sample.Depth = h - z;
+  count += z < h;
 }
 
 int TGLODETerrainCollider::CollideBox(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride) {
@@ -462,50 +469,136 @@ int TGLODETerrainCollider::BoxContacts(dGeomID o1, dGeomID o2, int flags, dConta
   return BoxContactsAt(o1, o2, dGeomGetPosition(o2), dGeomGetBody(o2), flags, contacts, stride);
 }
 
-int TGLODETerrainCollider::CollideElement(dGeomID element, dGeomID terrain, int flags, dContactGeom *contacts,
-                                          int stride) {
-  if (dGeomGetClass(terrain) != SharedGeomClass() || dGeomGetClass(element) != dGeomTransformClass)
-    return -1;
+dGeomID TGLODETerrainCollider::BoxOfElement(dGeomID element) {
+  if (dGeomGetClass(element) != dGeomTransformClass)
+    return nullptr;
   dGeomID box = dGeomTransformGetGeom(element);
-  dBodyID body = dGeomGetBody(element);
-  if (!box || !body || dGeomGetClass(box) != dBoxClass || (flags & 0xFFFF) < 1)
-    return -1;
-  auto *self = static_cast<TGLODETerrainCollider *>(TODEParticipant::OfGeom(terrain));
-  if (!self || !self->terrainRenderer_)
-    return 0;
-  // Where the library puts the box for the test: the transform's pose applied to the box's own
-  // offset, in the library's own arithmetic; the box turns with the body.
+  return box && dGeomGetBody(element) && dGeomGetClass(box) == dBoxClass ? box : nullptr;
+}
+
+void TGLODETerrainCollider::ElementCorners(dGeomID element, dGeomID box, float *x, float *y, float *z) {
+  // The transform's pose applied to the box's own offset, in the library's own arithmetic; the
+  // box turns with the body.
   const dReal *offset = dGeomGetPosition(box), *at = dGeomGetPosition(element);
   dVector3 centre;
   dMultiply0_331(centre, dGeomGetRotation(element), offset);
   centre[0] += at[0], centre[1] += at[1], centre[2] += at[2];
-  int count = 0;
-  try {
-    count = self->BoxContactsAt(terrain, box, centre, body, flags, contacts, stride);
-  } catch (...) {
-    self->CollisionFailed();
-    return 0;
-  }
-  // As the library hands a pair asked the other way round: the box first, the normal turned.
+  BoxCorners(box, centre, dBodyGetRotation(dGeomGetBody(element)), x, y, z);
+}
+
+namespace {
+
+// As the library hands a pair asked the other way round: the box first, the normal turned.
+void TurnContacts(dContactGeom *contacts, int count, int stride) {
   for (int i = 0; i < count; ++i) {
     auto *c = reinterpret_cast<dContactGeom *>(reinterpret_cast<char *>(contacts) + i * stride);
     c->normal[0] = -c->normal[0], c->normal[1] = -c->normal[1], c->normal[2] = -c->normal[2];
     std::swap(c->g1, c->g2);
     std::swap(c->side1, c->side2);
   }
+}
+
+} // namespace
+
+int TGLODETerrainCollider::CollideElement(dGeomID element, dGeomID terrain, int flags, dContactGeom *contacts,
+                                          int stride) {
+  if (dGeomGetClass(terrain) != SharedGeomClass() || (flags & 0xFFFF) < 1)
+    return -1;
+  dGeomID box = BoxOfElement(element);
+  if (!box)
+    return -1;
+  auto *self = static_cast<TGLODETerrainCollider *>(TODEParticipant::OfGeom(terrain));
+  if (!self || !self->terrainRenderer_)
+    return 0;
+  int count = 0;
+  try {
+    self->BeginTest();
+    float x[8], y[8], z[8];
+    ElementCorners(element, box, x, y, z);
+    count = self->CornerContacts(terrain, box, x, y, z, flags, contacts, stride);
+  } catch (...) {
+    self->CollisionFailed();
+    return 0;
+  }
+  TurnContacts(contacts, count, stride);
   return count;
 }
 
-int TGLODETerrainCollider::BoxContactsAt(dGeomID o1, dGeomID o2, const dReal *c, dBodyID body, int flags,
-                                         dContactGeom *contacts, int stride) {
+void TGLODETerrainCollider::CollideElements(const dGeomID *elements, int count, dGeomID terrain, int room,
+                                            dContactGeom *contacts, int *counts) {
+  auto *self = dGeomGetClass(terrain) == SharedGeomClass()
+                   ? static_cast<TGLODETerrainCollider *>(TODEParticipant::OfGeom(terrain))
+                   : nullptr;
+  for (int first = 0; first < count; first += BatchSize) {
+    const int n = std::min(BatchSize, count - first);
+    if (self && self->terrainRenderer_ && room >= 1) {
+      self->ElementsTogether(elements + first, n, terrain, room, contacts + first * room, counts + first);
+    } else {
+      for (int k = 0; k < n; ++k)
+        counts[first + k] = self && room >= 1 && BoxOfElement(elements[first + k]) ? 0 : -1;
+    }
+  }
+}
+
+void TGLODETerrainCollider::ElementsTogether(const dGeomID *elements, int count, dGeomID terrain, int room,
+                                             dContactGeom *contacts, int *counts) {
+  // In stages, each over all the boxes, so that the processor works on several boxes' tests at
+  // once: each stage of one box waits for the last, but not for the other boxes.
   BeginTest();
-  cornerCount_ = 0;
+  int boxes = 0;
+  for (int k = 0; k < count; ++k) {
+    dGeomID box = BoxOfElement(elements[k]);
+    counts[k] = box ? 0 : -1;
+    if (!box)
+      continue;
+    TBoxTest &test = batch_[static_cast<std::size_t>(boxes++)];
+    test.Element = k, test.Box = box, test.Failed = false;
+    ElementCorners(elements[k], box, test.X, test.Y, test.Z);
+  }
+  // The terrain may fail to answer: that box gets no contact, and the step reports it.
+  auto guarded = [this](TBoxTest &test, auto &&work) {
+    if (test.Failed)
+      return;
+    try {
+      work();
+    } catch (...) {
+      test.Failed = true;
+      CollisionFailed();
+    }
+  };
+  for (int b = 0; b < boxes; ++b) {
+    TBoxTest &test = batch_[static_cast<std::size_t>(b)];
+    guarded(test, [&] { heights_->Heights(test.X, test.Y, test.H, 8); });
+  }
+  for (int b = 0; b < boxes; ++b) {
+    TBoxTest &test = batch_[static_cast<std::size_t>(b)];
+    TCorner corners[8];
+    int under = 0;
+    for (int k = 0; k < 8; ++k)
+      AddSample(corners, under, test.X[k], test.Y[k], test.Z[k], test.H[k]);
+    PlanContacts(corners, under, room, test.Plan);
+  }
+  for (int b = 0; b < boxes; ++b) {
+    TBoxTest &test = batch_[static_cast<std::size_t>(b)];
+    guarded(test, [&] { heights_->Heights(test.Plan.X, test.Plan.Y, test.Asked, test.Plan.Asked); });
+  }
+  for (int b = 0; b < boxes; ++b) {
+    const TBoxTest &test = batch_[static_cast<std::size_t>(b)];
+    if (test.Failed)
+      continue;
+    dContactGeom *out = contacts + test.Element * room;
+    std::fill(out, out + room, dContactGeom{});
+    const int n = WritePlan(test.Plan, test.Asked, terrain, test.Box, room, out, sizeof(dContactGeom));
+    TurnContacts(out, n, sizeof(dContactGeom));
+    counts[test.Element] = n;
+  }
+}
+
+void TGLODETerrainCollider::BoxCorners(dGeomID box, const dReal *c, const dReal *rotation, float *x, float *y,
+                                       float *z) {
   dVector3 lengths;
-  dGeomBoxGetLengths(o2, lengths);
+  dGeomBoxGetLengths(box, lengths);
   const dReal hx = lengths[0] / 2, hy = lengths[1] / 2, hz = lengths[2] / 2;
-  float x[8], y[8], z[8], h[8];
-  // The box turns with its body; one without a body as its own geometry is.
-  const dReal *rotation = body ? dBodyGetRotation(body) : dGeomGetRotation(o2);
   // The four half diagonals (hx, hy, hz), (hx, hy, -hz), (hx, -hy, hz) and (-hx, hy, hz) turned
   // as the library's dMultiply0_331 turns them, (r0 * d0 + r1 * d1) + r2 * d2 on each row, from
   // three products a row: a side's sign flips its product exactly, so the sums are the same.
@@ -521,8 +614,23 @@ int TGLODETerrainCollider::BoxContactsAt(dGeomID o1, dGeomID o2, const dReal *c,
     out[6] = static_cast<float>(at + t3), out[7] = static_cast<float>(at - t3);
   };
   corners(0, x), corners(1, y), corners(2, z);
+}
+
+int TGLODETerrainCollider::BoxContactsAt(dGeomID o1, dGeomID o2, const dReal *c, dBodyID body, int flags,
+                                         dContactGeom *contacts, int stride) {
+  BeginTest();
+  float x[8], y[8], z[8];
+  // The box turns with its body; one without a body as its own geometry is.
+  BoxCorners(o2, c, body ? dBodyGetRotation(body) : dGeomGetRotation(o2), x, y, z);
+  return CornerContacts(o1, o2, x, y, z, flags, contacts, stride);
+}
+
+int TGLODETerrainCollider::CornerContacts(dGeomID o1, dGeomID o2, const float *x, const float *y,
+                                          const float *z, int flags, dContactGeom *contacts, int stride) {
   // The eight heights together: a box is mostly smaller than a cell, and its corners share it.
+  float h[8];
   heights_->Heights(x, y, h, 8);
+  cornerCount_ = 0;
   for (int k = 0; k < 8; ++k)
     AddCorner(x[k], y[k], z[k], h[k]);
   return WriteDeepestCorners(o1, o2, flags, contacts, stride);
@@ -530,59 +638,91 @@ int TGLODETerrainCollider::BoxContactsAt(dGeomID o1, dGeomID o2, const dReal *c,
 
 int TGLODETerrainCollider::WriteDeepestCorners(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
                                                int stride) {
-  // Deepest first, equal depths in the order found: each corner goes to its rank, counted
-  // without a branch (a stable sort from the library takes a buffer from the heap on every
-  // call, and this runs for every box at every step). Of two corners, the one found first
-  // comes first unless the other is deeper; each pair is compared once.
-  const std::size_t count = static_cast<std::size_t>(cornerCount_);
-  std::array<std::uint8_t, std::tuple_size_v<decltype(corners_)>> ranks{};
-  for (std::size_t k = 1; k < count; ++k)
-    for (std::size_t j = 0; j < k; ++j) {
-      const bool earlierFirst = corners_[j].Depth >= corners_[k].Depth;
-      ranks[k] += earlierFirst;
-      ranks[j] += !earlierFirst;
-    }
-  std::array<const TCorner *, std::tuple_size_v<decltype(corners_)>> corners;
-  for (std::size_t k = 0; k < count; ++k)
-    corners[ranks[k]] = &corners_[k];
+  TContactPlan plan;
+  PlanContacts(corners_.data(), cornerCount_, flags & 0xFFFF, plan);
   cornerCount_ = 0;
-  TContactWriter out(o1, o2, flags, contacts, stride);
-  const std::size_t room = static_cast<std::size_t>(flags & 0xFFFF);
-  std::size_t i = 0;
-  // With room for them all (or all but the last), the deepest corners as they are.
+  float heights[std::size(plan.X)];
+  heights_->Heights(plan.X, plan.Y, heights, plan.Asked);
+  return WritePlan(plan, heights, o1, o2, flags, contacts, stride);
+}
+
+void TGLODETerrainCollider::PlanContacts(const TCorner *samples, int count, int room, TContactPlan &plan) {
+  static_assert(MaxContacts == TGLODEManager::MaxContactsPerPair);
+  // Deepest first, equal depths in the order found: each sample goes to its rank, counted
+  // without a branch (a stable sort from the library takes a buffer from the heap on every
+  // call, and this runs for every box at every step). Of two samples, the one found first
+  // comes first unless the other is deeper; each pair is compared once.
+  std::array<std::uint8_t, std::tuple_size_v<decltype(corners_)>> ranks{};
+  for (int k = 1; k < count; ++k)
+    for (int j = 0; j < k; ++j) {
+      const bool earlierFirst = samples[j].Depth >= samples[k].Depth;
+      ranks[static_cast<std::size_t>(k)] += earlierFirst;
+      ranks[static_cast<std::size_t>(j)] += !earlierFirst;
+    }
+  std::array<const TCorner *, std::tuple_size_v<decltype(corners_)>> sorted;
+  for (int k = 0; k < count; ++k)
+    sorted[ranks[static_cast<std::size_t>(k)]] = &samples[k];
+  plan.Direct = 0, plan.Merged = false, plan.Asked = 0;
+  auto ask = [&plan](float x, float y) {
+    plan.X[plan.Asked] = x, plan.Y[plan.Asked] = y;
+    ++plan.Asked;
+  };
+  // With room for them all (or all but the last), the deepest samples as they are; a sample's
+  // own height is already known: only the two probes of its normal are asked.
+  int i = 0;
   for (; i < count && (count <= room || i + 1 < room); ++i) {
-    const TCorner *corner = corners[i];
-    const dReal position[3] = {corner->Pos[0], corner->Pos[1], corner->Pos[2]};
-    // The corner's own height is already known: only the two probes beside it are asked.
-    out.Write(position, Normal(corner->Pos[0], corner->Pos[1], corner->Pos[2]), corner->Depth);
+    const TCorner &corner = *sorted[static_cast<std::size_t>(i)];
+    plan.Contacts[plan.Direct++] = corner;
+    ask(corner.Pos[0], corner.Pos[1] + NormalProbeStep);
+    ask(corner.Pos[0] + NormalProbeStep, corner.Pos[1]);
   }
   // The rest in one contact, as deep as the deepest of them, where they press on average
   // (weighted by their depths). A box lying on its face then rests on the middle of it: a
   // contact at one corner of the four would tip it onto the next at every step, and it would
   // rock for ever.
-  if (i < count && !out.Full()) {
+  if (i < count && i < room) {
     double weight = 0, x = 0, y = 0;
-    for (std::size_t k = i; k < count; ++k) {
-      const double w = corners[k]->Depth;
+    for (int k = i; k < count; ++k) {
+      const double w = sorted[static_cast<std::size_t>(k)]->Depth;
       weight += w;
-      x += w * static_cast<double>(corners[k]->Pos[0]);
-      y += w * static_cast<double>(corners[k]->Pos[1]);
+      x += w * static_cast<double>(sorted[static_cast<std::size_t>(k)]->Pos[0]);
+      y += w * static_cast<double>(sorted[static_cast<std::size_t>(k)]->Pos[1]);
     }
+    plan.Merged = true;
+    plan.Contacts[plan.Direct].Depth = sorted[static_cast<std::size_t>(i)]->Depth;
+    // Its place, its height and the normal's two probes asked together. The place is read back
+    // from where it is asked: GCC 12 at -O2 otherwise keeps the two quotients in double, before
+    // their rounding to float, and the contact lies off its sample.
     const auto px = static_cast<float>(x / weight), py = static_cast<float>(y / weight);
-    // Its height and the normal's two probes together.
-    float qx[3] = {px, px, px + NormalProbeStep}, qy[3] = {py, py + NormalProbeStep, py};
-    float h[3];
-    heights_->Heights(qx, qy, h, 3);
-    // The place as the heights were asked for it, read back from where they were: GCC 12 at
-    // -O2 otherwise keeps the two quotients in double, before their rounding to float, and the
-    // contact lies off its sample.
-    const dReal position[3] = {qx[0], qy[0], h[0]};
-    out.Write(position, NormalFromHeights(px, py, h[0], h[1], h[2]), corners[i]->Depth);
+    ask(px, py);
+    ask(px, py + NormalProbeStep);
+    ask(px + NormalProbeStep, py);
+  }
+}
+
+int TGLODETerrainCollider::WritePlan(const TContactPlan &plan, const float *heights, dGeomID o1, dGeomID o2,
+                                     int flags, dContactGeom *contacts, int stride) {
+  TContactWriter out(o1, o2, flags, contacts, stride);
+  for (int i = 0; i < plan.Direct; ++i) {
+    const TCorner &corner = plan.Contacts[i];
+    const dReal position[3] = {corner.Pos[0], corner.Pos[1], corner.Pos[2]};
+    out.Write(
+        position,
+        NormalFromHeights(corner.Pos[0], corner.Pos[1], corner.Pos[2], heights[2 * i], heights[2 * i + 1]),
+        corner.Depth);
+  }
+  if (plan.Merged) {
+    const int at = 2 * plan.Direct;
+    const float px = plan.X[at], py = plan.Y[at];
+    const dReal position[3] = {px, py, heights[at]};
+    out.Write(position, NormalFromHeights(px, py, heights[at], heights[at + 1], heights[at + 2]),
+              plan.Contacts[plan.Direct].Depth);
   }
   return out.Count();
 }
 
-int TGLODETerrainCollider::CollideCapsule(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride) {
+int TGLODETerrainCollider::CollideCapsule(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts,
+                                          int stride) {
   return Guarded<&TGLODETerrainCollider::CapsuleContacts>(o1, o2, flags, contacts, stride);
 }
 

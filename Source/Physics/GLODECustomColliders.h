@@ -68,6 +68,11 @@ public:
   /// without the library's dispatch: the contacts dCollide(element, terrain, ...) gives, the
   /// same to the bit. -1 when the pair is not of that kind (the caller asks the library).
   static int CollideElement(dGeomID element, dGeomID terrain, int flags, dContactGeom *contacts, int stride);
+  /// CollideElement of count elements with the terrain's geometry, room contacts each: counts[k]
+  /// contacts of elements[k] at contacts + k * room, or -1. Answered together, a few at a time
+  /// in stages, so that the tests of different boxes overlap.
+  static void CollideElements(const dGeomID *elements, int count, dGeomID terrain, int room,
+                              dContactGeom *contacts, int *counts);
 
   /// Bodies put back above the ground after a step in which they went under it or through it,
   /// since the collider was made.
@@ -88,6 +93,18 @@ private:
   /// The box o2 with its centre at c, turned as body is (as its own geometry when there is none).
   int BoxContactsAt(dGeomID o1, dGeomID o2, const dReal *c, dBodyID body, int flags, dContactGeom *contacts,
                     int stride);
+  /// The contacts of the box o2 whose corners are (x[k], y[k], z[k]).
+  int CornerContacts(dGeomID o1, dGeomID o2, const float *x, const float *y, const float *z, int flags,
+                     dContactGeom *contacts, int stride);
+  /// The box of a body's box element, or null for an element of another kind.
+  static dGeomID BoxOfElement(dGeomID element);
+  /// The box's corners, its centre at c and turned by rotation, as the library places them.
+  static void BoxCorners(dGeomID box, const dReal *c, const dReal *rotation, float *x, float *y, float *z);
+  /// The element's box where the library puts it for the test (the transform's pose applied to
+  /// the box's own offset), and its corners.
+  static void ElementCorners(dGeomID element, dGeomID box, float *x, float *y, float *z);
+  void ElementsTogether(const dGeomID *elements, int count, dGeomID terrain, int room, dContactGeom *contacts,
+                        int *counts);
   int CapsuleContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
   void CollisionFailed();
   static TGLODETerrainCollider *OfGeom(dGeomID geom);
@@ -126,6 +143,39 @@ private:
   // cornerCount_ are under the ground.
   std::array<TCorner, 21> corners_{};
   int cornerCount_ = 0;
+  static constexpr int MaxContacts = 8; // the manager's MaxContactsPerPair
+  // The contacts a test's samples under the ground make (see the class comment), planned before
+  // the heights of their normals' probes are asked, so that the tests of a batch ask them in
+  // turn: the deepest samples as they are, then perhaps the rest merged.
+  struct TContactPlan {
+    int Direct = 0; // samples kept as they are, deepest first
+    bool Merged = false;
+    TCorner Contacts[MaxContacts];
+    // Where heights are asked: two probes beside each sample kept, then the merged place and
+    // its two probes.
+    float X[2 * MaxContacts + 1], Y[2 * MaxContacts + 1];
+    int Asked = 0;
+  };
+  /// Puts the sample (x, y, z), with the ground at height h under it, after the count samples
+  /// under the ground, and counts it when it is under too.
+  static void AddSample(TCorner *samples, int &count, float x, float y, float z, float h);
+  /// The plan for the count samples under the ground (deepest first after a stable sort) with
+  /// room for room contacts.
+  static void PlanContacts(const TCorner *corners, int count, int room, TContactPlan &plan);
+  /// The planned contacts, given the heights asked at the plan's places.
+  static int WritePlan(const TContactPlan &plan, const float *heights, dGeomID o1, dGeomID o2, int flags,
+                       dContactGeom *contacts, int stride);
+  // A box's test in a batch.
+  struct TBoxTest {
+    int Element; // its place among the elements asked
+    dGeomID Box;
+    float X[8], Y[8], Z[8], H[8];
+    TContactPlan Plan;
+    float Asked[2 * MaxContacts + 1];
+    bool Failed;
+  };
+  static constexpr int BatchSize = 16;
+  std::array<TBoxTest, BatchSize> batch_;
   // Inside the manager's collision pass: the heights were told of the renderer at its start.
   bool inPass_ = false;
   std::unique_ptr<TTerrainHeights> heights_;

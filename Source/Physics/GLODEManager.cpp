@@ -158,7 +158,7 @@ void TGLODEManager::Step(double deltaTime) {
           Listeners[i]->CollisionEnded();
       }
     } ended{stepListeners_};
-    pairSweep_->Collide(this, &NearCallback);
+    pairSweep_->Collide(this, &NearCallback, &NearRun);
   }
   if (collisionError_) {
     pendingContacts_.clear();
@@ -236,6 +236,36 @@ void TGLODEManager::Collide(dGeomID o1, dGeomID o2) {
   for (int i = 0; i < n; ++i)
     pendingContacts_.push_back(
         {TODEParticipant::OfGeom(o1), TODEParticipant::OfGeom(o2), b1, b2, contacts[i]});
+}
+
+void TGLODEManager::NearRun(void *data, dGeomID terrain, const dGeomID *shapes, int count) {
+  static_cast<TGLODEManager *>(data)->CollideRun(terrain, shapes, count);
+}
+
+void TGLODEManager::CollideRun(dGeomID terrain, const dGeomID *shapes, int count) {
+  // The boxes of bodies on the terrain, the most common pairs of a world with many bodies, go
+  // to its collider together; the others one by one, in their places.
+  runCounts_.resize(static_cast<std::size_t>(count));
+  runContacts_.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(contactsPerPair_));
+  TGLODETerrainCollider::CollideElements(shapes, count, terrain, contactsPerPair_, runContacts_.data(),
+                                         runCounts_.data());
+  TODEParticipant *terrainObject = TODEParticipant::OfGeom(terrain);
+  for (int k = 0; k < count; ++k) {
+    const int n = runCounts_[static_cast<std::size_t>(k)];
+    if (n < 0) {
+      Collide(shapes[k], terrain);
+      continue;
+    }
+    TODEParticipant *object = TODEParticipant::OfGeom(shapes[k]);
+    dBodyID body = dGeomGetBody(shapes[k]);
+    const dContactGeom *found =
+        &runContacts_[static_cast<std::size_t>(k) * static_cast<std::size_t>(contactsPerPair_)];
+    for (int i = 0; i < n; ++i) {
+      TPendingContact &pending =
+          pendingContacts_.emplace_back(TPendingContact{object, terrainObject, body, nullptr, {}});
+      pending.Contact.geom = found[i];
+    }
+  }
 }
 
 void TGLODEManager::HandleContact(TPendingContact &pending) {

@@ -163,6 +163,9 @@ private:
 
   static void NearCallback(void *data, dGeomID o1, dGeomID o2);
   void Collide(dGeomID o1, dGeomID o2);
+  /// The terrain's pairs with count shapes, in their order, as Collide(shapes[k], terrain) each.
+  static void NearRun(void *data, dGeomID terrain, const dGeomID *shapes, int count);
+  void CollideRun(dGeomID terrain, const dGeomID *shapes, int count);
   void HandleContact(TPendingContact &pending);
   /// Over the boxes the sweep has just gathered.
   void RequireGeometriesWithinReach() const;
@@ -177,6 +180,9 @@ private:
   std::vector<TODEBaseJoint *> joints_;
   std::vector<TODEParticipant *> rollingFrictionList_;
   std::vector<TPendingContact> pendingContacts_;
+  /// What the terrain's collider answered a run of pairs: each pair's count and its contacts.
+  std::vector<int> runCounts_;
+  std::vector<dContactGeom> runContacts_;
   std::unique_ptr<TODEPairSweep> pairSweep_;
   std::exception_ptr collisionError_;
   std::vector<TODEStepListener *> stepListeners_;

@@ -16,6 +16,13 @@ namespace ODEPairSweepTest {
 using TPairs = std::vector<std::pair<dGeomID, dGeomID>>;
 
 void Record(void *data, dGeomID o1, dGeomID o2) { static_cast<TPairs *>(data)->emplace_back(o1, o2); }
+// A run as its pairs, in the places the callback would have had them.
+int runsSeen = 0;
+void RecordRun(void *data, dGeomID direct, const dGeomID *shapes, int count) {
+  ++runsSeen;
+  for (int k = 0; k < count; ++k)
+    Record(data, shapes[k], direct);
+}
 
 // Each pair once, its two geometries in a fixed order, so that two passes compare as sets.
 TPairs Unordered(TPairs pairs) {
@@ -84,6 +91,15 @@ TEST_F(ODEPairSweep, PairsTheGeometriesTheSpacesOwnPassPairsEndlessOnesSecond) {
     sweep.Collide(&ours, &Record);
     CheckPairs(ours, theirs);
   }
+  // The plane's pairs with the shapes handed over in runs come in the same order as one by one.
+  TODEPairSweep sweep;
+  sweep.Gather(space, dPlaneClass);
+  TPairs single, runs;
+  sweep.Collide(&single, &Record);
+  runsSeen = 0;
+  sweep.Collide(&runs, &Record, &RecordRun);
+  EXPECT_EQ(runs, single);
+  EXPECT_GT(runsSeen, 0);
 }
 
 void ODEPairSweep::CheckPairs(const TPairs &ours, const TPairs &theirs) const {

@@ -162,32 +162,45 @@ TEST_F(ScaleWorld, HeightsAskedTogetherAreTheRenderersToTheBit) {
 
 TEST_F(ScaleWorld, ABoxMeetsTheTerrainDirectlyAsThroughTheLibrarysDispatch) {
   // Boxes turned every way, with their element off the body's centre, half sunk into a bumpy
-  // terrain: the collider asked directly gives the library's contacts to the bit.
+  // terrain: the collider asked directly, one box at a time or all in one run (more than one
+  // batch of them, a sphere among them), gives the library's contacts to the bit.
   MakeBumpy(300);
-  int touching = 0;
+  std::vector<dGeomID> elements;
+  dGeomID sphere = nullptr;
   for (int i = 0; i < 40; ++i) {
     const float x = -30 + 60 * std::fmod(i * 0.618034f, 1.0f), y = -30 + 60 * std::fmod(i * 0.7548777f, 1.0f);
     TGLODEDynamicBehaviour *body = AddBody(TShape::shBox, {x, y, 0}, 0.5f + 0.1f * (i % 7));
     auto *element = body->Elements().Element(0);
     dGeomSetPosition(element->Geom(), 0.1 * (i % 3), -0.2 * (i % 2), 0.05 * (i % 5));
     Place(body, i, x, y, 0.15 - 0.1 * (i % 4));
-    dGeomID transform = element->GeomTransform(), terrainGeom = collider->Geom();
-    for (int room : {1, 3, 8}) {
+    elements.push_back(element->GeomTransform());
+    if (i == 20) // not a box on the terrain: left to the library
+      elements.push_back(sphere = AddBody(TShape::shSphere, {x, y, 0})->Elements().Element(0)->GeomTransform());
+  }
+  const dGeomID terrainGeom = collider->Geom();
+  int touching = 0;
+  for (int room : {1, 3, 8}) {
+    std::vector<dContactGeom> run(elements.size() * static_cast<std::size_t>(room));
+    std::vector<int> counts(elements.size());
+    TGLODETerrainCollider::CollideElements(elements.data(), static_cast<int>(elements.size()), terrainGeom, room,
+                                           run.data(), counts.data());
+    for (std::size_t k = 0; k < elements.size(); ++k) {
       dContactGeom direct[8] = {}, library[8] = {};
       const int n =
-          TGLODETerrainCollider::CollideElement(transform, terrainGeom, room, direct, sizeof(dContactGeom));
-      ASSERT_EQ(n, dCollide(transform, terrainGeom, room, library, sizeof(dContactGeom))) << "box " << i;
-      ASSERT_EQ(std::memcmp(direct, library, sizeof direct), 0) << "box " << i << ", room for " << room;
+          TGLODETerrainCollider::CollideElement(elements[k], terrainGeom, room, direct, sizeof(dContactGeom));
+      ASSERT_EQ(counts[k], n) << "element " << k << ", room for " << room;
+      if (n < 0) {
+        EXPECT_EQ(elements[k], sphere);
+        continue;
+      }
+      ASSERT_EQ(n, dCollide(elements[k], terrainGeom, room, library, sizeof(dContactGeom))) << "element " << k;
+      ASSERT_EQ(std::memcmp(direct, library, sizeof direct), 0) << "element " << k << ", room for " << room;
+      ASSERT_EQ(std::memcmp(direct, &run[k * static_cast<std::size_t>(room)], static_cast<std::size_t>(n) * sizeof(dContactGeom)), 0)
+          << "element " << k << " in the run, room for " << room;
       touching += n > 0;
     }
   }
   EXPECT_GT(touching, 60) << "most boxes in the ground";
-  // Not a box on the terrain: left to the library.
-  TGLODEDynamicBehaviour *sphere = AddBody(TShape::shSphere, {0, 0, 0});
-  dContactGeom contact{};
-  EXPECT_EQ(TGLODETerrainCollider::CollideElement(sphere->Elements().Element(0)->GeomTransform(),
-                                                  collider->Geom(), 1, &contact, sizeof contact),
-            -1);
 }
 
 TEST_F(ScaleWorld, SleepIsOffByDefaultAndRestingBodiesFallAsleepWhenOn) {

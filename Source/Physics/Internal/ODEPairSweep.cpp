@@ -34,7 +34,7 @@ void TODEPairSweep::Gather(dSpaceID space, int directClass) {
     box.Geom = geom;
     box.Index = i;
     dBodyID body = dGeomGetBody(geom);
-    box.Motion = !body                                                  ? TMotion::mtFixed
+    box.Motion = !body                                                    ? TMotion::mtFixed
                  : dBodyIsEnabled(body) || !dBodyGetAutoDisableFlag(body) ? TMotion::mtMoving
                                                                           : TMotion::mtAsleep;
     const int geomClass = dGeomGetClass(geom);
@@ -45,20 +45,19 @@ void TODEPairSweep::Gather(dSpaceID space, int directClass) {
   }
 }
 
-void TODEPairSweep::CollideDirectly(const TBox &a, const TBox &b, void *data, dNearCallback *callback) {
+bool TODEPairSweep::MeetDirectly(const TBox &a, const TBox &b) {
   dBodyID body = dGeomGetBody(a.Geom);
   if (body && body == dGeomGetBody(b.Geom))
-    return;
-  if (!((dGeomGetCategoryBits(a.Geom) & dGeomGetCollideBits(b.Geom)) ||
-        (dGeomGetCategoryBits(b.Geom) & dGeomGetCollideBits(a.Geom))))
-    return;
-  callback(data, a.Geom, b.Geom);
+    return false;
+  return (dGeomGetCategoryBits(a.Geom) & dGeomGetCollideBits(b.Geom)) ||
+         (dGeomGetCategoryBits(b.Geom) & dGeomGetCollideBits(a.Geom));
 }
 
-void TODEPairSweep::Collide(void *data, dNearCallback *callback) {
+void TODEPairSweep::Collide(void *data, dNearCallback *callback, TRunCallback *runCallback) {
   order_.clear();
   for (std::size_t k = 0; k < boxes_.size(); ++k)
-    order_.push_back({boxes_[k].Bounds[0], boxes_[k].Index, static_cast<int>(k), boxes_[k].Motion, boxes_[k].Test});
+    order_.push_back(
+        {boxes_[k].Bounds[0], boxes_[k].Index, static_cast<int>(k), boxes_[k].Motion, boxes_[k].Test});
   std::sort(order_.begin(), order_.end(), [](const TStart &a, const TStart &b) {
     return a.Start < b.Start || (a.Start == b.Start && a.Index < b.Index);
   });
@@ -69,21 +68,36 @@ void TODEPairSweep::Collide(void *data, dNearCallback *callback) {
     const TPairTest testA = order_[i].Test;
     const TBox &first = boxes_[order_[i].Box];
     const dReal end = first.Bounds[1];
+    auto endRun = [&] {
+      if (!run_.empty())
+        runCallback(data, first.Geom, run_.data(), static_cast<int>(run_.size()));
+      run_.clear();
+    };
     for (std::size_t j = i + 1; j < order_.size() && order_[j].Start <= end; ++j) {
       const TMotion b = order_[j].Motion;
-      if (a != TMotion::mtMoving && b != TMotion::mtMoving && (a == TMotion::mtAsleep || b == TMotion::mtAsleep))
+      if (a != TMotion::mtMoving && b != TMotion::mtMoving &&
+          (a == TMotion::mtAsleep || b == TMotion::mtAsleep))
         continue;
       const TPairTest testB = order_[j].Test;
       const TBox &second = boxes_[order_[j].Box];
       // Boxes apart along Y or Z never meet: the pair test would say so at the cost of a call.
       if (Apart(first, second, 1) || Apart(first, second, 2))
         continue;
+      if (testA == TPairTest::ptDirect && testB == TPairTest::ptShape && runCallback) {
+        if (MeetDirectly(second, first))
+          run_.push_back(second.Geom);
+        continue;
+      }
+      endRun();
       if ((testA == TPairTest::ptDirect && testB == TPairTest::ptShape) ||
-          (testA == TPairTest::ptShape && testB == TPairTest::ptDirect))
-        CollideDirectly(second, first, data, callback);
-      else
+          (testA == TPairTest::ptShape && testB == TPairTest::ptDirect)) {
+        if (MeetDirectly(second, first))
+          callback(data, second.Geom, first.Geom);
+      } else {
         dSpaceCollide2(second.Geom, first.Geom, data, callback);
+      }
     }
+    endRun();
   }
 }
 

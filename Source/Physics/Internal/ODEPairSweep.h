@@ -18,7 +18,9 @@ namespace driftfield {
 // The pairs of one class of geometry may be handed over without the library's pair test: a
 // geometry of it has no body and takes any box (the terrain's collider, which meets every body
 // over it). With one of the library's own shapes, which take any box too, only the categories
-// and the boxes are left to check, and the sweep checks them itself.
+// and the boxes are left to check, and the sweep checks them itself. Such a geometry's pairs
+// with shapes that come one after the other may go over together, so that its collider answers
+// them at once.
 class TODEPairSweep {
 public:
   // What moves a geometry: an awake body, nothing (fixed in the world), or a body that the
@@ -42,9 +44,13 @@ public:
   // test.
   void Gather(dSpaceID space, int directClass = -1);
   const std::vector<TBox> &Boxes() const { return boxes_; }
-  // Hands every meeting pair of the gathered boxes to callback. Every box must be made of
+  // A geometry of the class handed over and count shapes that meet it, in the order their pairs
+  // come: each pair as callback(data, shapes[k], direct) would have been called.
+  using TRunCallback = void(void *data, dGeomID direct, const dGeomID *shapes, int count);
+  // Hands every meeting pair of the gathered boxes to callback, or, for runs of pairs of a
+  // geometry handed over with shapes, to runCallback when given. Every box must be made of
   // numbers (the manager refuses a step with a geometry at NaN before it collides).
-  void Collide(void *data, dNearCallback *callback);
+  void Collide(void *data, dNearCallback *callback, TRunCallback *runCallback = nullptr);
 
 private:
   // The sweep's order: where each box starts, its place in boxes_, kept small so that sorting
@@ -59,10 +65,12 @@ private:
   static bool Apart(const TBox &a, const TBox &b, int axis) {
     return a.Bounds[2 * axis] > b.Bounds[2 * axis + 1] || a.Bounds[2 * axis + 1] < b.Bounds[2 * axis];
   }
-  // The library's pair test for two geometries that are not spaces, done here, for boxes the
-  // sweep already found meeting along all three axes.
-  static void CollideDirectly(const TBox &a, const TBox &b, void *data, dNearCallback *callback);
+  // The library's pair test for two geometries that are not spaces (a shared body, the
+  // categories), done here, for boxes the sweep already found meeting along all three axes.
+  static bool MeetDirectly(const TBox &a, const TBox &b);
   std::vector<TBox> boxes_;
+  // The shapes of the run under way.
+  std::vector<dGeomID> run_;
   std::vector<TStart> order_;
 };
 
