@@ -223,6 +223,12 @@ void THeightData::MarkStale() {
     return;
   stale_ = true;
   useCount_ = 0;
+  Changed();
+}
+
+void THeightData::Changed() {
+  if (owner_)
+    owner_->tilesChanged_.fetch_add(1, std::memory_order_release);
 }
 
 void THeightData::AllocateData(TTileDataType type) {
@@ -269,6 +275,7 @@ void THeightData::ConvertData(TTileDataType type) {
   Assert(type <= TTileDataType::tdAny);
   if (type == dataType_ || type == TTileDataType::tdAny)
     return;
+  Changed();
   if (State() == TTileState::tsEmpty || dataType_ == TTileDataType::tdAny || dataSize_ == 0) {
     dataType_ = type;
     return;

@@ -161,6 +161,8 @@ private:
   friend class THeightTileIndex;
   friend class THeightDataSource;
   template <typename T> static T *NullIfEmpty(std::vector<T> &v) { return v.empty() ? nullptr : v.data(); }
+  /// Tells the owner that the tile was marked stale or its samples changed.
+  void Changed();
   template <typename T, typename Height>
   static void ReadCell(const std::vector<T *> &rows, int x, int y, float samples[4], Height height) {
     const T *row = rows[static_cast<std::size_t>(y)], *next = rows[static_cast<std::size_t>(y) + 1];
@@ -263,6 +265,10 @@ public:
   virtual bool SampleHeightReadsTiles() const { return true; }
 
   void MarkAllStale();
+  /// How many times one of its tiles was marked stale or had its samples converted since the
+  /// source was made: a reader that keeps tiles, or where their samples lie, finds them as they
+  /// were while it stays the same.
+  std::uint64_t TilesChanged() const { return tilesChanged_.load(std::memory_order_acquire); }
   /// Frees the stale tiles and, when the pool is over MaxPoolSize bytes, every ready tile that
   /// nobody uses.
   void TrimPool();
@@ -293,6 +299,7 @@ protected:
 
 private:
   friend class THeightDataSourceThread;
+  friend class THeightData; // counts its changes
   /// The worker's pass: fills up to WorkerLimit pending tiles under the pool lock. Answers
   /// whether it started any.
   bool PreparePendingTiles();
@@ -320,6 +327,7 @@ private:
   int maxPoolSize_ = 0;
   THeightDataClass tileClass_;
   float fallbackHeight_ = 0;
+  std::atomic<std::uint64_t> tilesChanged_{0};
   int requestTimeout_ = 10000;
 };
 

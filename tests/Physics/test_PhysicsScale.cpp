@@ -128,6 +128,27 @@ TEST_F(ScaleWorld, TheColliderAnswersTheRenderersHeightToTheBitAndLetsTilesGo) {
   }
 }
 
+TEST_F(ScaleWorld, TheColliderLeavesTilesMarkedStale) {
+  // The collider keeps the tiles it found from one step to the next: once the source marks them
+  // stale and makes new ones, 512 levels higher, it answers from the new ones.
+  MakeBumpy(4000, -2000);
+  terrain->Scale().SetVector(4, 4, 0.75f);
+  std::vector<TAffineVector> points;
+  for (int i = 0; i < 200; ++i)
+    points.push_back({-300 + 600 * std::fmod(i * 0.618034f, 1.0f), -300 + 600 * std::fmod(i * 0.7548777f, 1.0f), 0});
+  std::vector<float> before;
+  for (const TAffineVector &p : points)
+    before.push_back(collider->TerrainHeight(p.X, p.Y));
+  MakeBumpy(4000, -2000 + 512);
+  heights->MarkAllStale();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const TAffineVector &p = points[i];
+    const float h = collider->TerrainHeight(p.X, p.Y);
+    EXPECT_EQ(h, terrain->HeightAtPoint({p.X, p.Y, 0, 0})) << "at " << p.X << ", " << p.Y;
+    EXPECT_NEAR(h, before[i] + 3, 1e-3) << "at " << p.X << ", " << p.Y;
+  }
+}
+
 TEST_F(ScaleWorld, HeightsAskedTogetherAreTheRenderersToTheBit) {
   // Clusters of three to eight points, as a box's corners or a contact's probes: within a cell
   // or two, close around a sample, on a tile's border or a cell's edge, or far apart; over

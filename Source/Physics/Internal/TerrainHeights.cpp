@@ -69,10 +69,17 @@ void TTerrainHeights::Begin(TGLTerrainRenderer *renderer) {
     // Only where the renderer's query would read these very tiles.
     exact_ = renderer && source && typeid(*renderer) == typeid(TGLTerrainRenderer) &&
              source->SampleHeightReadsTiles();
+    ++begun_;
   }
-  ++begun_;
   if (!exact_)
     return;
+  // A tile kept stops answering only when it is marked stale (or goes, and says so), and its
+  // samples move only when they are converted.
+  const std::uint64_t tilesChanged = source->TilesChanged();
+  if (tilesChanged != tilesChanged_) {
+    tilesChanged_ = tilesChanged;
+    ++begun_;
+  }
   inverse_ = renderer->InvAbsoluteMatrix();
   zeroX_ = 0.0f * inverse_[2][0] + 0.0f * inverse_[3][0];
   zeroY_ = 0.0f * inverse_[2][1] + 0.0f * inverse_[3][1];
@@ -80,6 +87,7 @@ void TTerrainHeights::Begin(TGLTerrainRenderer *renderer) {
   fallback_ = source->FallbackHeight();
   const int tileSize = renderer->TileSize() + 1;
   if (tileSize != tileSize_) {
+    ++begun_;
     tileSize_ = tileSize;
     const int side = tileSize - 1;
     tileSideIsPowerOfTwo_ = side > 0 && (side & (side - 1)) == 0;
@@ -333,12 +341,12 @@ bool TTerrainHeights::FindTile(float localX, float localY) {
                 static_cast<int>(s * Floor(tileSideIsPowerOfTwo_ ? localY * inverseTileSide_ : localY / s));
   if (LastAnswers() && lastX_ == originX && lastY_ == originY)
     return true;
-  const TFound found = TileAt(originX, originY);
-  if (!found.Tile)
+  const TEntry *found = TileAt(originX, originY);
+  if (!found)
     return false;
-  last_ = found.Tile, lastX_ = originX, lastY_ = originY, lastEmpty_ = found.Empty;
+  last_ = found->Tile, lastX_ = originX, lastY_ = originY, lastEmpty_ = found->Empty;
   lastBegun_ = begun_;
-  lastData_ = found.Empty ? nullptr : SamplesOf(*last_, lastType_);
+  lastData_ = found->Data, lastType_ = found->Type;
   return true;
 }
 
@@ -369,18 +377,17 @@ float TTerrainHeights::ExactHeight(float x, float y) {
   return InLast(fx0, fy0);
 }
 
-TTerrainHeights::TFound TTerrainHeights::TileAt(int originX, int originY) {
+const TTerrainHeights::TEntry *TTerrainHeights::TileAt(int originX, int originY) {
   if (!table_.empty()) {
     const std::size_t mask = table_.size() - 1;
     for (std::size_t i = Hash(originX, originY) & mask; table_[i].Tile; i = (i + 1) & mask) {
       TEntry &entry = table_[i];
       if (entry.OriginX == originX && entry.OriginY == originY) {
         if (entry.Checked == begun_)
-          return {entry.Tile, entry.Empty};
+          return &entry;
         if (Answers(entry.Tile)) {
-          entry.Checked = begun_;
-          entry.Empty = entry.Tile->State() == TTileState::tsEmpty;
-          return {entry.Tile, entry.Empty};
+          Check(entry);
+          return &entry;
         }
         Remove(entry.Tile);
         break;
@@ -388,10 +395,13 @@ TTerrainHeights::TFound TTerrainHeights::TileAt(int originX, int originY) {
     }
   }
   THeightData *tile = FindInPool(originX, originY);
-  if (!tile)
-    return {};
-  Insert(tile);
-  return {tile, tile->State() == TTileState::tsEmpty};
+  return tile ? Insert(tile) : nullptr;
+}
+
+void TTerrainHeights::Check(TEntry &entry) const {
+  entry.Checked = begun_;
+  entry.Empty = entry.Tile->State() == TTileState::tsEmpty;
+  entry.Data = entry.Empty ? nullptr : SamplesOf(*entry.Tile, entry.Type);
 }
 
 // The first answering tile of the source's grid at this origin, as the source's own query
@@ -406,16 +416,19 @@ THeightData *TTerrainHeights::FindInPool(int originX, int originY) {
   return nullptr;
 }
 
-void TTerrainHeights::Insert(THeightData *tile) {
+const TTerrainHeights::TEntry *TTerrainHeights::Insert(THeightData *tile) {
   if (2 * (count_ + 1) > static_cast<int>(table_.size()))
     Grow();
   const std::size_t mask = table_.size() - 1;
   std::size_t i = Hash(tile->OriginX(), tile->OriginY()) & mask;
   while (table_[i].Tile)
     i = (i + 1) & mask;
-  table_[i] = {tile, tile->OriginX(), tile->OriginY(), begun_, tile->State() == TTileState::tsEmpty};
+  TEntry &entry = table_[i];
+  entry = {tile, tile->OriginX(), tile->OriginY()};
+  Check(entry);
   ++count_;
   tile->OnDestroying.Add(this, [this](THeightData *gone) { Remove(gone); });
+  return &entry;
 }
 
 void TTerrainHeights::Remove(THeightData *tile) {

@@ -29,7 +29,8 @@ public:
   TTerrainHeights &operator=(const TTerrainHeights &) = delete;
 
   // Before a test, or before a pass of tests in which nothing changes: the renderer to ask
-  // (it may have moved or changed since), and the tiles to be checked again as they are met.
+  // (it may have moved or changed since), and whether the tiles kept are to be checked again
+  // as they are met.
   void Begin(TGLTerrainRenderer *renderer);
   // HeightAtPoint of the renderer given (x, y, 0, 0).
   float Height(float x, float y);
@@ -46,10 +47,10 @@ private:
     int OriginX = 0, OriginY = 0;
     std::uint64_t Checked = 0; // the Begin in which the tile was last found answering
     bool Empty = false;
-  };
-  struct TFound {
-    THeightData *Tile = nullptr;
-    bool Empty = false;
+    // Its samples, as lastData_ and lastType_ keep them: read here, the tile itself is not
+    // touched when it is found again.
+    TTileDataType Type = TTileDataType::tdAny;
+    const void *Data = nullptr;
   };
   // At most this many points are asked together.
   static constexpr int MaxTogether = 8;
@@ -69,9 +70,13 @@ private:
   bool FindTile(float localX, float localY);
   // The same, the tile found in full.
   float ExactHeight(float x, float y);
-  TFound TileAt(int originX, int originY);
+  // The table's entry of the answering tile at this origin, found in the source's pool if need
+  // be; null when there is none. Good until the table changes.
+  const TEntry *TileAt(int originX, int originY);
+  // The entry's tile found answering now.
+  void Check(TEntry &entry) const;
   THeightData *FindInPool(int originX, int originY);
-  void Insert(THeightData *tile);
+  const TEntry *Insert(THeightData *tile);
   void Remove(THeightData *tile);
   void Grow();
 
@@ -95,11 +100,13 @@ private:
   THeightData *last_ = nullptr;
   int lastX_ = 0, lastY_ = 0;
   bool lastEmpty_ = false;
-  // Begins so far. Nothing marks a tile stale between one Begin and the next (a test, or the
-  // manager's whole collision pass), and a tile that goes says so: a tile found answering since
-  // the last Begin answers until the next.
+  // Begins so far that may have found a tile kept no longer answering, or its samples moved: the
+  // first of a renderer or source, and those after one of the source's tiles changed or the
+  // tiles' size did. A tile that goes says so: a tile found answering since the last of them
+  // answers, from the same samples, until the next.
   std::uint64_t begun_ = 0;
-  std::uint64_t lastBegun_ = 0; // when last_ was found
+  std::uint64_t tilesChanged_ = 0; // the source's count, at the last Begin
+  std::uint64_t lastBegun_ = 0;    // when last_ was found
   bool LastAnswers() const { return last_ && lastBegun_ == begun_; }
   // The samples of the last tile, row after row, as its type stores them; null for a tile
   // without samples of one of the three types.
