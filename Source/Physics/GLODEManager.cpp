@@ -234,8 +234,8 @@ void TGLODEManager::Collide(dGeomID o1, dGeomID o2) {
   if (n < 0)
     n = dCollide(o1, o2, contactsPerPair_, &contacts[0].geom, sizeof(dContact));
   for (int i = 0; i < n; ++i)
-    pendingContacts_.push_back(
-        {TODEParticipant::OfGeom(o1), TODEParticipant::OfGeom(o2), b1, b2, contacts[i]});
+    pendingContacts_.emplace_back(TODEParticipant::OfGeom(o1), TODEParticipant::OfGeom(o2), b1, b2,
+                                  contacts[i].geom);
 }
 
 void TGLODEManager::NearRun(void *data, dGeomID terrain, const dGeomID *shapes, int count) {
@@ -260,11 +260,8 @@ void TGLODEManager::CollideRun(dGeomID terrain, const dGeomID *shapes, int count
     dBodyID body = dGeomGetBody(shapes[k]);
     const dContactGeom *found =
         &runContacts_[static_cast<std::size_t>(k) * static_cast<std::size_t>(contactsPerPair_)];
-    for (int i = 0; i < n; ++i) {
-      TPendingContact &pending =
-          pendingContacts_.emplace_back(TPendingContact{object, terrainObject, body, nullptr, {}});
-      pending.Contact.geom = found[i];
-    }
+    for (int i = 0; i < n; ++i)
+      pendingContacts_.emplace_back(object, terrainObject, body, nullptr, found[i]);
   }
 }
 

@@ -154,6 +154,16 @@ private:
   /// handlers run once the pass is over: one that unbinds or frees a participant must not do
   /// so while the library walks the space.
   struct TPendingContact {
+    /// The contact found, its surface and first friction direction empty. Made in its place in
+    /// the list: a contact is a few hundred bytes, and one made aside and copied in took longer
+    /// than finding it.
+    TPendingContact(TODEParticipant *object1, TODEParticipant *object2, dBodyID body1, dBodyID body2,
+                    const dContactGeom &geom)
+        : Object1(object1), Object2(object2), Body1(body1), Body2(body2) {
+      Contact.surface = {};
+      Contact.geom = geom;
+      Contact.fdir1[0] = Contact.fdir1[1] = Contact.fdir1[2] = Contact.fdir1[3] = 0;
+    }
     TODEParticipant *Object1, *Object2;
     dBodyID Body1, Body2;
     dContact Contact;
