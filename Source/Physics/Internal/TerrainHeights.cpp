@@ -182,9 +182,19 @@ template <typename T> inline TCellLanes CellLanes(const T *const cells[4], int s
 }
 // Bytes: a cell's four in one integer lane, taken apart in the lanes.
 template <> inline TCellLanes CellLanes(const std::uint8_t *const cells[4], int stride) {
-  auto cell = [stride](const std::uint8_t *p) {
-    return static_cast<std::int32_t>(p[0] | p[1] << 8 | p[stride] << 16 |
-                                     static_cast<std::uint32_t>(p[stride + 1]) << 24);
+  // Each row's two samples read at once (in memory order: the first is the low byte where the
+  // machine stores the low byte first).
+  auto pair = [](const std::uint8_t *p) -> std::uint32_t {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::uint16_t both;
+      std::memcpy(&both, p, sizeof both);
+      return both;
+    } else {
+      return p[0] | p[1] << 8;
+    }
+  };
+  auto cell = [stride, pair](const std::uint8_t *p) {
+    return static_cast<std::int32_t>(pair(p) | pair(p + stride) << 16);
   };
   const TLaneInts all{cell(cells[0]), cell(cells[1]), cell(cells[2]), cell(cells[3])};
   auto sample = [all](int shift) {
