@@ -157,9 +157,11 @@ namespace {
 // Writes contacts one after the other, stride bytes apart, up to the limit the flags give.
 class TContactWriter {
 public:
-  TContactWriter(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride)
-      : o1_(o1), o2_(o2), limit_(flags & 0xFFFF), next_(reinterpret_cast<char *>(contacts)), stride_(stride) {
-  }
+  // turned: as the library hands a pair asked the other way round, the other geometry first and
+  // the normal turned, and the contact written whole.
+  TContactWriter(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride, bool turned = false)
+      : o1_(o1), o2_(o2), limit_(flags & 0xFFFF), next_(reinterpret_cast<char *>(contacts)), stride_(stride),
+        turned_(turned) {}
 
   bool Full() const { return count_ >= limit_; }
   int Count() const { return count_; }
@@ -170,13 +172,15 @@ public:
     c->pos[2] = position[2];
     c->pos[3] = 1;
     // Pointing from the other geometry into the terrain.
-    c->normal[0] = -normal.X;
-    c->normal[1] = -normal.Y;
-    c->normal[2] = -normal.Z;
+    c->normal[0] = turned_ ? normal.X : -normal.X;
+    c->normal[1] = turned_ ? normal.Y : -normal.Y;
+    c->normal[2] = turned_ ? normal.Z : -normal.Z;
     c->normal[3] = 0;
     c->depth = depth;
-    c->g1 = o1_;
-    c->g2 = o2_;
+    c->g1 = turned_ ? o2_ : o1_;
+    c->g2 = turned_ ? o1_ : o2_;
+    if (turned_)
+      c->side1 = c->side2 = 0;
     next_ += stride_;
     ++count_;
   }
@@ -186,6 +190,7 @@ private:
   int limit_;
   char *next_;
   int stride_;
+  bool turned_;
   int count_ = 0;
 };
 
@@ -586,11 +591,8 @@ void TGLODETerrainCollider::ElementsTogether(const dGeomID *elements, int count,
     const TBoxTest &test = batch_[static_cast<std::size_t>(b)];
     if (test.Failed)
       continue;
-    dContactGeom *out = contacts + test.Element * room;
-    std::fill(out, out + room, dContactGeom{});
-    const int n = WritePlan(test.Plan, test.Asked, terrain, test.Box, room, out, sizeof(dContactGeom));
-    TurnContacts(out, n, sizeof(dContactGeom));
-    counts[test.Element] = n;
+    counts[test.Element] = WritePlan(test.Plan, test.Asked, terrain, test.Box, room,
+                                     contacts + test.Element * room, sizeof(dContactGeom), true);
   }
 }
 
@@ -701,8 +703,8 @@ void TGLODETerrainCollider::PlanContacts(const TCorner *samples, int count, int 
 }
 
 int TGLODETerrainCollider::WritePlan(const TContactPlan &plan, const float *heights, dGeomID o1, dGeomID o2,
-                                     int flags, dContactGeom *contacts, int stride) {
-  TContactWriter out(o1, o2, flags, contacts, stride);
+                                     int flags, dContactGeom *contacts, int stride, bool turned) {
+  TContactWriter out(o1, o2, flags, contacts, stride, turned);
   for (int i = 0; i < plan.Direct; ++i) {
     const TCorner &corner = plan.Contacts[i];
     const dReal position[3] = {corner.Pos[0], corner.Pos[1], corner.Pos[2]};

@@ -136,8 +136,8 @@ private:
   // GCC 12 at -O2 before its rounding to float (the vectorized pair of them), which put
   // contacts off their samples.
   struct TCorner {
-    float Pos[3] = {};
-    float Depth = 0;
+    float Pos[3];
+    float Depth;
   };
   // The samples of the test under way, made once so that colliding allocates nothing; the first
   // cornerCount_ are under the ground.
@@ -162,9 +162,10 @@ private:
   /// The plan for the count samples under the ground (deepest first after a stable sort) with
   /// room for room contacts.
   static void PlanContacts(const TCorner *corners, int count, int room, TContactPlan &plan);
-  /// The planned contacts, given the heights asked at the plan's places.
+  /// The planned contacts, given the heights asked at the plan's places; turned, as the library
+  /// hands the pair asked the other way round (o2 first, the normal turned), written whole.
   static int WritePlan(const TContactPlan &plan, const float *heights, dGeomID o1, dGeomID o2, int flags,
-                       dContactGeom *contacts, int stride);
+                       dContactGeom *contacts, int stride, bool turned = false);
   // A box's test in a batch.
   struct TBoxTest {
     int Element; // its place among the elements asked
