@@ -549,6 +549,7 @@ void TGLODETerrainCollider::ElementsTogether(const dGeomID *elements, int count,
                                              dContactGeom *contacts, int *counts) {
   // In stages, each over all the boxes, so that the processor works on several boxes' tests at
   // once: each stage of one box waits for the last, but not for the other boxes.
+  static_assert(BatchSize <= TTerrainHeights::Places);
   BeginTest();
   int boxes = 0;
   for (int k = 0; k < count; ++k) {
@@ -573,7 +574,10 @@ void TGLODETerrainCollider::ElementsTogether(const dGeomID *elements, int count,
   };
   for (int b = 0; b < boxes; ++b) {
     TBoxTest &test = batch_[static_cast<std::size_t>(b)];
-    guarded(test, [&] { heights_->Heights(test.X, test.Y, test.H, 8); });
+    guarded(test, [&] {
+      heights_->Heights(test.X, test.Y, test.H, 8);
+      heights_->Keep(b);
+    });
   }
   for (int b = 0; b < boxes; ++b) {
     TBoxTest &test = batch_[static_cast<std::size_t>(b)];
@@ -585,7 +589,11 @@ void TGLODETerrainCollider::ElementsTogether(const dGeomID *elements, int count,
   }
   for (int b = 0; b < boxes; ++b) {
     TBoxTest &test = batch_[static_cast<std::size_t>(b)];
-    guarded(test, [&] { heights_->Heights(test.Plan.X, test.Plan.Y, test.Asked, test.Plan.Asked); });
+    guarded(test, [&] {
+      // Mostly on the tile of the corners.
+      heights_->Resume(b);
+      heights_->Heights(test.Plan.X, test.Plan.Y, test.Asked, test.Plan.Asked);
+    });
   }
   for (int b = 0; b < boxes; ++b) {
     const TBoxTest &test = batch_[static_cast<std::size_t>(b)];

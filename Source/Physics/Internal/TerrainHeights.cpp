@@ -58,6 +58,7 @@ void TTerrainHeights::Forget() {
     }
   count_ = 0;
   last_ = nullptr;
+  ++removed_;
 }
 
 void TTerrainHeights::Begin(TGLTerrainRenderer *renderer) {
@@ -442,6 +443,7 @@ const TTerrainHeights::TEntry *TTerrainHeights::Insert(THeightData *tile) {
 }
 
 void TTerrainHeights::Remove(THeightData *tile) {
+  ++removed_;
   if (tile == last_)
     last_ = nullptr;
   if (table_.empty())

@@ -3,6 +3,7 @@
 #include <driftfield/Platform/Math/VectorTypes.h>
 #include <driftfield/Terrain/GLHeightData.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +41,22 @@ public:
   // Lets go of every tile (the renderer or its source changed).
   void Forget();
   int TileCount() const { return count_; }
+
+  // The tile the last heights were found in, kept in place slot by a caller that asks for
+  // places near them again after asking elsewhere; Resume makes it the last one again, unless a
+  // tile went since.
+  static constexpr int Places = 16;
+  void Keep(int slot) {
+    places_[static_cast<std::size_t>(slot)] = {last_,     lastX_,    lastY_,     lastEmpty_,
+                                               lastType_, lastData_, lastBegun_, removed_};
+  }
+  void Resume(int slot) {
+    const TPlace &place = places_[static_cast<std::size_t>(slot)];
+    if (place.Removed != removed_)
+      return;
+    last_ = place.Tile, lastX_ = place.X, lastY_ = place.Y, lastEmpty_ = place.Empty;
+    lastType_ = place.Type, lastData_ = place.Data, lastBegun_ = place.Begun;
+  }
 
 private:
   struct TEntry {
@@ -107,6 +124,16 @@ private:
   std::uint64_t begun_ = 0;
   std::uint64_t tilesChanged_ = 0; // the source's count, at the last Begin
   std::uint64_t lastBegun_ = 0;    // when last_ was found
+  std::uint64_t removed_ = 0;      // tiles that left the table
+  struct TPlace {
+    THeightData *Tile;
+    int X, Y;
+    bool Empty;
+    TTileDataType Type;
+    const void *Data;
+    std::uint64_t Begun, Removed;
+  };
+  std::array<TPlace, Places> places_{};
   bool LastAnswers() const { return last_ && lastBegun_ == begun_; }
   // The samples of the last tile, row after row, as its type stores them; null for a tile
   // without samples of one of the three types.
