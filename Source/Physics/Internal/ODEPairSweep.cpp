@@ -45,12 +45,12 @@ void TODEPairSweep::Gather(dSpaceID space, int directClass) {
   }
 }
 
-bool TODEPairSweep::MeetDirectly(const TBox &a, const TBox &b) {
-  dBodyID body = dGeomGetBody(a.Geom);
-  if (body && body == dGeomGetBody(b.Geom))
-    return false;
-  return (dGeomGetCategoryBits(a.Geom) & dGeomGetCollideBits(b.Geom)) ||
-         (dGeomGetCategoryBits(b.Geom) & dGeomGetCollideBits(a.Geom));
+bool TODEPairSweep::CategoriesMeet(dGeomID shape, const TBits &direct) {
+  return (dGeomGetCategoryBits(shape) & direct.Collide) || (direct.Category & dGeomGetCollideBits(shape));
+}
+
+TODEPairSweep::TBits TODEPairSweep::BitsOf(dGeomID geom) {
+  return {dGeomGetCategoryBits(geom), dGeomGetCollideBits(geom)};
 }
 
 void TODEPairSweep::Collide(void *data, dNearCallback *callback, TRunCallback *runCallback) {
@@ -68,6 +68,8 @@ void TODEPairSweep::Collide(void *data, dNearCallback *callback, TRunCallback *r
     const TPairTest testA = order_[i].Test;
     const TBox &first = boxes_[order_[i].Box];
     const dReal end = first.Bounds[1];
+    // A geometry handed over has no body, so that it shares none with a shape.
+    const TBits firstBits = testA == TPairTest::ptDirect ? BitsOf(first.Geom) : TBits{};
     auto endRun = [&] {
       if (!run_.empty())
         runCallback(data, first.Geom, run_.data(), static_cast<int>(run_.size()));
@@ -83,15 +85,19 @@ void TODEPairSweep::Collide(void *data, dNearCallback *callback, TRunCallback *r
       // Boxes apart along Y or Z never meet: the pair test would say so at the cost of a call.
       if (Apart(first, second, 1) || Apart(first, second, 2))
         continue;
-      if (testA == TPairTest::ptDirect && testB == TPairTest::ptShape && runCallback) {
-        if (MeetDirectly(second, first))
+      if (testA == TPairTest::ptDirect && testB == TPairTest::ptShape) {
+        if (!CategoriesMeet(second.Geom, firstBits))
+          continue;
+        if (runCallback) {
           run_.push_back(second.Geom);
+          continue;
+        }
+        callback(data, second.Geom, first.Geom);
         continue;
       }
       endRun();
-      if ((testA == TPairTest::ptDirect && testB == TPairTest::ptShape) ||
-          (testA == TPairTest::ptShape && testB == TPairTest::ptDirect)) {
-        if (MeetDirectly(second, first))
+      if (testA == TPairTest::ptShape && testB == TPairTest::ptDirect) {
+        if (CategoriesMeet(first.Geom, BitsOf(second.Geom)))
           callback(data, second.Geom, first.Geom);
       } else {
         dSpaceCollide2(second.Geom, first.Geom, data, callback);

@@ -65,9 +65,14 @@ private:
   static bool Apart(const TBox &a, const TBox &b, int axis) {
     return a.Bounds[2 * axis] > b.Bounds[2 * axis + 1] || a.Bounds[2 * axis + 1] < b.Bounds[2 * axis];
   }
-  // The library's pair test for two geometries that are not spaces (a shared body, the
-  // categories), done here, for boxes the sweep already found meeting along all three axes.
-  static bool MeetDirectly(const TBox &a, const TBox &b);
+  // The library's pair test for a shape and a geometry handed over, done here, for boxes the
+  // sweep already found meeting along all three axes: the latter has no body, so that only the
+  // categories are left.
+  struct TBits {
+    unsigned long Category = 0, Collide = 0;
+  };
+  static TBits BitsOf(dGeomID geom);
+  static bool CategoriesMeet(dGeomID shape, const TBits &direct);
   std::vector<TBox> boxes_;
   // The shapes of the run under way.
   std::vector<dGeomID> run_;
