@@ -175,7 +175,7 @@ private:
     float Asked[2 * MaxContacts + 1];
     bool Failed;
   };
-  static constexpr int BatchSize = 16;
+  static constexpr int BatchSize = 32;
   std::array<TBoxTest, BatchSize> batch_;
   // Inside the manager's collision pass: the heights were told of the renderer at its start.
   bool inPass_ = false;

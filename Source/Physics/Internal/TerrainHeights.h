@@ -45,7 +45,7 @@ public:
   // The tile the last heights were found in, kept in place slot by a caller that asks for
   // places near them again after asking elsewhere; Resume makes it the last one again, unless a
   // tile went since.
-  static constexpr int Places = 16;
+  static constexpr int Places = 32;
   void Keep(int slot) {
     places_[static_cast<std::size_t>(slot)] = {last_,     lastX_,    lastY_,     lastEmpty_,
                                                lastType_, lastData_, lastBegun_, removed_};
