@@ -130,24 +130,6 @@ public:
   float Float32At(int x, int y) const;
   /// The sample on the common 16-bit scale: a byte b is (b - 128) * 128.
   float HeightAt(int x, int y) const;
-  /// The four samples of the grid cell at (x, y), on the common 16-bit scale as HeightAt gives
-  /// them: (x, y), (x + 1, y), (x, y + 1), (x + 1, y + 1). The caller keeps the cell inside the
-  /// tile. Inline: the physics reads a cell for every body at every step.
-  void CellSamples(int x, int y, float samples[4]) const {
-    switch (dataType_) {
-    case TTileDataType::tdUInt8:
-      ReadCell(byteRows_, x, y, samples, [](std::uint8_t b) { return static_cast<float>((b - 128) * 128); });
-      break;
-    case TTileDataType::tdInt16:
-      ReadCell(int16Rows_, x, y, samples, [](std::int16_t v) { return static_cast<float>(v); });
-      break;
-    case TTileDataType::tdFloat32:
-      ReadCell(float32Rows_, x, y, samples, [](float f) { return f; });
-      break;
-    default:
-      Assert(false); // no samples
-    }
-  }
   /// Height at fractional tile coordinates, from the triangle of the grid cell that holds the
   /// point; 0 for an empty tile. The caller keeps 0 <= x, y < Size - 1.
   float InterpolateAt(float x, float y) const;
@@ -163,14 +145,6 @@ private:
   template <typename T> static T *NullIfEmpty(std::vector<T> &v) { return v.empty() ? nullptr : v.data(); }
   /// Tells the owner that the tile was marked stale or its samples changed.
   void Changed();
-  template <typename T, typename Height>
-  static void ReadCell(const std::vector<T *> &rows, int x, int y, float samples[4], Height height) {
-    const T *row = rows[static_cast<std::size_t>(y)], *next = rows[static_cast<std::size_t>(y) + 1];
-    samples[0] = height(row[x]);
-    samples[1] = height(row[x + 1]);
-    samples[2] = height(next[x]);
-    samples[3] = height(next[x + 1]);
-  }
   /// Buffers come from, and go back to, the stock of the source that pooled the tile.
   template <typename T> void Obtain(std::vector<T> &buffer, std::size_t count);
   template <typename T> void GiveBack(std::vector<T> &buffer);
