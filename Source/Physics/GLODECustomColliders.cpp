@@ -491,41 +491,14 @@ void TGLODETerrainCollider::ElementCorners(dGeomID element, dGeomID box, float *
   BoxCorners(box, centre, dBodyGetRotation(dGeomGetBody(element)), x, y, z);
 }
 
-namespace {
-
-// As the library hands a pair asked the other way round: the box first, the normal turned.
-void TurnContacts(dContactGeom *contacts, int count, int stride) {
-  for (int i = 0; i < count; ++i) {
-    auto *c = reinterpret_cast<dContactGeom *>(reinterpret_cast<char *>(contacts) + i * stride);
-    c->normal[0] = -c->normal[0], c->normal[1] = -c->normal[1], c->normal[2] = -c->normal[2];
-    std::swap(c->g1, c->g2);
-    std::swap(c->side1, c->side2);
-  }
-}
-
-} // namespace
-
 int TGLODETerrainCollider::CollideElement(dGeomID element, dGeomID terrain, int flags, dContactGeom *contacts,
                                           int stride) {
-  if (dGeomGetClass(terrain) != SharedGeomClass() || (flags & 0xFFFF) < 1)
-    return -1;
-  dGeomID box = BoxOfElement(element);
-  if (!box)
-    return -1;
-  auto *self = static_cast<TGLODETerrainCollider *>(TODEParticipant::OfGeom(terrain));
-  if (!self || !self->terrainRenderer_)
-    return 0;
+  // A run of one. A box has at most eight corners to write, whatever the room.
+  dContactGeom found[MaxContacts];
   int count = 0;
-  try {
-    self->BeginTest();
-    float x[8], y[8], z[8];
-    ElementCorners(element, box, x, y, z);
-    count = self->CornerContacts(terrain, box, x, y, z, flags, contacts, stride);
-  } catch (...) {
-    self->CollisionFailed();
-    return 0;
-  }
-  TurnContacts(contacts, count, stride);
+  CollideElements(&element, 1, terrain, std::min(flags & 0xFFFF, MaxContacts), found, &count);
+  for (int i = 0; i < count; ++i)
+    std::memcpy(reinterpret_cast<char *>(contacts) + i * stride, &found[i], sizeof found[i]);
   return count;
 }
 
@@ -632,11 +605,6 @@ int TGLODETerrainCollider::BoxContactsAt(dGeomID o1, dGeomID o2, const dReal *c,
   float x[8], y[8], z[8];
   // The box turns with its body; one without a body as its own geometry is.
   BoxCorners(o2, c, body ? dBodyGetRotation(body) : dGeomGetRotation(o2), x, y, z);
-  return CornerContacts(o1, o2, x, y, z, flags, contacts, stride);
-}
-
-int TGLODETerrainCollider::CornerContacts(dGeomID o1, dGeomID o2, const float *x, const float *y,
-                                          const float *z, int flags, dContactGeom *contacts, int stride) {
   // The eight heights together: a box is mostly smaller than a cell, and its corners share it.
   float h[8];
   heights_->Heights(x, y, h, 8);

@@ -93,9 +93,6 @@ private:
   /// The box o2 with its centre at c, turned as body is (as its own geometry when there is none).
   int BoxContactsAt(dGeomID o1, dGeomID o2, const dReal *c, dBodyID body, int flags, dContactGeom *contacts,
                     int stride);
-  /// The contacts of the box o2 whose corners are (x[k], y[k], z[k]).
-  int CornerContacts(dGeomID o1, dGeomID o2, const float *x, const float *y, const float *z, int flags,
-                     dContactGeom *contacts, int stride);
   /// The box of a body's box element, or null for an element of another kind.
   static dGeomID BoxOfElement(dGeomID element);
   /// The box's corners, its centre at c and turned by rotation, as the library places them.

@@ -57,7 +57,7 @@ void TTerrainHeights::Forget() {
       entry = {};
     }
   count_ = 0;
-  last_ = nullptr;
+  last_ = {};
   ++removed_;
 }
 
@@ -208,7 +208,7 @@ template <> inline TCellLanes CellLanes(const std::uint8_t *const cells[4], int 
 
 template <typename T> inline float TTerrainHeights::InLast(float fx0, float fy0) const {
   const int ix = static_cast<int>(fx0), iy = static_cast<int>(fy0);
-  const T *row = static_cast<const T *>(lastData_) + iy * tileSize_ + ix, *next = row + tileSize_;
+  const T *row = static_cast<const T *>(last_.Data) + iy * tileSize_ + ix, *next = row + tileSize_;
   const float s0 = Sample(row[0]), s1 = Sample(row[1]), s2 = Sample(next[0]), s3 = Sample(next[1]);
   const float fx = fx0 - static_cast<float>(ix), fy = fy0 - static_cast<float>(iy);
   const float below = Below(s0, s1, s3, fx, fy), above = Above(s0, s2, s3, fx, fy);
@@ -219,7 +219,7 @@ template <typename T> inline float TTerrainHeights::InLast(float fx0, float fy0)
 }
 
 inline float TTerrainHeights::InLast(float fx0, float fy0) const {
-  switch (lastType_) {
+  switch (last_.Type) {
   case TTileDataType::tdUInt8:
     return InLast<std::uint8_t>(fx0, fy0);
   case TTileDataType::tdInt16:
@@ -247,9 +247,9 @@ void TTerrainHeights::Together(const float *x, const float *y, float *heights, i
 }
 
 bool TTerrainHeights::InLastTile(const float *x, const float *y, float *heights, int count) const {
-  if (!(LastAnswers() && lastData_ && tileSideIsPowerOfTwo_))
+  if (!(LastAnswers() && last_.Data && tileSideIsPowerOfTwo_))
     return false;
-  switch (lastType_) {
+  switch (last_.Type) {
   case TTileDataType::tdUInt8:
     return AllInLast<std::uint8_t>(x, y, heights, count);
   case TTileDataType::tdInt16:
@@ -278,12 +278,12 @@ bool TTerrainHeights::AllInLast(const float *x, const float *y, float *heights, 
     // Into the renderer's frame, then the offsets in the tile, as Query takes them.
     const TLanes localX = vx * inverse_[0][0] + vy * inverse_[1][0] + zeroX_,
                  localY = vx * inverse_[0][1] + vy * inverse_[1][1] + zeroY_;
-    fx[group] = OffsetFrom(localX, lastX_), fy[group] = OffsetFrom(localY, lastY_);
+    fx[group] = OffsetFrom(localX, last_.OriginX), fy[group] = OffsetFrom(localY, last_.OriginY);
     inside &= (fx[group] >= 0) & (fx[group] < lastOffset_) & (fy[group] >= 0) & (fy[group] < lastOffset_);
   }
   if (!Every(inside))
     return false;
-  const T *data = static_cast<const T *>(lastData_);
+  const T *data = static_cast<const T *>(last_.Data);
   TLanes results[2];
   for (int group = 0; group < groups; ++group) {
     const TLaneInts ix = __builtin_convertvector(fx[group], TLaneInts),
@@ -322,12 +322,12 @@ inline bool TTerrainHeights::InLastTile(float x, float y, float &fx0, float &fy0
   // (so that the source's division is exact): its offsets there are the ones the source takes,
   // and the tile the one it finds, since the tile's origin is the point's floor to a whole
   // side. A point on the last column (which the source moves just inside) is not.
-  if (!(LastAnswers() && lastData_ && tileSideIsPowerOfTwo_))
+  if (!(LastAnswers() && last_.Data && tileSideIsPowerOfTwo_))
     return false;
   float localX, localY;
   Local(x, y, localX, localY);
-  fx0 = static_cast<float>(static_cast<double>(localX) - lastX_);
-  fy0 = static_cast<float>(static_cast<double>(localY) - lastY_);
+  fx0 = static_cast<float>(static_cast<double>(localX) - last_.OriginX);
+  fy0 = static_cast<float>(static_cast<double>(localY) - last_.OriginY);
   return fx0 >= 0 && fx0 < lastOffset_ && fy0 >= 0 && fy0 < lastOffset_;
 }
 
@@ -350,14 +350,12 @@ bool TTerrainHeights::FindTile(float localX, float localY) {
                 static_cast<int>(s * Floor(tileSideIsPowerOfTwo_ ? localX * inverseTileSide_ : localX / s)),
             originY =
                 static_cast<int>(s * Floor(tileSideIsPowerOfTwo_ ? localY * inverseTileSide_ : localY / s));
-  if (LastAnswers() && lastX_ == originX && lastY_ == originY)
+  if (LastAnswers() && last_.OriginX == originX && last_.OriginY == originY)
     return true;
   const TEntry *found = TileAt(originX, originY);
   if (!found)
     return false;
-  last_ = found->Tile, lastX_ = originX, lastY_ = originY, lastEmpty_ = found->Empty;
-  lastBegun_ = begun_;
-  lastData_ = found->Data, lastType_ = found->Type;
+  last_ = *found;
   return true;
 }
 
@@ -373,7 +371,7 @@ float TTerrainHeights::ExactHeight(float x, float y) {
     // Not made yet: the renderer's query makes it, and the next one finds it.
     return renderer_->HeightAtPoint({x, y, 0, 0});
   }
-  if (lastEmpty_)
+  if (last_.Empty)
     return fallback_ * scaleZ_ / 128;
   // As the source places a point in its tile: the last column and row belong to the next tile.
   auto offsetInTile = [this](float v, int origin) {
@@ -381,10 +379,10 @@ float TTerrainHeights::ExactHeight(float x, float y) {
     return offset < lastOffset_ ? offset : belowLastOffset_;
   };
   // The tile's own interpolation (InterpolateAt), over the four samples of the cell.
-  const float fx0 = offsetInTile(localX, lastX_), fy0 = offsetInTile(localY, lastY_);
+  const float fx0 = offsetInTile(localX, last_.OriginX), fy0 = offsetInTile(localY, last_.OriginY);
   const int ix = static_cast<int>(fx0), iy = static_cast<int>(fy0);
-  if (!(lastData_ && ix >= 0 && iy >= 0 && ix + 1 < tileSize_ && iy + 1 < tileSize_))
-    return last_->InterpolateAt(fx0, fy0) * scaleZ_ / 128; // let the tile's own checks speak
+  if (!(last_.Data && ix >= 0 && iy >= 0 && ix + 1 < tileSize_ && iy + 1 < tileSize_))
+    return last_.Tile->InterpolateAt(fx0, fy0) * scaleZ_ / 128; // let the tile's own checks speak
   return InLast(fx0, fy0);
 }
 
@@ -444,8 +442,8 @@ const TTerrainHeights::TEntry *TTerrainHeights::Insert(THeightData *tile) {
 
 void TTerrainHeights::Remove(THeightData *tile) {
   ++removed_;
-  if (tile == last_)
-    last_ = nullptr;
+  if (tile == last_.Tile)
+    last_ = {};
   if (table_.empty())
     return;
   const std::size_t mask = table_.size() - 1;

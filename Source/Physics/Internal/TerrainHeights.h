@@ -46,16 +46,11 @@ public:
   // places near them again after asking elsewhere; Resume makes it the last one again, unless a
   // tile went since.
   static constexpr int Places = 32;
-  void Keep(int slot) {
-    places_[static_cast<std::size_t>(slot)] = {last_,     lastX_,    lastY_,     lastEmpty_,
-                                               lastType_, lastData_, lastBegun_, removed_};
-  }
+  void Keep(int slot) { places_[static_cast<std::size_t>(slot)] = {last_, removed_}; }
   void Resume(int slot) {
     const TPlace &place = places_[static_cast<std::size_t>(slot)];
-    if (place.Removed != removed_)
-      return;
-    last_ = place.Tile, lastX_ = place.X, lastY_ = place.Y, lastEmpty_ = place.Empty;
-    lastType_ = place.Type, lastData_ = place.Data, lastBegun_ = place.Begun;
+    if (place.Removed == removed_)
+      last_ = place.Last;
   }
 
 private:
@@ -64,8 +59,9 @@ private:
     int OriginX = 0, OriginY = 0;
     std::uint64_t Checked = 0; // the Begin in which the tile was last found answering
     bool Empty = false;
-    // Its samples, as lastData_ and lastType_ keep them: read here, the tile itself is not
-    // touched when it is found again.
+    // Its samples, row after row, as its type stores them (null for an empty tile or one
+    // without samples of the three types): read here, the tile itself is not touched when it is
+    // found again.
     TTileDataType Type = TTileDataType::tdAny;
     const void *Data = nullptr;
   };
@@ -114,31 +110,22 @@ private:
   // A tile's last column as an offset in it, and the float just below it, where the source
   // keeps a point that would round onto the last column.
   float lastOffset_ = 0, belowLastOffset_ = 0;
-  THeightData *last_ = nullptr;
-  int lastX_ = 0, lastY_ = 0;
-  bool lastEmpty_ = false;
+  // The entry of the tile the last query found, as it was then (its Checked the Begin it was
+  // found in).
+  TEntry last_;
   // Begins so far that may have found a tile kept no longer answering, or its samples moved: the
   // first of a renderer or source, and those after one of the source's tiles changed or the
   // tiles' size did. A tile that goes says so: a tile found answering since the last of them
   // answers, from the same samples, until the next.
   std::uint64_t begun_ = 0;
   std::uint64_t tilesChanged_ = 0; // the source's count, at the last Begin
-  std::uint64_t lastBegun_ = 0;    // when last_ was found
   std::uint64_t removed_ = 0;      // tiles that left the table
   struct TPlace {
-    THeightData *Tile;
-    int X, Y;
-    bool Empty;
-    TTileDataType Type;
-    const void *Data;
-    std::uint64_t Begun, Removed;
+    TEntry Last;
+    std::uint64_t Removed;
   };
   std::array<TPlace, Places> places_{};
-  bool LastAnswers() const { return last_ && lastBegun_ == begun_; }
-  // The samples of the last tile, row after row, as its type stores them; null for a tile
-  // without samples of one of the three types.
-  const void *lastData_ = nullptr;
-  TTileDataType lastType_ = TTileDataType::tdAny;
+  bool LastAnswers() const { return last_.Tile && last_.Checked == begun_; }
   // The height over the last tile's cell at offsets (fx0, fy0), as the tile interpolates it; the
   // cell must lie inside the tile.
   template <typename T> float InLast(float fx0, float fy0) const;
