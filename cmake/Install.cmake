@@ -10,7 +10,8 @@
 #   dev   (libdriftfield-dev) lib/, include/driftfield/       the engine's libraries, its headers
 #                                                             by library
 #                             lib/cmake/Driftfield/           the CMake package: find_package(Driftfield)
-#                             bin/3dsinfo, bin/3dsinfo-meshes
+#                             bin/3dsinfo, 3dsinfo-meshes, modelinfo, 3ds2gltf, heightinfo,
+#                             make_heightmap
 #                             share/doc/driftfield/examples/  the examples, as documentation
 #                             share/doc/driftfield/api/       the API reference, when doxygen made
 #                                                             it (cmake/Docs.cmake)

@@ -72,8 +72,6 @@ void TForm1::FormCreate(TComponent *) {
   LoadGameModel(*ffNave, "nave.3ds");
   for (int i = 0; i < DiskCount; ++i)
     AddDisk();
-  // The renderer before the manager: binding to the manager makes the terrain's geometry,
-  // which asks the renderer for heights.
   auto *collider = terrainRenderer->AddNewChild<TGLODETerrainCollider>();
   collider->SetTerrainRenderer(terrainRenderer);
   collider->SetManager(OdeMan);

@@ -461,7 +461,6 @@ int Run(const TOptions &options) {
   std::unique_ptr<THeightfield> field;
   THeightfieldParticipant fieldParticipant;
   if (options.Ground == TGround::grCollider) {
-    // The renderer before the manager: the collider's geometry asks the renderer for heights.
     collider = terrain->AddNewChild<TGLODETerrainCollider>();
     collider->SetTerrainRenderer(terrain);
     collider->SetManager(manager);

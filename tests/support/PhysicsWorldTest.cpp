@@ -38,7 +38,6 @@ PhysicsWorldTest::TTerrainParts PhysicsWorldTest::AddTerrain(std::function<float
   };
   auto *terrain = scene->Objects().AddNewChild<TGLTerrainRenderer>();
   terrain->SetHeightDataSource(heights);
-  // The renderer before the manager: the collider's geometry asks the renderer for heights.
   auto *collider = terrain->AddNewChild<TGLODETerrainCollider>();
   collider->SetTerrainRenderer(terrain);
   collider->SetManager(manager);
