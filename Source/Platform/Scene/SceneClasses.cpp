@@ -8,6 +8,8 @@
 #include <driftfield/Platform/Scene/ProxyObject.h>
 #include <driftfield/Platform/Scene/Scene.h>
 #include <driftfield/Platform/Scene/SceneObject.h>
+#include <driftfield/Platform/Scene/Shapes.h>
+#include <driftfield/Platform/Scene/SkyDome.h>
 
 namespace driftfield {
 
@@ -20,6 +22,8 @@ void RegisterSceneClasses() {
   PublishProxyObject();
   PublishCamera();
   PublishLightSource();
+  PublishShapes();
+  PublishSkyDome();
 }
 
 } // namespace driftfield
