@@ -44,6 +44,7 @@ private:
   float start_ = 10, end_ = 1000, density_ = 0.01f;
 };
 
+/// How a published class reaches its fog from the object.
 using TFogEnvironmentOf = TGLFogEnvironment &(*)(TComponent &object);
 /// Publishes the fog's properties as prefix.FogMode, prefix.FogColor, ... of className.
 void PublishFogEnvironment(const std::string &className, const std::string &prefix, TFogEnvironmentOf fog);

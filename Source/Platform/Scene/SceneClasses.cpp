@@ -9,6 +9,7 @@
 #include <driftfield/Platform/Scene/Scene.h>
 #include <driftfield/Platform/Scene/SceneObject.h>
 #include <driftfield/Platform/Scene/Shapes.h>
+#include <driftfield/Platform/Scene/SkyBox.h>
 #include <driftfield/Platform/Scene/SkyDome.h>
 
 namespace driftfield {
@@ -24,6 +25,7 @@ void RegisterSceneClasses() {
   PublishLightSource();
   PublishShapes();
   PublishSkyDome();
+  PublishSkyBox();
 }
 
 } // namespace driftfield

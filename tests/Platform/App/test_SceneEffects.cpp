@@ -1,10 +1,12 @@
-// Blending, fog and the sky, pixel by pixel through a real GL context (under Xvfb when there is
+// Blending, fog and the skies, pixel by pixel through a real GL context (under Xvfb when there is
 // no display).
 #include <driftfield/Platform/App/Viewer.h>
 #include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Images/Picture.h>
 #include <driftfield/Platform/Scene/Camera.h>
 #include <driftfield/Platform/Scene/Scene.h>
 #include <driftfield/Platform/Scene/Shapes.h>
+#include <driftfield/Platform/Scene/SkyBox.h>
 #include <driftfield/Platform/Scene/SkyDome.h>
 
 #include "BlackFormTest.h"
@@ -14,6 +16,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 using namespace driftfield;
 
@@ -179,6 +183,30 @@ TEST_F(SceneEffects, TheSkyFillsTheBackgroundAndTurnsWithTheCameraButNeverComesN
   camera->Up().SetVector(0, 1, 0);
   AddPlane(-500, {1, 1, 1, 1});
   ExpectPixelNear(Draw(), {1, 1, 1}, 0);
+}
+
+TEST_F(SceneEffects, TheSkyBoxShowsTheFaceTheCameraLooksAtFromAnywhere) {
+  auto *box = scene->Objects().AddNewChild<TGLSkyBox>();
+  const std::array<std::uint8_t, 3> colours[6] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                                  {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
+  for (int f = 0; f < 6; ++f) {
+    TPicture picture;
+    std::vector<std::uint8_t> rgba;
+    for (int i = 0; i < 4; ++i)
+      rgba.insert(rgba.end(), {colours[f][0], colours[f][1], colours[f][2], 255});
+    picture.SetPixels(2, 2, std::move(rgba));
+    box->Face(static_cast<TSkyBoxFace>(f)).SetImage(picture);
+    box->Face(static_cast<TSkyBoxFace>(f)).SetDisabled(false);
+  }
+  const auto colour = [&](int f) { return TPixel{colours[f][0], colours[f][1], colours[f][2]}; };
+  EXPECT_EQ(Draw(), colour(5)) << "looking along -Z";
+  camera->Position().SetPoint(-800, 40, 3000);
+  EXPECT_EQ(Draw(), colour(5)) << "the same far away";
+  camera->Direction().SetVector(1, 0, 0);
+  EXPECT_EQ(Draw(), colour(0)) << "looking along +X";
+  camera->Direction().SetVector(0, 1, 0);
+  camera->Up().SetVector(0, 0, 1);
+  EXPECT_EQ(Draw(), colour(2)) << "looking up";
 }
 
 } // namespace
