@@ -90,6 +90,8 @@ public:
   void StructureChanged() override;
   void ReleaseGLResources() override;
   void DrawObject(TRenderContextInfo &rci, bool drawSelf, bool drawChildren) override;
+  /// Its own material blends, or a material one of its face groups uses does.
+  bool DrawsBlended() override;
   void EmitGL(TRenderContextInfo &rci) override { meshList_.EmitGL(rci); }
   virtual void PrepareMaterialResources(TRenderContextInfo &rci);
 

@@ -69,6 +69,20 @@ void TGLBaseMesh::DrawMesh(TRenderContextInfo &rci) {
     RestoreFrontFace(rci);
 }
 
+bool TGLBaseMesh::DrawsBlended() {
+  if (Material().IsBlended())
+    return true;
+  if (!useMeshMaterials_ || !materialLibrary_)
+    return false;
+  if (!materialsResolved_)
+    ResolveMeshMaterials();
+  // The materials the groups use, each once.
+  for (const TGLLibMaterial *material : heardMaterials_)
+    if (material->Material().IsBlended())
+      return true;
+  return false;
+}
+
 void TGLBaseMesh::DrawObject(TRenderContextInfo &rci, bool drawSelf, bool drawChildren) {
   // Materials route texture coordinates to the first unit only while the second one holds
   // lightmaps.

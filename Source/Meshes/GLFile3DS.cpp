@@ -295,7 +295,12 @@ std::string TGL3DSVectorFile::GetLibraryMaterial(TFile3DS &file, const std::stri
     // GL refuses a shininess outside 0 to 128, and files hold any strength.
     const float shininess = std::nearbyint((1 - mat->ShinStrengthPct) * 128);
     front.Shininess = static_cast<int>(std::fmin(128.0f, std::fmax(0.0f, shininess)));
+    // A transparent material lets 1 - its transparency of the faces' colour through.
+    const float alpha = 1 - std::fmin(1.0f, std::fmax(0.0f, mat->TransparencyPct));
+    front.Diffuse.A = front.Ambient.A = alpha;
     material.Material().SetFrontProperties(front);
+    if (alpha < 1)
+      material.Material().SetBlendingMode(TBlendingMode::bmTransparency);
     const std::string &textureFile = mat->TextureMap.MapBitmap.ImageFileName;
     if (!Trimmed(textureFile).empty()) {
       LoadModelTexture(TargetMesh(), material, textureFile, SourceName(), TTextureMode::tmDecal);

@@ -663,10 +663,18 @@ private:
     const std::vector<double> &factor = material.pbrMetallicRoughness.baseColorFactor;
     const auto component = [&](std::size_t i) { return factor.size() > i ? static_cast<float>(factor[i]) : 1.0f; };
     TFaceProperties front = lib.Material().FrontProperties();
-    const float alpha = material.alphaMode == "BLEND" ? component(3) : 1.0f;
+    // An opaque material's alpha is 1 whatever the factor says.
+    const bool blend = material.alphaMode == "BLEND", mask = material.alphaMode == "MASK";
+    const float alpha = blend || mask ? component(3) : 1.0f;
     front.Diffuse = {component(0), component(1), component(2), alpha};
     front.Ambient = {component(0) * 0.2f, component(1) * 0.2f, component(2) * 0.2f, alpha};
     lib.Material().SetFrontProperties(front);
+    if (blend)
+      lib.Material().SetBlendingMode(TBlendingMode::bmTransparency);
+    if (mask) {
+      lib.Material().SetBlendingMode(TBlendingMode::bmAlphaTest);
+      lib.Material().SetAlphaCutoff(static_cast<float>(std::clamp(material.alphaCutoff, 0.0, 1.0)));
+    }
     const int texture = material.pbrMetallicRoughness.baseColorTexture.index;
     if (texture < 0)
       return;

@@ -190,6 +190,9 @@ private:
     // GL takes 0 to 128; MTL files give Ns up to 1000.
     front.Shininess = static_cast<int>(std::fmin(128.0f, std::fmax(0.0f, std::nearbyint(m.shininess))));
     lib.Material().SetFrontProperties(front);
+    // d (or 1 - Tr) under 1: see-through.
+    if (alpha < 1)
+      lib.Material().SetBlendingMode(TBlendingMode::bmTransparency);
     if (!m.diffuse_texname.empty())
       LoadModelTexture(file_.TargetMesh(), lib, m.diffuse_texname, file_.SourceName(), TTextureMode::tmModulate);
   }

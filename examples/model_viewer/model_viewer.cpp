@@ -20,7 +20,7 @@
 //              TGLLightSource. LoadModelFile reads the file (the 3DS reader, its meshes made
 //              mesh objects, its materials and textures put into the library), and
 //              ComputeModelBounds centres the model and sets the camera's distance.
-//   loop       GLFW's events; the mouse, the wheel and KeyboardState() move the camera on its
+//   loop       GLFW's events; MouseState() (drag and wheel) and KeyboardState() move the camera on its
 //              orbit; TForm::PaintContents draws the viewer (the model from its display list),
 //              SwapBuffers shows the frame.
 //   tear-down  the form goes out of scope and frees what it owns: the viewer, the scene with
@@ -38,6 +38,7 @@
 #include <driftfield/Platform/App/Application.h>
 #include <driftfield/Platform/App/Form.h>
 #include <driftfield/Platform/App/Keyboard.h>
+#include <driftfield/Platform/App/Mouse.h>
 #include <driftfield/Platform/App/Screenshot.h>
 #include <driftfield/Platform/App/Viewer.h>
 #include <driftfield/Platform/Core/Warnings.h>
@@ -108,10 +109,6 @@ struct TOrbit {
   float Distance = 1;
 };
 
-// The wheel's turns since the last frame; GLFW hands them over only through a callback.
-double wheelTurns = 0;
-void ScrollCallback(GLFWwindow *, double, double y) { wheelTurns += y; }
-
 void PlaceCamera(TGLCamera &camera, const TOrbit &orbit) {
   const float yaw = orbit.Yaw * 3.14159265f / 180, pitch = orbit.Pitch * 3.14159265f / 180;
   const TAffineVector out{std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), std::sin(pitch)};
@@ -178,22 +175,13 @@ int Run(const TOptions &options) {
   camera->SetDepthOfView(home.Distance * 20);
 
   form.Show();
-  glfwSetScrollCallback(form.Window(), ScrollCallback);
   TOrbit orbit = home;
-  double lastX = 0, lastY = 0;
-  glfwGetCursorPos(form.Window(), &lastX, &lastY);
   for (long frame = 0; frame != options.Frames && !form.CloseRequested(); ++frame) {
     glfwPollEvents();
-    double x, y;
-    glfwGetCursorPos(form.Window(), &x, &y);
-    if (glfwGetMouseButton(form.Window(), GLFW_MOUSE_BUTTON_LEFT) == GLFW_PRESS) {
-      orbit.Yaw -= static_cast<float>(x - lastX) * 0.4f;
-      orbit.Pitch = std::clamp(orbit.Pitch + static_cast<float>(y - lastY) * 0.4f, -85.0f, 85.0f);
-    }
-    lastX = x;
-    lastY = y;
-    orbit.Distance *= static_cast<float>(std::pow(0.9, wheelTurns));
-    wheelTurns = 0;
+    const TMouseMove drag = MouseState().QueryDrag(TMouseButton::mbLeft);
+    orbit.Yaw -= static_cast<float>(drag.DX) * 0.4f;
+    orbit.Pitch = std::clamp(orbit.Pitch + static_cast<float>(drag.DY) * 0.4f, -85.0f, 85.0f);
+    orbit.Distance *= static_cast<float>(std::pow(0.9, MouseState().QueryWheel()));
     if (KeyboardState().QueryDownOrPressed('R'))
       orbit = home;
     PlaceCamera(*camera, orbit);

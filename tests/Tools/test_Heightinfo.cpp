@@ -190,10 +190,10 @@ TEST_F(TerrainExplorerHeightFiles, FliesOverAHeightFileAndRefusesAPicturePastThe
   EXPECT_EQ(refused.Output.find("triangles in the last frame"), std::string::npos) << refused.Output;
 }
 
-TEST_F(TerrainExplorerHeightFiles, DropBoxesRestsItsBodiesOnAHeightFile) {
+TEST_F(TerrainExplorerHeightFiles, DropBodiesRestsItsBodiesOnAHeightFile) {
   // Hills of 100 +- 6.4 units: 32767 +- 32000 samples times 0.0002, and 93.5.
   ASSERT_EQ(Tool("make_heightmap", "257 " + Path("hills.r16")).ExitStatus, 0);
-  const std::string boxes = BuiltProgramPath("examples/drop_boxes/drop_boxes").string();
+  const std::string boxes = BuiltProgramPath("bench/drop_bodies/drop_bodies").string();
   const TCommandRun run =
       RunCommand(boxes + " --frames 200 --dt 0.05 --height-file " + Path("hills.r16") +
                  " --scale 0.0002 --offset 93.5 --clamp --state " + Path("state.json") + " 2>&1");

@@ -2,6 +2,7 @@
 
 #include <driftfield/Platform/App/Application.h>
 #include <driftfield/Platform/App/Keyboard.h>
+#include <driftfield/Platform/App/Mouse.h>
 #include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/Forms/PublishedProperties.h>
 #include <driftfield/Platform/GL/BitmapFont.h>
@@ -136,9 +137,31 @@ void KeyCallback(GLFWwindow *window, int key, int scancode, int action, int) {
 
 void FocusCallback(GLFWwindow *, int focused) {
   // Releases that happen while another window has the keyboard never reach us.
-  if (!focused)
+  if (!focused) {
     KeyboardState().ReleaseAll();
+    MouseState().ReleaseAll();
+  }
 }
+
+void CursorPosCallback(GLFWwindow *, double x, double y) { MouseState().SetPosition(x, y); }
+
+void MouseButtonCallback(GLFWwindow *, int button, int action, int) {
+  switch (button) {
+  case GLFW_MOUSE_BUTTON_LEFT:
+    MouseState().SetButtonDown(TMouseButton::mbLeft, action == GLFW_PRESS);
+    break;
+  case GLFW_MOUSE_BUTTON_RIGHT:
+    MouseState().SetButtonDown(TMouseButton::mbRight, action == GLFW_PRESS);
+    break;
+  case GLFW_MOUSE_BUTTON_MIDDLE:
+    MouseState().SetButtonDown(TMouseButton::mbMiddle, action == GLFW_PRESS);
+    break;
+  default:
+    break;
+  }
+}
+
+void ScrollCallback(GLFWwindow *, double, double y) { MouseState().AddWheel(y); }
 
 void RefreshCallback(GLFWwindow *window) { FormOf(window)->Invalidate(); }
 
@@ -252,6 +275,9 @@ void TForm::Show() {
   glfwSetWindowPos(window_, left_, top_);
   glfwSetKeyCallback(window_, KeyCallback);
   glfwSetWindowFocusCallback(window_, FocusCallback);
+  glfwSetCursorPosCallback(window_, CursorPosCallback);
+  glfwSetMouseButtonCallback(window_, MouseButtonCallback);
+  glfwSetScrollCallback(window_, ScrollCallback);
   glfwSetWindowRefreshCallback(window_, RefreshCallback);
   glfwSetFramebufferSizeCallback(window_, FramebufferSizeCallback);
   glfwSetWindowSizeCallback(window_, WindowSizeCallback);

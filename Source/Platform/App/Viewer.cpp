@@ -10,7 +10,9 @@
 
 namespace driftfield {
 
-TGLViewer::TGLViewer(TComponent *owner) : TControl(owner) {}
+TGLViewer::TGLViewer(TComponent *owner) : TControl(owner) {
+  fog_.OnChange = [this] { Invalidate(); };
+}
 
 TGLViewer::~TGLViewer() {
   BeginDestruction();
@@ -68,6 +70,11 @@ void TGLViewer::SetBackgroundColor(TColor color) {
 
 void TGLViewer::SetAmbientColor(const TColorVector &color) {
   ambientColor_ = color;
+  Invalidate();
+}
+
+void TGLViewer::SetFogEnable(bool enable) {
+  fogEnable_ = enable;
   Invalidate();
 }
 
@@ -130,7 +137,12 @@ void TGLViewer::Render() {
     states_.SetEnabled(GL_CULL_FACE, faceCulling_);
     glCullFace(GL_BACK);
     SetUpLights(*scene);
-    scene->Objects().DrawObject(rci_, false, true);
+    if (fogEnable_)
+      fog_.Apply(states_);
+    scene->Render(rci_);
+    // What the form draws after the viewer (panels, text) stays clear of the fog.
+    if (fogEnable_)
+      states_.Disable(GL_FOG);
   }
   glDisable(GL_SCISSOR_TEST);
   ++framesRendered_;
@@ -147,6 +159,10 @@ void PublishViewer() {
   PublishSetter(v, "Lighting", &TGLViewer::SetLighting);
   PublishSetter(v, "BackgroundColor", &TGLViewer::SetBackgroundColor);
   PublishSetter(v, "AmbientColor", &TGLViewer::SetAmbientColor);
+  PublishSetter(v, "FogEnable", &TGLViewer::SetFogEnable);
+  PublishFogEnvironment(v, "FogEnvironment", [](TComponent &o) -> TGLFogEnvironment & {
+    return PublishedAs<TGLViewer>(o).FogEnvironment();
+  });
 }
 
 } // namespace driftfield

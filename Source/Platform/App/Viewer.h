@@ -6,6 +6,7 @@
 #include <driftfield/Platform/GL/TexCoordRouting.h>
 #include <driftfield/Platform/Materials/RenderContextInfo.h>
 #include <driftfield/Platform/Math/Color.h>
+#include <driftfield/Platform/Scene/FogEnvironment.h>
 
 #include <vector>
 
@@ -46,6 +47,12 @@ public:
   TColorVector AmbientColor() const { return ambientColor_; }
   void SetAmbientColor(const TColorVector &color);
 
+  /// Whether the scene is drawn in the fog of FogEnvironment (off by default).
+  bool FogEnable() const { return fogEnable_; }
+  void SetFogEnable(bool enable);
+  TGLFogEnvironment &FogEnvironment() { return fog_; }
+  const TGLFogEnvironment &FogEnvironment() const { return fog_; }
+
   /// Draws the scene now into the viewer's rectangle (the form's context is current).
   void Render();
   void Paint() override { Render(); }
@@ -71,6 +78,8 @@ private:
   bool lighting_ = true;
   TColor backgroundColor_ = clBtnFace;
   TColorVector ambientColor_{0.2f, 0.2f, 0.2f, 1};
+  bool fogEnable_ = false;
+  TGLFogEnvironment fog_;
 
   TRenderContextInfo rci_;
   TStateCache states_;

@@ -3,7 +3,13 @@
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
 #include <driftfield/Platform/Materials/RenderContextInfo.h>
 
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/GL/StateCache.h>
+
 #include <GL/gl.h>
+
+#include <cmath>
+#include <string>
 
 namespace driftfield {
 
@@ -18,6 +24,67 @@ void TMaterial::SetFrontProperties(const TFaceProperties &properties) {
     return;
   front_ = properties;
   Changed();
+}
+
+void TMaterial::SetBlendingMode(TBlendingMode mode) {
+  if (blendingMode_ == mode)
+    return;
+  blendingMode_ = mode;
+  Changed();
+}
+
+void TMaterial::SetAlphaCutoff(float cutoff) {
+  if (!(cutoff >= 0 && cutoff <= 1))
+    throw EInvalidArgument("AlphaCutoff lies from 0 to 1, not " + std::to_string(cutoff));
+  if (alphaCutoff_ == cutoff)
+    return;
+  alphaCutoff_ = cutoff;
+  Changed();
+}
+
+bool TMaterial::IsBlended() const {
+  if (const TGLLibMaterial *lib = LibMaterial())
+    return lib->Material().IsBlended();
+  return blendingMode_ == TBlendingMode::bmTransparency || blendingMode_ == TBlendingMode::bmAdditive;
+}
+
+namespace {
+void SetCapability(TRenderContextInfo &rci, GLenum capability, bool enabled) {
+  if (rci.GLStates)
+    rci.GLStates->SetEnabled(capability, enabled);
+  else if (enabled)
+    glEnable(capability);
+  else
+    glDisable(capability);
+}
+} // namespace
+
+// An opaque material sends nothing more than it always did.
+void TMaterial::ApplyBlending(TRenderContextInfo &rci) const {
+  if (blendingMode_ == TBlendingMode::bmOpaque)
+    return;
+  // Unlit faces take their alpha (and colour) from the current colour.
+  glColor4fv(front_.Diffuse.Data());
+  if (blendingMode_ == TBlendingMode::bmAlphaTest) {
+    SetCapability(rci, GL_ALPHA_TEST, true);
+    glAlphaFunc(GL_GEQUAL, alphaCutoff_);
+    return;
+  }
+  SetCapability(rci, GL_BLEND, true);
+  glBlendFunc(GL_SRC_ALPHA, blendingMode_ == TBlendingMode::bmAdditive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+}
+
+void TMaterial::UnApplyBlending(TRenderContextInfo &rci) const {
+  if (blendingMode_ == TBlendingMode::bmOpaque)
+    return;
+  glColor4f(1, 1, 1, 1);
+  if (blendingMode_ == TBlendingMode::bmAlphaTest) {
+    SetCapability(rci, GL_ALPHA_TEST, false);
+    return;
+  }
+  SetCapability(rci, GL_BLEND, false);
+  glDepthMask(GL_TRUE);
 }
 
 void TMaterial::SetMaterialLibrary(TGLMaterialLibrary *library) {
@@ -66,6 +133,7 @@ void TMaterial::Apply(TRenderContextInfo &rci) {
   glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, front_.Emission.Data());
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, static_cast<GLfloat>(front_.Shininess));
   texture_.Apply(rci);
+  ApplyBlending(rci);
 }
 
 bool TMaterial::UnApply(TRenderContextInfo &rci) {
@@ -76,6 +144,7 @@ bool TMaterial::UnApply(TRenderContextInfo &rci) {
       appliedLibMaterial_ = nullptr;
     return again;
   }
+  UnApplyBlending(rci);
   texture_.UnApply(rci);
   return false;
 }

@@ -25,6 +25,12 @@ struct TFaceProperties {
   bool operator==(const TFaceProperties &) const = default;
 };
 
+/// How a material's fragments meet what lies behind them. Blended materials (bmTransparency,
+/// bmAdditive) write no depth, and the scene draws their objects after the opaque ones, far to
+/// near; bmAlphaTest drops the fragments whose alpha lies under the cut-off and draws the rest
+/// opaque. Alpha is the diffuse colour's (lit or not) times the texture's.
+enum class TBlendingMode : std::uint8_t { bmOpaque, bmTransparency, bmAdditive, bmAlphaTest };
+
 /// How an object's faces look: colours and a texture, or a material of a library named by
 /// LibMaterialName. Drawing with a material is Apply, the geometry, then UnApply, repeated
 /// while UnApply answers that another pass is wanted.
@@ -39,6 +45,14 @@ public:
 
   const TFaceProperties &FrontProperties() const { return front_; }
   void SetFrontProperties(const TFaceProperties &properties);
+  TBlendingMode BlendingMode() const { return blendingMode_; }
+  void SetBlendingMode(TBlendingMode mode);
+  /// The alpha under which bmAlphaTest drops a fragment, from 0 to 1 (0.5 by default).
+  float AlphaCutoff() const { return alphaCutoff_; }
+  void SetAlphaCutoff(float cutoff);
+  /// Whether drawing blends with what lies behind: the blending mode of the library material
+  /// this material stands for, or its own.
+  bool IsBlended() const;
   TTexture &Texture() { return texture_; }
   const TTexture &Texture() const { return texture_; }
 
@@ -64,7 +78,11 @@ public:
 
 private:
   void Changed();
+  void ApplyBlending(TRenderContextInfo &rci) const;
+  void UnApplyBlending(TRenderContextInfo &rci) const;
   TFaceProperties front_;
+  TBlendingMode blendingMode_ = TBlendingMode::bmOpaque;
+  float alphaCutoff_ = 0.5f;
   TTexture texture_;
   TComponentRef<TGLMaterialLibrary> materialLibrary_;
   std::string libMaterialName_;

@@ -76,6 +76,13 @@ void PublishMaterialProperties(const std::string &className, const std::string &
   PublishReference<TComponent>(className, prefix + ".MaterialLibrary", &TMaterial::SetMaterialLibrary, reach);
   PublishSetter<TComponent>(className, prefix + ".LibMaterialName", &TMaterial::SetLibMaterialName, reach);
   PublishTexture(className, prefix, material);
+  PublishEnum<TComponent>(className, prefix + ".BlendingMode", &TMaterial::SetBlendingMode,
+                          {{"bmOpaque", TBlendingMode::bmOpaque},
+                           {"bmTransparency", TBlendingMode::bmTransparency},
+                           {"bmAdditive", TBlendingMode::bmAdditive},
+                           {"bmAlphaTest", TBlendingMode::bmAlphaTest}},
+                          reach);
+  PublishSetter<TComponent>(className, prefix + ".AlphaCutoff", &TMaterial::SetAlphaCutoff, reach);
 }
 
 } // namespace driftfield

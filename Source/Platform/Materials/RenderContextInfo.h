@@ -30,6 +30,8 @@ struct TRenderContextInfo {
   bool WithoutMaterials = false;
   /// An enclosing object is compiling its display list: objects emit their commands directly.
   bool CompilingGroupList = false;
+  /// The scene draws the objects whose materials blend after the others (see TScene::Render).
+  bool DeferBlended = false;
   /// The viewer culls back faces by default.
   bool FaceCulling = true;
 

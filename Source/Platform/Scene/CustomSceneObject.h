@@ -16,6 +16,7 @@ public:
   std::string ClassName() const override { return "TGLCustomSceneObject"; }
 
   TMaterial &Material() { return material_; }
+  bool DrawsBlended() override { return material_.IsBlended(); }
   const TMaterial &Material() const { return material_; }
 
   /// The object's GL commands, in its own frame, without its material.

@@ -1,6 +1,8 @@
 #include <driftfield/Platform/Scene/Scene.h>
 
 #include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Platform/GL/MatrixPushGuard.h>
+#include <driftfield/Platform/Materials/RenderContextInfo.h>
 #include <driftfield/Platform/Scene/LightSource.h>
 
 #include <algorithm>
@@ -85,6 +87,32 @@ void TScene::RemoveChangeListener(const void *key) {
   listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
                                   [key](const auto &entry) { return entry.first == key; }),
                    listeners_.end());
+}
+
+void TScene::Render(TRenderContextInfo &rci) {
+  deferred_.clear();
+  rci.DeferBlended = true;
+  try {
+    root_->DrawObject(rci, false, true);
+  } catch (...) {
+    rci.DeferBlended = false;
+    throw;
+  }
+  rci.DeferBlended = false;
+  if (deferred_.empty())
+    return;
+  sorted_.clear();
+  for (TBaseSceneObject *object : deferred_)
+    sorted_.emplace_back(
+        VectorDistance2(AffineVectorMake(object->AbsolutePosition()), AffineVectorMake(rci.CameraPosition)),
+        object);
+  // Equal distances keep the tree's order.
+  std::stable_sort(sorted_.begin(), sorted_.end(),
+                   [](const auto &a, const auto &b) { return a.first > b.first; });
+  for (const auto &[distance, object] : sorted_) {
+    TMatrixPushGuard push(object->AbsoluteMatrix());
+    object->DrawObject(rci, true, false);
+  }
 }
 
 void TScene::Progress(double deltaTime, double newTime) { root_->Progress({deltaTime, newTime}); }

@@ -45,6 +45,13 @@ public:
   void AddChangeListener(const void *key, std::function<void()> listener);
   void RemoveChangeListener(const void *key);
 
+  /// Draws the tree with the view already loaded: the opaque objects in tree order, then the
+  /// objects that draw blended, from the farthest from the camera to the nearest, each in its
+  /// absolute frame, so that each blends over everything behind it.
+  void Render(TRenderContextInfo &rci);
+  /// Puts object's own drawing off to the blended pass of the Render under way.
+  void DeferBlended(TBaseSceneObject *object) { deferred_.push_back(object); }
+
   /// Advances every object's time-driven updates.
   void Progress(double deltaTime, double newTime);
   /// Frees the GL objects of every object (the context is about to go).
@@ -59,6 +66,10 @@ private:
   /// unregister itself); its storage is kept for the next change.
   std::vector<std::pair<const void *, std::function<void()>>> notified_;
   bool notifying_ = false;
+  /// The blended pass of the present Render, with the squared distance of each to the camera;
+  /// the storage is kept from frame to frame.
+  std::vector<TBaseSceneObject *> deferred_;
+  std::vector<std::pair<float, TBaseSceneObject *>> sorted_;
 };
 
 /// Enters TScene in the component registry and publishes how it makes its objects to the form

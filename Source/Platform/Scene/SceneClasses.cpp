@@ -8,6 +8,9 @@
 #include <driftfield/Platform/Scene/ProxyObject.h>
 #include <driftfield/Platform/Scene/Scene.h>
 #include <driftfield/Platform/Scene/SceneObject.h>
+#include <driftfield/Platform/Scene/Shapes.h>
+#include <driftfield/Platform/Scene/SkyBox.h>
+#include <driftfield/Platform/Scene/SkyDome.h>
 
 namespace driftfield {
 
@@ -20,6 +23,9 @@ void RegisterSceneClasses() {
   PublishProxyObject();
   PublishCamera();
   PublishLightSource();
+  PublishShapes();
+  PublishSkyDome();
+  PublishSkyBox();
 }
 
 } // namespace driftfield

@@ -250,7 +250,10 @@ void TBaseSceneObject::Render(TRenderContextInfo &rci) {
   if (!visible_)
     return;
   TMatrixPushGuard push(LocalMatrix());
-  DrawObject(rci, true, true);
+  const bool later = rci.DeferBlended && scene_ && DrawsBlended();
+  if (later)
+    scene_->DeferBlended(this);
+  DrawObject(rci, !later, true);
 }
 
 void TBaseSceneObject::DrawObject(TRenderContextInfo &rci, bool drawSelf, bool drawChildren) {

@@ -126,7 +126,11 @@ public:
   void NotifyChange();
 
   // --- drawing -------------------------------------------------------------------------
-  /// Draws the object in its parent's frame: its transform, then DrawObject.
+  /// Whether the object's own drawing blends with what lies behind it: the scene draws it
+  /// after the opaque objects, far to near.
+  virtual bool DrawsBlended() { return false; }
+  /// Draws the object in its parent's frame: its transform, then DrawObject (the object itself
+  /// put off to the scene's blended pass when it draws blended and the pass asks for that).
   void Render(TRenderContextInfo &rci);
   /// Draws the object in its own frame: DrawSelf when drawSelf (then resets the material state
   /// when the object style says so), the children when drawChildren.
