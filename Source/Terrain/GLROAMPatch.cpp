@@ -2,6 +2,7 @@
 
 #include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/GL/Extensions.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include <GL/gl.h>
 
@@ -149,11 +150,18 @@ struct TEmitMapping {
   TAffineVector Placement;
   TTexPoint Scale{1, 1};
   TTexPoint Offset{0, 0};
+  /// Where each vertex's normal goes, taken from the grid's normals (Stride a row), or null.
+  TAffineVectorList *Normals = nullptr;
+  const TAffineVector *GridNormals = nullptr;
+  int Stride = 0;
 
   void Add(TAffineVectorList &vertices, TTexPointList &texCoords, int x, int y, std::int16_t h) const {
     const float gx = static_cast<float>(x), gy = static_cast<float>(y);
     texCoords.Add(gx * Scale.S + Offset.S, gy * Scale.T + Offset.T);
     vertices.Add(gx + Placement.X, gy + Placement.Y, static_cast<float>(h) + Placement.Z);
+    if (Normals)
+      Normals->Append(GridNormals[static_cast<std::size_t>(y) * static_cast<std::size_t>(Stride) +
+                                  static_cast<std::size_t>(x)]);
   }
 };
 
@@ -282,6 +290,24 @@ void TGLROAMPatch::BindTile(THeightData *tile) {
   tile_ = tile;
   patchSize_ = size;
   heights_ = tile->Int16Rows();
+  normals_.clear();
+}
+
+void TGLROAMPatch::BuildNormals(const TOutsideHeight &outside) {
+  Assert(heights_ != nullptr);
+  const int s = patchSize_, n = s + 1;
+  auto height = [&](int x, int y) {
+    return x >= 0 && x <= s && y >= 0 && y <= s ? static_cast<float>(heights_[y][x]) : outside(x, y);
+  };
+  normals_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+  for (int y = 0; y <= s; ++y)
+    for (int x = 0; x <= s; ++x) {
+      // Twice (-dh/dx, -dh/dy, 1): the plane through the four neighbours' slopes. Both tiles
+      // at a join read the same five samples for a shared point, so they agree exactly.
+      const TAffineVector normal{height(x - 1, y) - height(x + 1, y), height(x, y - 1) - height(x, y + 1), 2};
+      normals_[static_cast<std::size_t>(y) * static_cast<std::size_t>(n) + static_cast<std::size_t>(x)] =
+          VectorNormalize(normal);
+    }
 }
 
 void TGLROAMPatch::BuildVarianceTable(std::vector<std::uint32_t> &table, int ax, int ay, int bx, int by,
@@ -393,14 +419,15 @@ void TGLROAMPatch::EmitTreeMapped(TAffineVectorList &vertices, TIntegerList &ind
   EmitLeaves(vertices, indices, texCoords, mapping);
 }
 
-void TGLROAMPatch::AppendTree(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords) {
+void TGLROAMPatch::AppendTree(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
+                              TAffineVectorList *normals) {
   Assert(heights_ != nullptr);
   if (fullDetail_ || !HasTree()) {
     triangleCount_ = 0;
     return;
   }
   const int before = indices.Count();
-  EmitLeaves(vertices, indices, texCoords, Mapping());
+  EmitLeaves(vertices, indices, texCoords, Mapping(normals));
   triangleCount_ = (indices.Count() - before) / 3;
 }
 
@@ -453,12 +480,28 @@ void TGLROAMPatch::EmitGridStripMapped(TAffineVectorList &vertices, TIntegerList
   indices.SetCount(indices.Count() - 1);
 }
 
-TEmitMapping TGLROAMPatch::Mapping() const { return {placement_, uvScale_, uvOffset_}; }
+TEmitMapping TGLROAMPatch::Mapping(TAffineVectorList *normals) const {
+  TEmitMapping mapping{placement_, uvScale_, uvOffset_};
+  if (normals) {
+    Assert(HasNormals());
+    mapping.Normals = normals;
+    mapping.GridNormals = normals_.data();
+    mapping.Stride = patchSize_ + 1;
+  }
+  return mapping;
+}
 
-void TGLROAMPatch::Draw(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords) {
+void TGLROAMPatch::Draw(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
+                        TAffineVectorList *normals) {
+  if (normals) {
+    // Filled in place, like the vertices: GL reads the array where it is.
+    if (normals->Capacity() < MaxVertexCount())
+      throw EInvalidArgument("The terrain's work buffers are too small for the patch");
+    normals->Clear();
+  }
   if (fullDetail_) {
     if (displayList_.Handle() == 0) {
-      EmitGridStripMapped(vertices, indices, texCoords, Mapping());
+      EmitGridStripMapped(vertices, indices, texCoords, Mapping(normals));
       displayList_.AllocateHandle();
       glNewList(displayList_.Handle(), GL_COMPILE);
       glDrawElements(GL_TRIANGLE_STRIP, indices.Count(), GL_UNSIGNED_INT, indices.List());
@@ -472,7 +515,7 @@ void TGLROAMPatch::Draw(TAffineVectorList &vertices, TIntegerList &indices, TTex
     triangleCount_ = 0;
     return;
   }
-  EmitTreeMapped(vertices, indices, texCoords, Mapping());
+  EmitTreeMapped(vertices, indices, texCoords, Mapping(normals));
   DrawLockedTriangles(vertices.Count(), indices);
   triangleCount_ = indices.Count() / 3;
 }

@@ -10,6 +10,7 @@
 #include <driftfield/Terrain/GLHeightData.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace driftfield {
@@ -69,6 +70,19 @@ public:
   THeightData *Tile() const { return tile_; }
   int PatchSize() const { return patchSize_; }
 
+  /// The height of a sample just outside the tile (x or y is -1 or PatchSize + 1), on the
+  /// 16-bit scale: the neighbouring tile's sample there.
+  using TOutsideHeight = std::function<float(int x, int y)>;
+  /// A unit normal for every grid point, in the grid's own units (one per sample across, one
+  /// per 16-bit height step up), from the central differences of the samples around it. The
+  /// points on the tile's edges take their outer neighbours from outside, so that two tiles
+  /// that meet give their shared points the same normal. The renderer's scale turns them
+  /// into the scene's normals (GL's inverse transpose, then normalised).
+  void BuildNormals(const TOutsideHeight &outside);
+  bool HasNormals() const { return !normals_.empty(); }
+  /// Row after row, (PatchSize + 1)^2 of them; empty before BuildNormals.
+  const std::vector<TAffineVector> &Normals() const { return normals_; }
+
   /// Both variance tables, in units of 1/256 of a height step divided by precision (values
   /// below 1 count as 1).
   void BuildVariance(int precision);
@@ -98,14 +112,17 @@ public:
   void Refine();
 
   /// Fills the buffers and draws. The GL vertex and texture-coordinate arrays must already
-  /// point at vertices and texCoords, whose capacity must hold (PatchSize + 1)^2 * 2 entries:
-  /// they are filled in place and must not move while GL reads them.
-  void Draw(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords);
+  /// point at vertices and texCoords (and the normal array at normals, when given), whose
+  /// capacity must hold (PatchSize + 1)^2 * 2 entries: they are filled in place and must not
+  /// move while GL reads them. normals gets a normal for every vertex, from BuildNormals.
+  void Draw(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
+            TAffineVectorList *normals = nullptr);
   /// The leaves of both trees, placed and their texture coordinates mapped as Draw makes them,
   /// after what the buffers hold already (the indices count from the buffers' first vertex),
   /// for drawing many patches with one call; the buffers grow as needed. Sets TriangleCount. A
   /// full-detail patch, or one without a tree this frame, appends nothing.
-  void AppendTree(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords);
+  void AppendTree(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
+                  TAffineVectorList *normals = nullptr);
   /// The leaves of both trees as a triangle list (grid coordinates, heights on the 16-bit scale).
   void EmitTree(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords);
   /// Every grid cell as two triangles, one triangle strip.
@@ -138,6 +155,8 @@ private:
   /// The leaves after what the buffers hold.
   void EmitLeaves(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
                   const TEmitMapping &mapping) const;
+  /// Placement, UVScale and UVOffset for drawing, with the normals when normals is given.
+  TEmitMapping Mapping(TAffineVectorList *normals) const;
   void BuildVarianceTable(std::vector<std::uint32_t> &table, int ax, int ay, int bx, int by, int cx, int cy,
                           float inverse, int exponent);
   /// The emissions with every vertex placed and its texture coordinate mapped as it is made.
@@ -145,8 +164,6 @@ private:
                       const TEmitMapping &mapping);
   void EmitGridStripMapped(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
                            const TEmitMapping &mapping);
-  /// Placement, UVScale and UVOffset, for drawing.
-  TEmitMapping Mapping() const;
   void CheckBuffers(const TAffineVectorList &vertices, const TTexPointList &texCoords) const;
 
   THeightData *tile_ = nullptr;
@@ -154,6 +171,7 @@ private:
   int patchSize_ = 0;
   int nodeLimit_ = 0;
   std::vector<std::uint32_t> varianceMin_, varianceMax_;
+  std::vector<TAffineVector> normals_;
   TTriNode *rootMin_ = nullptr;
   TTriNode *rootMax_ = nullptr;
   TGLROAMPatch *neighbourXMinus_ = nullptr;

@@ -105,6 +105,16 @@ void TGLTerrainRenderer::SetCLODPrecision(int precision) {
   DropAllPatches();
 }
 
+void TGLTerrainRenderer::SetLighting(bool lighting) {
+  if (lighting == lighting_)
+    return;
+  lighting_ = lighting;
+  // The patches' normals and the display lists of the full-detail ones go with it.
+  DropAllTiles();
+  DropAllPatches();
+  StructureChanged();
+}
+
 void TGLTerrainRenderer::DropAllPatches() {
   for (auto &[tile, patch] : patches_)
     if (!FindTile(tile->OriginX(), tile->OriginY(), false))
@@ -272,12 +282,25 @@ TGLROAMPatch *TGLTerrainRenderer::PreparePatch(const TAffineVector &tilePos, con
       Assert(false);
     }
     made->BuildVariance(clodPrecision_);
+    if (lighting_)
+      made->BuildNormals([this, ox, oy](int x, int y) { return SampleAt(ox + x, oy + y); });
     patch = made;
     patches_.insert(std::move(entry));
   }
   patch->SetEyeOffset(eye - tilePos);
   patch->ResetTree();
   return patch;
+}
+
+float TGLTerrainRenderer::SampleAt(int x, int y) {
+  const int ox =
+      tileSize_ * static_cast<int>(std::floor(static_cast<float>(x) / static_cast<float>(tileSize_)));
+  const int oy =
+      tileSize_ * static_cast<int>(std::floor(static_cast<float>(y) / static_cast<float>(tileSize_)));
+  THeightData *tile = FindTile(ox, oy, true);
+  if (tile->State() == TTileState::tsEmpty)
+    return heightDataSource_->FallbackHeight();
+  return tile->HeightAt(x - ox, y - oy);
 }
 
 bool TGLTerrainRenderer::TileMaterialChanges(const std::string &name, const TRenderContextInfo &rci) const {
@@ -372,6 +395,8 @@ void TGLTerrainRenderer::ResetWorkBuffers() {
   const int bufferSize = (tileSize_ + 1) * (tileSize_ + 1) * 2;
   vertices_.EnsureCapacity(bufferSize);
   texCoords_.EnsureCapacity(bufferSize);
+  if (lighting_)
+    normals_.EnsureCapacity(bufferSize);
 }
 
 // A patch places grid point (i, j) at its tile's centre plus (i, j): half a tile back puts it
@@ -389,6 +414,25 @@ void TGLTerrainRenderer::DrawPatches(TVisit visit, TRenderContextInfo &rci,
   TTexCoordRouting ownRouting;
   TTexCoordRouting &routing = rci.TexCoordRouting ? *rci.TexCoordRouting : ownRouting;
   TTexturedArraysGuard arrays(routing, vertices_.List(), texCoords_.List());
+  // The normal array and GL's renormalisation, for this frame's patches only: the renderer's
+  // scale is rarely uniform, and GL's inverse transpose leaves the normals unnormalised.
+  struct TNormalsGuard {
+    TGLTerrainRenderer &Renderer;
+    bool WasNormalizing;
+    ~TNormalsGuard() {
+      if (Renderer.normalsPointer_) {
+        glDisableClientState(GL_NORMAL_ARRAY);
+        if (!WasNormalizing)
+          glDisable(GL_NORMALIZE);
+        Renderer.normalsPointer_ = nullptr;
+      }
+    }
+  } normalsGuard{*this, lighting_ && glIsEnabled(GL_NORMALIZE) == GL_TRUE};
+  if (lighting_) {
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnable(GL_NORMALIZE);
+    PointNormalsAt(normals_.List());
+  }
   trianglesRendered_ = 0;
   ClearUseMarks();
   LimitToTerrainBounds(visit);
@@ -454,7 +498,7 @@ void TGLTerrainRenderer::VisitTiles(const TVisit &visit, TRenderContextInfo &rci
             patch->LinkYMinus(previousRow[i]);
           if (patch->FullDetail()) {
             ApplyTileMaterial(patch->Tile()->TileMaterialName(), rci);
-            patch->Draw(vertices_, indices_, texCoords_);
+            patch->Draw(vertices_, indices_, texCoords_, normalsPointer_ ? &normals_ : nullptr);
             trianglesRendered_ += patch->TriangleCount();
           } else {
             lowDetail.push_back(patch);
@@ -480,7 +524,9 @@ void TGLTerrainRenderer::RefineAndDraw(const std::vector<TGLROAMPatch *> &lowDet
                                        TRenderContextInfo &rci, TTexturedArraysGuard &arrays) {
   vertices_.Clear();
   texCoords_.Clear();
+  normals_.Clear();
   indices_.Clear();
+  TAffineVectorList *normals = normalsPointer_ ? &normals_ : nullptr;
   const int count = static_cast<int>(lowDetail.size());
   for (int k = 0; k < count + lag; ++k) {
     if (k < count)
@@ -492,7 +538,7 @@ void TGLTerrainRenderer::RefineAndDraw(const std::vector<TGLROAMPatch *> &lowDet
         DrawGathered(arrays);
         ApplyTileMaterial(material, rci);
       }
-      p->AppendTree(vertices_, indices_, texCoords_);
+      p->AppendTree(vertices_, indices_, texCoords_, normals);
       trianglesRendered_ += p->TriangleCount();
     }
   }
@@ -503,11 +549,21 @@ void TGLTerrainRenderer::DrawGathered(TTexturedArraysGuard &arrays) {
   if (indices_.Count() > 0) {
     // The buffers may have grown, and moved, while they were filled.
     arrays.PointAt(vertices_.List(), texCoords_.List());
+    if (normalsPointer_)
+      PointNormalsAt(normals_.List());
     DrawLockedTriangles(vertices_.Count(), indices_);
   }
   vertices_.Clear();
   texCoords_.Clear();
+  normals_.Clear();
   indices_.Clear();
+}
+
+void TGLTerrainRenderer::PointNormalsAt(const void *normals) {
+  if (normals == normalsPointer_)
+    return;
+  glNormalPointer(GL_FLOAT, 0, normals);
+  normalsPointer_ = normals;
 }
 
 void TGLTerrainRenderer::ReportPostRender(TRenderContextInfo &rci,
@@ -600,6 +656,7 @@ void PublishTerrainRenderer() {
   PublishSetter(c, "QualityDistance", &R::SetQualityDistance);
   PublishSetter(c, "MaxCLODTriangles", &R::SetMaxCLODTriangles);
   PublishSetter(c, "CLODPrecision", &R::SetCLODPrecision);
+  PublishSetter(c, "Lighting", &R::SetLighting);
   PublishEvent(c, "OnGetTerrainBounds", &R::OnGetTerrainBounds);
   PublishEvent(c, "OnPatchPostRender", &R::OnPatchPostRender);
   PublishEvent(c, "OnHeightDataPostRender", &R::OnHeightDataPostRender);

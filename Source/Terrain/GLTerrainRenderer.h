@@ -84,6 +84,12 @@ public:
   /// Divisor of the variance; frees every patch and lets go of every tile.
   int CLODPrecision() const { return clodPrecision_; }
   void SetCLODPrecision(int precision);
+  /// Whether the terrain sends a normal with every vertex, for the scene's lights to shade it
+  /// (when GL lighting is on as it is drawn). The normals come from the samples around each
+  /// grid point, neighbouring tiles' included, so that they match across tile joins. Off by
+  /// default: the terrain then takes the material's colour evenly. A change frees every patch.
+  bool Lighting() const { return lighting_; }
+  void SetLighting(bool lighting);
 
   TGetTerrainBoundsEvent OnGetTerrainBounds;
   TPatchPostRenderEvent OnPatchPostRender;
@@ -103,6 +109,8 @@ public:
   float TileInverse() const { return tileInverse_; }
   int TrianglesRendered() const { return trianglesRendered_; }
   TAffineVectorList &Vertices() { return vertices_; }
+  /// Filled only while Lighting is on.
+  TAffineVectorList &Normals() { return normals_; }
   TTexPointList &TexCoords() { return texCoords_; }
   TIntegerList &Indices() { return indices_; }
 
@@ -150,6 +158,9 @@ private:
   TGLROAMPatch *PreparePatch(const TAffineVector &tilePos, const TAffineVector &eye,
                              std::vector<THeightData *> *tileList, float texFactor);
   void ApplyTileMaterial(const std::string &name, TRenderContextInfo &rci);
+  /// The source's sample at integral source coordinates, from the tile that holds it (fetched
+  /// if need be, and let go at the end of the frame unless the frame marks it used).
+  float SampleAt(int x, int y);
   /// The visited tile centres and what the frame measures them by.
   struct TVisit {
     float XMin, XMax, YMin, YMax;
@@ -174,6 +185,8 @@ private:
   bool TileMaterialChanges(const std::string &name, const TRenderContextInfo &rci) const;
   /// Draws the low-detail patches gathered in the work buffers with one call and empties them.
   void DrawGathered(TTexturedArraysGuard &arrays);
+  /// The normal array's pointer, while the frame sends normals.
+  void PointNormalsAt(const void *normals);
   void ReportPostRender(TRenderContextInfo &rci, const std::vector<TGLROAMPatch *> *patchList,
                         const std::vector<THeightData *> *tileList);
   void ReleaseUnusedTiles();
@@ -188,9 +201,13 @@ private:
   float qualityDistance_ = 0;
   int maxCLODTriangles_ = 65536;
   int clodPrecision_ = 100;
+  bool lighting_ = false;
+  /// Where GL's normal array points this frame; null while no normals are sent.
+  const void *normalsPointer_ = nullptr;
 
   int trianglesRendered_ = 0;
   TAffineVectorList vertices_;
+  TAffineVectorList normals_;
   TTexPointList texCoords_;
   TIntegerList indices_;
   std::array<std::vector<THeightData *>, TileTableSize> tileTable_;
