@@ -92,6 +92,34 @@ public:
   int VarianceMinCount() const { return static_cast<int>(varianceMin_.size()); }
   int VarianceMaxCount() const { return static_cast<int>(varianceMax_.size()); }
 
+  /// The nested bound of every node of both trees, in 16-bit height steps: how far the node's
+  /// triangle may lie, vertically, from the exact surface under it (the cells split along
+  /// (x, y)-(x + 1, y + 1), as the height queries split them), whatever its descendants. A
+  /// node's bound is its own midpoint error plus the larger of its children's; a triangle of
+  /// the finest level is drawn through its cell's exact diagonal (see EmitLeaves), so that
+  /// level is exact. With bounds, Refine splits by RefineToBound's rule instead of by the
+  /// variance.
+  void BuildErrorBounds();
+  bool HasErrorBounds() const { return !boundMin_.empty(); }
+  const std::vector<float> &BoundMin() const { return boundMin_; }
+  const std::vector<float> &BoundMax() const { return boundMax_; }
+
+  /// What the screen-space bound asks of a triangle: with d a lower bound on the scene distance
+  /// from the eye to any point of the triangle between the tile's lowest and highest samples,
+  /// it is split while Bound * VerticalScale * PixelsPerUnit > MaxPixels * d (d taken as 1
+  /// when not Perspective).
+  struct TScreenErrorRule {
+    /// Scene units a sample across, at least (the smaller of the X and Y scales).
+    float HorizontalScale = 1;
+    /// Scene units a 16-bit height step.
+    float VerticalScale = 1.0f / 128;
+    /// Pixels a scene unit spans seen at unit distance (perspective) or anywhere (orthogonal).
+    float PixelsPerUnit = 1;
+    bool Perspective = true;
+    float MaxPixels = 1;
+  };
+  void SetScreenErrorRule(const TScreenErrorRule &rule) { rule_ = rule; }
+
   /// Two fresh roots from the pool, no neighbours. False, and no tree this frame, when the
   /// pool cannot give both roots: such a patch can still be drawn at full detail.
   bool ResetTree();
@@ -108,7 +136,8 @@ public:
   TGLROAMPatch *NeighbourYMinus() const { return neighbourYMinus_; }
   TGLROAMPatch *NeighbourYPlus() const { return neighbourYPlus_; }
 
-  /// Splits the trees for the present EyeOffset; a full-detail patch is left alone.
+  /// Splits the trees for the present EyeOffset, by the variance or, with error bounds, by the
+  /// screen-space rule; a full-detail patch is left alone.
   void Refine();
 
   /// Fills the buffers and draws. The GL vertex and texture-coordinate arrays must already
@@ -149,7 +178,12 @@ public:
   void SetFullDetail(bool fullDetail) { fullDetail_ = fullDetail; }
 
   /// The largest vertex count either emission can produce: what the buffers must hold.
-  int MaxVertexCount() const { return (patchSize_ + 1) * (patchSize_ + 1) * 2; }
+  int MaxVertexCount() const { return MaxVertexCount(patchSize_, HasErrorBounds()); }
+  /// The same for a patch of the given side, with or without error bounds (whose finest
+  /// triangles may add a point in the middle of every cell).
+  static int MaxVertexCount(int patchSize, bool errorBounds) {
+    return (patchSize + 1) * (patchSize + 1) * 2 + (errorBounds ? patchSize * patchSize : 0);
+  }
 
 private:
   /// The leaves after what the buffers hold.
@@ -159,6 +193,8 @@ private:
   TEmitMapping Mapping(TAffineVectorList *normals) const;
   void BuildVarianceTable(std::vector<std::uint32_t> &table, int ax, int ay, int bx, int by, int cx, int cy,
                           float inverse, int exponent);
+  void BuildBoundTable(std::vector<float> &table, int ax, int ay, int bx, int by, int cx, int cy);
+  void RefineToBound();
   /// The emissions with every vertex placed and its texture coordinate mapped as it is made.
   void EmitTreeMapped(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
                       const TEmitMapping &mapping);
@@ -172,6 +208,10 @@ private:
   int nodeLimit_ = 0;
   std::vector<std::uint32_t> varianceMin_, varianceMax_;
   std::vector<TAffineVector> normals_;
+  std::vector<float> boundMin_, boundMax_;
+  /// The tile's lowest and highest samples, with the bounds.
+  float lowest_ = 0, highest_ = 0;
+  TScreenErrorRule rule_;
   TTriNode *rootMin_ = nullptr;
   TTriNode *rootMax_ = nullptr;
   TGLROAMPatch *neighbourXMinus_ = nullptr;

@@ -8,6 +8,7 @@
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
 #include <driftfield/Platform/Materials/RenderContextInfo.h>
 #include <driftfield/Platform/Math/VectorGeometry.h>
+#include <driftfield/Terrain/GLHeightFileHDS.h>
 
 #include <GL/gl.h>
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace driftfield {
@@ -103,6 +105,20 @@ void TGLTerrainRenderer::SetCLODPrecision(int precision) {
   // The variance tables depend on it: every patch goes, and the tiles are fetched anew.
   DropAllTiles();
   DropAllPatches();
+}
+
+void TGLTerrainRenderer::SetMaxScreenError(float pixels) {
+  if (!(std::isfinite(pixels) && (pixels >= 0 || pixels == AutomaticScreenError)))
+    throw EInvalidArgument("MaxScreenError " + std::to_string(pixels) +
+                           " must be a number of pixels above 0, 0 (off) or -1 (automatic)");
+  maxScreenError_ = pixels;
+  StructureChanged();
+}
+
+float TGLTerrainRenderer::EffectiveScreenError() const {
+  if (maxScreenError_ != AutomaticScreenError)
+    return maxScreenError_;
+  return dynamic_cast<const TGLHeightFileHDS *>(heightDataSource_.Get()) ? DefaultScreenError : 0;
 }
 
 void TGLTerrainRenderer::SetLighting(bool lighting) {
@@ -282,12 +298,15 @@ TGLROAMPatch *TGLTerrainRenderer::PreparePatch(const TAffineVector &tilePos, con
       Assert(false);
     }
     made->BuildVariance(clodPrecision_);
+    if (patchesBounded_)
+      made->BuildErrorBounds();
     if (lighting_)
       made->BuildNormals([this, ox, oy](int x, int y) { return SampleAt(ox + x, oy + y); });
     patch = made;
     patches_.insert(std::move(entry));
   }
   patch->SetEyeOffset(eye - tilePos);
+  patch->SetScreenErrorRule(screenRule_);
   patch->ResetTree();
   return patch;
 }
@@ -337,6 +356,15 @@ void TGLTerrainRenderer::DrawTerrain(TRenderContextInfo &rci) {
   const std::optional<TVisit> visit = MeasureView(rci);
   if (!visit)
     return;
+  const float maxPixels = EffectiveScreenError();
+  if ((maxPixels > 0) != patchesBounded_) {
+    // The patches' trees are refined by one rule or the other: made anew for this one.
+    DropAllTiles();
+    DropAllPatches();
+    patchesBounded_ = maxPixels > 0;
+  }
+  if (patchesBounded_)
+    screenRule_ = MeasureScreenRule(maxPixels);
   ResetWorkBuffers();
 
   reportedPatches_.clear();
@@ -388,11 +416,29 @@ TGLTerrainRenderer::MeasureView(const TRenderContextInfo &rci) const {
                 .Lag = lag};
 }
 
+TGLROAMPatch::TScreenErrorRule TGLTerrainRenderer::MeasureScreenRule(float maxPixels) const {
+  GLfloat projection[16];
+  GLint viewport[4];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const TVector &scale = Scale().AsVector();
+  TGLROAMPatch::TScreenErrorRule rule;
+  rule.HorizontalScale = std::min(std::fabs(scale.X), std::fabs(scale.Y));
+  rule.VerticalScale = std::fabs(scale.Z) / 128;
+  // Half the viewport times the projection's scale on each axis: the pixels a unit spans at
+  // unit depth.
+  rule.PixelsPerUnit = 0.5f * std::max(std::fabs(projection[0]) * static_cast<float>(viewport[2]),
+                                       std::fabs(projection[5]) * static_cast<float>(viewport[3]));
+  rule.Perspective = projection[15] == 0;
+  rule.MaxPixels = maxPixels;
+  return rule;
+}
+
 // The frame's node pool, and buffers large enough for any patch, so that drawing never moves
 // the storage the arrays point at.
 void TGLTerrainRenderer::ResetWorkBuffers() {
   ResetNodePool(maxCLODTriangles_);
-  const int bufferSize = (tileSize_ + 1) * (tileSize_ + 1) * 2;
+  const int bufferSize = TGLROAMPatch::MaxVertexCount(tileSize_, patchesBounded_);
   vertices_.EnsureCapacity(bufferSize);
   texCoords_.EnsureCapacity(bufferSize);
   if (lighting_)
@@ -657,6 +703,7 @@ void PublishTerrainRenderer() {
   PublishSetter(c, "MaxCLODTriangles", &R::SetMaxCLODTriangles);
   PublishSetter(c, "CLODPrecision", &R::SetCLODPrecision);
   PublishSetter(c, "Lighting", &R::SetLighting);
+  PublishSetter(c, "MaxScreenError", &R::SetMaxScreenError);
   PublishEvent(c, "OnGetTerrainBounds", &R::OnGetTerrainBounds);
   PublishEvent(c, "OnPatchPostRender", &R::OnPatchPostRender);
   PublishEvent(c, "OnHeightDataPostRender", &R::OnHeightDataPostRender);
