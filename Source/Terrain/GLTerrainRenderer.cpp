@@ -180,12 +180,22 @@ int TGLTerrainRenderer::TileTableHash(int x, int y) {
 THeightData *TGLTerrainRenderer::FindTile(int originX, int originY, bool create) {
   std::vector<THeightData *> &list = tileTable_[static_cast<std::size_t>(TileTableHash(originX, originY))];
   for (auto it = list.rbegin(); it != list.rend(); ++it)
-    if ((*it)->OriginX() == originX && (*it)->OriginY() == originY)
-      return *it;
+    if ((*it)->OriginX() == originX && (*it)->OriginY() == originY) {
+      THeightData *held = *it;
+      // The source changed the tile's samples since: it is let go of, and the pool frees it
+      // once no one else holds it, while a fresh one is fetched in its place.
+      if (create && held->Stale()) {
+        list.erase(std::next(it).base());
+        LetGo(held);
+        break;
+      }
+      return held;
+    }
   if (!create || !heightDataSource_)
     return nullptr;
-  THeightData *tile = heightDataSource_->RequestTile(originX, originY, tileSize_ + 1, TTileDataType::tdInt16);
-  tile->AddUse();
+  // The use is registered before the tile is waited for, so that a trim on another thread
+  // cannot take it meanwhile.
+  THeightData *tile = heightDataSource_->AcquireTile(originX, originY, tileSize_ + 1, TTileDataType::tdInt16);
   tile->OnDestroying.Add(this, [this](THeightData *destroyed) { TileDestroying(destroyed); });
   if (tile->State() != TTileState::tsEmpty)
     tile->ConvertData(TTileDataType::tdInt16);
