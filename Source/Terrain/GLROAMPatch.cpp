@@ -127,34 +127,59 @@ struct TBoundBuild {
   }
 };
 
+// A finest triangle: its node, hypotenuse A-B and apex C.
+struct TFinestCut {
+  TTriNode *Child;
+  int Ax, Ay, Bx, By, Cx, Cy;
+};
+
 // The screen-space rule of the refinement, over grid coordinates and 16-bit steps.
 struct TBoundRefinement {
+  const TBoundBuild &Finest;
   const std::vector<float> *Bound;
   float EyeX, EyeY;
   /// Scene distance from the eye to the slab between the tile's lowest and highest samples.
   float VerticalGap;
   const TGLROAMPatch::TScreenErrorRule &Rule;
 
-  bool TooCoarse(int n, int ax, int ay, int bx, int by) const {
-    const float bound = (*Bound)[static_cast<std::size_t>(n)];
-    if (bound == 0)
-      return false;
-    const float error = bound * Rule.VerticalScale * Rule.PixelsPerUnit;
+  // The least scene distance from the eye to a triangle of hypotenuse A-B (1 for an
+  // orthogonal view): the triangle lies within its circumscribed circle, centred on the
+  // hypotenuse's midpoint, of half its length.
+  float Distance(int ax, int ay, int bx, int by) const {
     if (!Rule.Perspective)
-      return error > Rule.MaxPixels;
-    // The triangle lies within its circumscribed circle: centred on the hypotenuse's midpoint,
-    // of half its length.
+      return 1;
     const float mx = 0.5f * static_cast<float>(ax + bx), my = 0.5f * static_cast<float>(ay + by);
     const float radius = 0.5f * std::hypot(static_cast<float>(ax - bx), static_cast<float>(ay - by));
     const float across = std::max(0.0f, std::hypot(EyeX - mx, EyeY - my) - radius) * Rule.HorizontalScale;
-    return error > Rule.MaxPixels * std::hypot(across, VerticalGap);
+    return std::hypot(across, VerticalGap);
+  }
+
+  bool TooCoarse(float bound, int ax, int ay, int bx, int by) const {
+    return bound > 0 &&
+           bound * Rule.VerticalScale * Rule.PixelsPerUnit > Rule.MaxPixels * Distance(ax, ay, bx, by);
   }
 
   void RefineNode(TTriNode *t, int n, int ax, int ay, int bx, int by, int cx, int cy) const {
-    if (TooCoarse(n, ax, ay, bx, by) && SplitNode(t) && 2 * n < static_cast<int>(Bound->size())) {
-      const int mx = (ax + bx) >> 1, my = (ay + by) >> 1;
+    if (!TooCoarse((*Bound)[static_cast<std::size_t>(n)], ax, ay, bx, by) || !SplitNode(t))
+      return;
+    const int mx = (ax + bx) >> 1, my = (ay + by) >> 1;
+    if (2 * n < static_cast<int>(Bound->size())) {
       RefineNode(t->LeftChild, 2 * n, cx, cy, ax, ay, mx, my);
       RefineNode(t->RightChild, 2 * n + 1, bx, by, cx, cy, mx, my);
+      return;
+    }
+    // The children are the finest triangles. One cut along the other diagonal of its cell is
+    // drawn exact only beside the cell's other half (EmitLeaves); where its flat plane would
+    // lie too far from the exact surface, that half is split out of the coarser triangle that
+    // holds it.
+    const TFinestCut cuts[] = {{t->LeftChild, cx, cy, ax, ay, mx, my},
+                               {t->RightChild, bx, by, cx, cy, mx, my}};
+    for (const TFinestCut &cut : cuts) {
+      TTriNode *across = cut.Child->BaseNeighbour;
+      if (across && across->BaseNeighbour != cut.Child &&
+          TooCoarse(Finest.Finest(cut.Ax, cut.Ay, cut.Bx, cut.By, cut.Cx, cut.Cy), cut.Ax, cut.Ay, cut.Bx,
+                    cut.By))
+        SplitNode(across);
     }
   }
 };
@@ -267,10 +292,13 @@ struct TTreeEmitter {
       const TCorner m = AddGridVertex((a.X + b.X) >> 1, (a.Y + b.Y) >> 1);
       EmitNode(t->LeftChild, c, a, m);
       EmitNode(t->RightChild, b, c, m);
-    } else if (ExactCells && (a.X - b.X) * (a.Y - b.Y) == -1) {
-      // Half a cell cut along the diagonal the exact surface does not use: halved again
-      // through the cell's centre, at the exact surface's height there (the mean of the other
-      // diagonal's ends), both halves lie on the exact surface.
+    } else if (ExactCells && (a.X - b.X) * (a.Y - b.Y) == -1 && t->BaseNeighbour &&
+               !t->BaseNeighbour->LeftChild && t->BaseNeighbour->BaseNeighbour == t) {
+      // Half a cell cut along the diagonal the exact surface does not use, beside the cell's
+      // other half: both are halved again through the cell's centre, at the exact surface's
+      // height there (the mean of the other diagonal's ends), and so lie on the exact surface
+      // and meet without a crack. Beside a coarser triangle the half stays whole, as its
+      // neighbour's edge is.
       const int sx = a.X + b.X - c.X, sy = a.Y + b.Y - c.Y;
       const int m = Vertices.Count();
       Mapping.AddPoint(Vertices, TexCoords, 0.5f * static_cast<float>(a.X + b.X),
@@ -442,7 +470,9 @@ void TGLROAMPatch::RefineToBound() {
   // The eye in grid coordinates and 16-bit steps: the placement is the tile's centre.
   const float eyeZ = eyeOffset_.Z * 128;
   const float gap = std::max({0.0f, eyeZ - highest_, lowest_ - eyeZ}) * rule_.VerticalScale;
-  TBoundRefinement r{&boundMin_, eyeOffset_.X + half, eyeOffset_.Y + half, gap, rule_};
+  std::vector<float> noTable;
+  const TBoundBuild finest{heights_, noTable, nodeLimit_};
+  TBoundRefinement r{finest, &boundMin_, eyeOffset_.X + half, eyeOffset_.Y + half, gap, rule_};
   const int s = patchSize_;
   r.RefineNode(rootMin_, 1, 0, s, s, 0, 0, 0);
   r.Bound = &boundMax_;

@@ -198,9 +198,42 @@ TEST_F(RealScaleMap, ByDefaultTheDrawnGroundLiesWithinTheBoundOfTheExactHeights)
           << "at (" << x << ", " << y << "), " << distance << " m from the eye: drawn " << z << ", exact "
           << exact;
     }
-  EXPECT_GT(checked, 300);
+  EXPECT_GT(checked, 300) << terrain.TrianglesRendered();
   // The refinement stops short of needless detail: somewhere the bound is nearly used up.
-  EXPECT_GT(worstShare, 0.3f);
+  EXPECT_GT(worstShare, 0.3f) << terrain.TrianglesRendered() << " " << checked;
+}
+
+TEST_F(RealScaleMap, TheBoundedMeshHasNoCracks) {
+  // From 2 km up, straight down: the ground drawn white on black must cover every pixel.
+  eye.Z += 2000;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-0.2, 0.2, -0.15, 0.15, Near, Far);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(-eye.X, -eye.Y, -eye.Z);
+  glScalef(30, 30, 2);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_CULL_FACE);
+  glColor3f(1, 1, 1);
+  const TVector down{0, 0, -1, 0}, north{0, 1, 0, 0};
+  TRenderContextInfo rci;
+  rci.CameraPosition = PointMake(eye);
+  rci.CameraDirection = down;
+  rci.CameraUp = north;
+  rci.RcClippingInfo =
+      TRenderContextClippingInfo::Perspective(PointMake(eye), down, north, 0.2f, 0.15f, Near, Far);
+  terrain.DrawTerrain(rci);
+  ASSERT_GT(terrain.TrianglesRendered(), 1000);
+  const TFramePixels pixels = ReadFramePixels();
+  int holes = 0;
+  for (int y = 0; y < pixels.Height; ++y)
+    for (int x = 0; x < pixels.Width; ++x)
+      holes += pixels.Pixel(x, y)[0] == 0 ? 1 : 0;
+  EXPECT_EQ(holes, 0);
 }
 
 // Cubes of 4 m resting on the exact ground, spread over the view from 60 to 480 m away, each
