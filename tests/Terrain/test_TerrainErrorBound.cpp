@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -234,6 +235,41 @@ TEST_F(RealScaleMap, TheBoundedMeshHasNoCracks) {
     for (int x = 0; x < pixels.Width; ++x)
       holes += pixels.Pixel(x, y)[0] == 0 ? 1 : 0;
   EXPECT_EQ(holes, 0);
+}
+
+// Lit, the relief of an untextured real map shows: the ground takes many shades, where unlit it
+// takes one. The picture is written for a person to look at.
+TEST_F(RealScaleMap, LitTheReliefShowsWithoutATexture) {
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_TEST);
+  const GLfloat grey[4] = {0.8f, 0.75f, 0.65f, 1}, dim[4] = {0.15f, 0.15f, 0.18f, 1}, black[4] = {0, 0, 0, 1};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, dim);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, grey);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, grey);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+  glEnable(GL_LIGHT0);
+  auto shades = [&](bool lit, const char *picture) {
+    terrain.SetLighting(lit);
+    glClearColor(0.6f, 0.75f, 0.9f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    LoadView();
+    const GLfloat sun[4] = {-0.5f, 0.3f, 0.6f, 0}; // low in the west, in the scene's frame
+    glLightfv(GL_LIGHT0, GL_POSITION, sun);
+    glEnable(GL_LIGHTING);
+    DrawTerrain();
+    glDisable(GL_LIGHTING);
+    const TFramePixels pixels = ReadFramePixels();
+    WritePNG(picture, pixels);
+    std::set<int> seen;
+    for (int y = pixels.Height / 2; y < pixels.Height; ++y) // the ground below the horizon
+      for (int x = 0; x < pixels.Width; ++x)
+        seen.insert(pixels.Pixel(x, y)[0]);
+    return seen.size();
+  };
+  EXPECT_GT(shades(true, "terrain_real_lit.png"), 60u);
+  EXPECT_LE(shades(false, "terrain_real_unlit.png"), 3u);
+  glDisable(GL_LIGHT0);
 }
 
 // Cubes of 4 m resting on the exact ground, spread over the view from 60 to 480 m away, each
