@@ -378,17 +378,28 @@ float THeightData::InterpolateAt(float x, float y) const {
 
 THeightDataSourceThread::~THeightDataSourceThread() {
   Terminate();
+  Wake();
   WaitFor();
+}
+
+void THeightDataSourceThread::Wake() {
+  {
+    std::lock_guard lock(wakeMutex_);
+    woken_ = true;
+  }
+  wake_.notify_one();
 }
 
 void THeightDataSourceThread::Execute() {
   while (!Terminated()) {
-    const bool idle = !source_->PreparePendingTiles();
-    if (idle)
-      ++idleCount_;
-    else
-      idleCount_ = 0;
-    Sleep(idleCount_ < 10 ? 0 : 10);
+    if (source_->PreparePendingTiles())
+      continue;
+    // Nothing pending: asleep until a tile is queued, the limit is raised or the source goes.
+    // A wake that came while the pass ran is not lost: woken_ stays set until taken here.
+    ++idleCount_;
+    std::unique_lock lock(wakeMutex_);
+    wake_.wait(lock, [this] { return woken_ || Terminated(); });
+    woken_ = false;
   }
 }
 
@@ -407,10 +418,17 @@ THeightDataSource::THeightDataSource(TComponent *owner)
 
 THeightDataSource::~THeightDataSource() { DestroySource(); }
 
+void THeightDataSource::SetWorkerLimit(int limit) {
+  workerLimit_.store(limit);
+  if (worker_)
+    worker_->Wake();
+}
+
 void THeightDataSource::DestroySource() {
   BeginDestruction();
   if (worker_) {
     worker_->Terminate();
+    worker_->Wake();
     worker_->WaitFor();
     worker_.reset();
   }
@@ -556,6 +574,8 @@ THeightData *THeightDataSource::Enqueue(int originX, int originY, int size, TTil
     lock.Items().push_back(std::move(created));
     index_->Add(tile);
   }
+  if (WorkerLimit() > 0 && worker_)
+    worker_->Wake();
   if (WorkerLimit() == 0) {
     try {
       PrepareTileGuarded(tile);

@@ -10,9 +10,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -194,11 +196,15 @@ using THeightDataPtr = std::unique_ptr<THeightData, THeightDataDeleter>;
 using THeightDataClass =
     std::function<THeightData *(THeightDataSource *owner, int originX, int originY, int size, TTileDataType)>;
 
+/// The source's worker: fills pending tiles, and sleeps while there are none until Wake.
 class THeightDataSourceThread : public TThread {
 public:
   explicit THeightDataSourceThread(THeightDataSource *source) : source_(source) {}
   ~THeightDataSourceThread() override;
+  /// How many times the worker has gone to sleep with nothing to fill.
   int IdleCount() const { return idleCount_.load(); }
+  /// Tells the worker that there may be tiles to fill, or that it is to stop.
+  void Wake();
 
 protected:
   void Execute() override;
@@ -206,6 +212,9 @@ protected:
 private:
   THeightDataSource *source_;
   std::atomic<int> idleCount_{0};
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;
 };
 
 /// Makes tiles on demand, pools them and hands them out. Concrete sources say how a tile is
@@ -265,7 +274,10 @@ public:
   int TileCount();
 
   int WorkerLimit() const { return workerLimit_.load(); }
-  void SetWorkerLimit(int limit) { workerLimit_.store(limit); }
+  /// The worker thread; null once the source is being destroyed.
+  const THeightDataSourceThread *Worker() const { return worker_.get(); }
+  /// Wakes the worker for the tiles already queued.
+  void SetWorkerLimit(int limit);
   int MaxPoolSize() const { return maxPoolSize_.load(); }
   void SetMaxPoolSize(int size) { maxPoolSize_.store(size); }
   float FallbackHeight() const { return fallbackHeight_.load(); }

@@ -76,6 +76,23 @@ TEST(HeightDataWorker, FillsTilesRequestedFromOtherThreads) {
   EXPECT_EQ(fillerSet.count(std::this_thread::get_id()), 0u);
 }
 
+// The worker sleeps while nothing is pending, and each queued tile wakes it.
+TEST(HeightDataWorker, SleepsWithNothingToFillUntilATileIsQueued) {
+  TGLCustomHDS source(nullptr);
+  source.OnStartPreparingData = [](THeightData *tile) {
+    tile->AllocateData(tdInt16);
+    tile->Int16Rows()[0][0] = 5;
+  };
+  source.SetWorkerLimit(1);
+  ASSERT_EQ(source.RequestTile(0, 0, 17, tdInt16)->State(), tsReady);
+  const int idleBefore = source.Worker()->IdleCount();
+  TThread::Sleep(50);
+  EXPECT_LE(source.Worker()->IdleCount() - idleBefore, 1) << "no polling while idle";
+  for (int k = 1; k <= 20; ++k)
+    ASSERT_EQ(source.RequestTile(16 * k, 0, 17, tdInt16)->Int16At(0, 0), 5) << k;
+  EXPECT_LE(source.Worker()->IdleCount() - idleBefore, 22) << "at most one sleep a tile";
+}
+
 // Each requester thread asks its row of float tiles of a map 64 samples a side that repeats,
 // and counts those that are not ready or whose sample (5, 7) right(tile, x, y) refuses, x and y
 // being that sample's place in the map.
