@@ -219,10 +219,8 @@ void THeightDataDeleter::operator()(THeightData *tile) const {
 }
 
 void THeightData::MarkStale() {
-  if (stale_)
+  if (stale_.exchange(true))
     return;
-  stale_ = true;
-  useCount_ = 0;
   Changed();
 }
 
@@ -380,17 +378,28 @@ float THeightData::InterpolateAt(float x, float y) const {
 
 THeightDataSourceThread::~THeightDataSourceThread() {
   Terminate();
+  Wake();
   WaitFor();
+}
+
+void THeightDataSourceThread::Wake() {
+  {
+    std::lock_guard lock(wakeMutex_);
+    woken_ = true;
+  }
+  wake_.notify_one();
 }
 
 void THeightDataSourceThread::Execute() {
   while (!Terminated()) {
-    const bool idle = !source_->PreparePendingTiles();
-    if (idle)
-      ++idleCount_;
-    else
-      idleCount_ = 0;
-    Sleep(idleCount_ < 10 ? 0 : 10);
+    if (source_->PreparePendingTiles())
+      continue;
+    // Nothing pending: asleep until a tile is queued, the limit is raised or the source goes.
+    // A wake that came while the pass ran is not lost: woken_ stays set until taken here.
+    ++idleCount_;
+    std::unique_lock lock(wakeMutex_);
+    wake_.wait(lock, [this] { return woken_ || Terminated(); });
+    woken_ = false;
   }
 }
 
@@ -409,10 +418,17 @@ THeightDataSource::THeightDataSource(TComponent *owner)
 
 THeightDataSource::~THeightDataSource() { DestroySource(); }
 
+void THeightDataSource::SetWorkerLimit(int limit) {
+  workerLimit_.store(limit);
+  if (worker_)
+    worker_->Wake();
+}
+
 void THeightDataSource::DestroySource() {
   BeginDestruction();
   if (worker_) {
     worker_->Terminate();
+    worker_->Wake();
     worker_->WaitFor();
     worker_.reset();
   }
@@ -468,6 +484,13 @@ THeightData *THeightDataSource::FindTile(int originX, int originY, int size, TTi
 }
 
 THeightData *THeightDataSource::RequestTile(int originX, int originY, int size, TTileDataType dataType) {
+  THeightData *tile = AcquireTile(originX, originY, size, dataType);
+  tile->Release();
+  return tile;
+}
+
+THeightData *THeightDataSource::AcquireTile(int originX, int originY, int size, TTileDataType dataType) {
+  CheckTileSize(size);
   THeightData *tile = nullptr;
   {
     TListLock<THeightDataPtr> lock(tiles_);
@@ -477,16 +500,32 @@ THeightData *THeightDataSource::RequestTile(int originX, int originY, int size, 
       auto it = std::find_if(tiles.begin(), tiles.end(),
                              [tile](const THeightDataPtr &p) { return p.get() == tile; });
       std::rotate(tiles.begin(), it, it + 1);
+      tile->AddUse();
     }
   }
   if (!tile)
-    tile = QueueTile(originX, originY, size, dataType);
-  AwaitFilled(tile);
+    tile = Enqueue(originX, originY, size, dataType);
+  try {
+    AwaitFilled(tile);
+  } catch (...) {
+    tile->Release();
+    throw;
+  }
   return tile;
 }
 
+void THeightDataSource::CheckTileSize(int size) {
+  if (size > MaxTileSide)
+    throw EInvalidArgument("A tile of size " + std::to_string(size) + " is past the limit of " +
+                           std::to_string(MaxTileSide));
+  if (size < MinTileSide)
+    throw EInvalidArgument("A tile of size " + std::to_string(size) + " is below the least of " +
+                           std::to_string(MinTileSide));
+}
+
 void THeightDataSource::AwaitFilled(THeightData *tile) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(requestTimeout_);
+  const int timeout = RequestTimeout();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
   while (!Filled(tile->State())) {
     bool abandoned = false;
     {
@@ -512,25 +551,39 @@ void THeightDataSource::AwaitFilled(THeightData *tile) {
                       ", " + std::to_string(tile->OriginY()) + ") of size " + std::to_string(tile->Size()) +
                       " was not prepared" +
                       (WorkerLimit() <= 0 ? std::string(" (left pending)")
-                                          : " within " + std::to_string(requestTimeout_) + " ms"));
+                                          : " within " + std::to_string(timeout) + " ms"));
     TThread::Sleep(1);
   }
 }
 
 THeightData *THeightDataSource::QueueTile(int originX, int originY, int size, TTileDataType dataType) {
-  if (size > MaxTileSide)
-    throw EInvalidArgument("A tile of size " + std::to_string(size) + " is past the limit of " +
-                    std::to_string(MaxTileSide));
+  THeightData *tile = Enqueue(originX, originY, size, dataType);
+  tile->Release();
+  return tile;
+}
+
+THeightData *THeightDataSource::Enqueue(int originX, int originY, int size, TTileDataType dataType) {
+  CheckTileSize(size);
   THeightDataPtr created(tileClass_(this, originX, originY, size, dataType));
   THeightData *tile = created.get();
   tile->stock_ = stock_.get();
+  // Used from before it is pooled: a trim on another thread cannot take it while it is filled.
+  tile->AddUse();
   {
     TListLock<THeightDataPtr> lock(tiles_);
     lock.Items().push_back(std::move(created));
     index_->Add(tile);
   }
-  if (WorkerLimit() == 0)
-    PrepareTileGuarded(tile);
+  if (WorkerLimit() > 0 && worker_)
+    worker_->Wake();
+  if (WorkerLimit() == 0) {
+    try {
+      PrepareTileGuarded(tile);
+    } catch (...) {
+      tile->Release();
+      throw;
+    }
+  }
   return tile;
 }
 
@@ -566,12 +619,12 @@ void THeightDataSource::TrimPool() {
       doomed.push_back(std::move(tile));
     };
     for (auto it = tiles.rbegin(); it != tiles.rend(); ++it) {
-      if ((*it)->Stale())
-        takeOut(*it);
-      else
+      if (!(*it)->Stale())
         total += (*it)->DataSize();
+      else if ((*it)->UseCount() == 0)
+        takeOut(*it);
     }
-    if (maxPoolSize_ < total)
+    if (MaxPoolSize() < total)
       for (auto &tile : tiles)
         if (tile && tile->State() == TTileState::tsReady && tile->UseCount() == 0)
           takeOut(tile);
@@ -610,7 +663,7 @@ float THeightDataSource::SampleHeight(float x, float y, int tileSize) {
   // Far beyond any tile origin, or not a place at all (a body thrown off by the physics).
   constexpr float limit = 2.0e9f;
   if (!(std::fabs(x) < limit && std::fabs(y) < limit))
-    return fallbackHeight_;
+    return FallbackHeight();
   if (tileSize > 1) {
     // Almost always the tile of the grid cell that holds the point is pooled and filled: found
     // by its origin in one probe, it answers as any other tile over the point would, since
@@ -630,7 +683,7 @@ float THeightDataSource::SampleHeight(float x, float y, int tileSize) {
     }
     if (tile) {
       if (tile->State() == TTileState::tsEmpty)
-        return fallbackHeight_;
+        return FallbackHeight();
       return tile->InterpolateAt(OffsetInTile(x, originX, tileSize), OffsetInTile(y, originY, tileSize));
     }
   }
@@ -655,18 +708,21 @@ float THeightDataSource::SampleHeightByCoveringTile(float x, float y, int tileSi
   }
   THeightData *tile;
   if (covered) {
-    tile = RequestTile(originX, originY, size, dataType);
+    tile = AcquireTile(originX, originY, size, dataType);
   } else {
     if (tileSize <= 1)
-      return fallbackHeight_;
+      return FallbackHeight();
     const double s = tileSize - 1;
-    tile = RequestTile(static_cast<int>(s * std::floor(x / s)), static_cast<int>(s * std::floor(y / s)),
+    tile = AcquireTile(static_cast<int>(s * std::floor(x / s)), static_cast<int>(s * std::floor(y / s)),
                        tileSize, TTileDataType::tdAny);
   }
-  if (tile->State() == TTileState::tsEmpty)
-    return fallbackHeight_;
-  return tile->InterpolateAt(OffsetInTile(x, tile->OriginX(), tile->Size()),
-                             OffsetInTile(y, tile->OriginY(), tile->Size()));
+  // Held while it is read: another thread may mark it stale and trim the pool meanwhile.
+  const float height = tile->State() == TTileState::tsEmpty
+                           ? FallbackHeight()
+                           : tile->InterpolateAt(OffsetInTile(x, tile->OriginX(), tile->Size()),
+                                                 OffsetInTile(y, tile->OriginY(), tile->Size()));
+  tile->Release();
+  return height;
 }
 
 void PublishHeightDataSource() {

@@ -10,9 +10,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,7 +87,7 @@ public:
   int UseCount() const { return useCount_.load(); }
   TTileDataType DataType() const { return dataType_; }
   int DataSize() const { return dataSize_; }
-  bool Stale() const { return stale_; }
+  bool Stale() const { return stale_.load(); }
 
   /// The sample buffer of the current type, row after row, and its row table; null for the
   /// other types.
@@ -113,12 +115,14 @@ public:
   THeightDataListeners OnDestroying;
 
   void AddUse() { ++useCount_; }
-  /// Down by one, never below 0.
+  /// Down by one, never below 0. A stale tile is freed by the pool's next trim after its last
+  /// user lets go, never before.
   void Release() {
     int count = useCount_.load();
     while (count > 0 && !useCount_.compare_exchange_weak(count, count - 1)) {
     }
   }
+  /// The source no longer hands the tile out; its users keep it as it is until they let go.
   void MarkStale();
 
   /// Allocates the samples (contents undefined) and their row table; the tile must have none.
@@ -175,7 +179,8 @@ private:
   std::string tileMaterialName_;
   THeightDataAttachment *attachment_ = nullptr;
   int inUseMark_ = 0;
-  bool stale_ = false;
+  /// Set under the pool lock; read by users on any thread.
+  std::atomic<bool> stale_{false};
   /// The next tile pooled at the same origin and size (THeightTileIndex).
   THeightData *nextAtPlace_ = nullptr;
   THeightBufferStock *stock_ = nullptr;
@@ -191,11 +196,15 @@ using THeightDataPtr = std::unique_ptr<THeightData, THeightDataDeleter>;
 using THeightDataClass =
     std::function<THeightData *(THeightDataSource *owner, int originX, int originY, int size, TTileDataType)>;
 
+/// The source's worker: fills pending tiles, and sleeps while there are none until Wake.
 class THeightDataSourceThread : public TThread {
 public:
   explicit THeightDataSourceThread(THeightDataSource *source) : source_(source) {}
   ~THeightDataSourceThread() override;
+  /// How many times the worker has gone to sleep with nothing to fill.
   int IdleCount() const { return idleCount_.load(); }
+  /// Tells the worker that there may be tiles to fill, or that it is to stop.
+  void Wake();
 
 protected:
   void Execute() override;
@@ -203,6 +212,9 @@ protected:
 private:
   THeightDataSource *source_;
   std::atomic<int> idleCount_{0};
+  std::mutex wakeMutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;
 };
 
 /// Makes tiles on demand, pools them and hands them out. Concrete sources say how a tile is
@@ -218,12 +230,19 @@ public:
   /// the base, or set tsEmpty when they have nothing for the tile.
   virtual void PrepareTile(THeightData *tile);
   /// The pooled tile with these four values, moved to the front, or a new one; returned once
-  /// it is ready or empty. Registers no use. A tile that nobody fills (PrepareTile left it
-  /// pending without a worker, or the worker did not finish it within RequestTimeout) is
-  /// marked stale and empty and the request fails with an error naming the tile.
+  /// it is ready or empty. Registers no use: while another thread may mark tiles stale and
+  /// trim the pool, the tile may be gone when this returns (use AcquireTile there). A tile that
+  /// nobody fills (PrepareTile left it pending without a worker, or the worker did not finish it
+  /// within RequestTimeout) is marked stale and empty and the request fails with an error
+  /// naming the tile.
   virtual THeightData *RequestTile(int originX, int originY, int size, TTileDataType dataType);
-  /// The largest tile side a source makes: one past the largest picture side a bitmap source
-  /// takes. A request for a larger tile is refused with an error naming the size.
+  /// RequestTile with a use registered under the pool lock, before the tile is waited for: it
+  /// stays the caller's until Release, whatever other threads change or trim meanwhile.
+  THeightData *AcquireTile(int originX, int originY, int size, TTileDataType dataType);
+  /// The smallest and the largest tile side a source makes: one past the largest picture side a
+  /// bitmap source takes. A request for a tile outside them is refused with an error naming the
+  /// size and the limit.
+  static constexpr int MinTileSide = 1;
   static constexpr int MaxTileSide = 4097;
 
   /// Creates and pools a tile and, without a worker, fills it at once.
@@ -243,8 +262,8 @@ public:
   /// source was made: a reader that keeps tiles, or where their samples lie, finds them as they
   /// were while it stays the same.
   std::uint64_t TilesChanged() const { return tilesChanged_.load(std::memory_order_acquire); }
-  /// Frees the stale tiles and, when the pool is over MaxPoolSize bytes, every ready tile that
-  /// nobody uses.
+  /// Frees the stale tiles that nobody uses and, when the pool is over MaxPoolSize bytes, every
+  /// ready tile that nobody uses.
   void TrimPool();
   /// Frees every tile; raises "ERR: HeightData still in use" (and frees nothing) if a tile has
   /// users, unless the source is being destroyed.
@@ -255,15 +274,18 @@ public:
   int TileCount();
 
   int WorkerLimit() const { return workerLimit_.load(); }
-  void SetWorkerLimit(int limit) { workerLimit_.store(limit); }
-  int MaxPoolSize() const { return maxPoolSize_; }
-  void SetMaxPoolSize(int size) { maxPoolSize_ = size; }
-  float FallbackHeight() const { return fallbackHeight_; }
-  void SetFallbackHeight(float height) { fallbackHeight_ = height; }
+  /// The worker thread; null once the source is being destroyed.
+  const THeightDataSourceThread *Worker() const { return worker_.get(); }
+  /// Wakes the worker for the tiles already queued.
+  void SetWorkerLimit(int limit);
+  int MaxPoolSize() const { return maxPoolSize_.load(); }
+  void SetMaxPoolSize(int size) { maxPoolSize_.store(size); }
+  float FallbackHeight() const { return fallbackHeight_.load(); }
+  void SetFallbackHeight(float height) { fallbackHeight_.store(height); }
   void SetTileClass(THeightDataClass tileClass) { tileClass_ = std::move(tileClass); }
   /// How long RequestTile waits for the worker to fill a tile, in milliseconds.
-  int RequestTimeout() const { return requestTimeout_; }
-  void SetRequestTimeout(int milliseconds) { requestTimeout_ = milliseconds; }
+  int RequestTimeout() const { return requestTimeout_.load(); }
+  void SetRequestTimeout(int milliseconds) { requestTimeout_.store(milliseconds); }
 
 protected:
   /// The teardown that must run while the concrete source still exists: free notification of
@@ -287,6 +309,9 @@ private:
   float SampleHeightByCoveringTile(float x, float y, int tileSize);
   /// Waits until tile is ready or empty, or gives up on it (RequestTile).
   void AwaitFilled(THeightData *tile);
+  /// QueueTile with a use registered before the tile enters the pool.
+  THeightData *Enqueue(int originX, int originY, int size, TTileDataType dataType);
+  static void CheckTileSize(int size);
 
   /// Outlives the tiles, which give their buffers back to it when they go.
   std::unique_ptr<THeightBufferStock> stock_;
@@ -298,11 +323,11 @@ private:
   THeightData *lastSampled_ = nullptr;
   std::unique_ptr<THeightDataSourceThread> worker_;
   std::atomic<int> workerLimit_{0};
-  int maxPoolSize_ = 0;
+  std::atomic<int> maxPoolSize_{0};
   THeightDataClass tileClass_;
-  float fallbackHeight_ = 0;
+  std::atomic<float> fallbackHeight_{0};
   std::atomic<std::uint64_t> tilesChanged_{0};
-  int requestTimeout_ = 10000;
+  std::atomic<int> requestTimeout_{10000};
 };
 
 /// Publishes the properties every height source has (MaxPoolSize) to the form description.

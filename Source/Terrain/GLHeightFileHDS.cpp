@@ -46,7 +46,11 @@ void TGLHeightFileHDS::SetHeightScale(float scale) {
     throw EInvalidArgument("HeightScale must be a finite number");
   if (scale == heightScale_)
     return;
-  heightScale_ = scale;
+  {
+    // The worker reads it while it fills tiles, under the pool lock.
+    TListLock<THeightDataPtr> lock(Tiles());
+    heightScale_ = scale;
+  }
   MarkAllStale();
 }
 
@@ -55,7 +59,11 @@ void TGLHeightFileHDS::SetHeightOffset(float offset) {
     throw EInvalidArgument("HeightOffset must be a finite number");
   if (offset == heightOffset_)
     return;
-  heightOffset_ = offset;
+  {
+    // The worker reads it while it fills tiles, under the pool lock.
+    TListLock<THeightDataPtr> lock(Tiles());
+    heightOffset_ = offset;
+  }
   MarkAllStale();
 }
 
@@ -63,7 +71,10 @@ void TGLHeightFileHDS::SetEdgeMode(THeightEdgeMode mode) {
   Assert(mode <= THeightEdgeMode::emClamp);
   if (mode == edgeMode_)
     return;
-  edgeMode_ = mode;
+  {
+    TListLock<THeightDataPtr> lock(Tiles());
+    edgeMode_ = mode;
+  }
   MarkAllStale();
 }
 

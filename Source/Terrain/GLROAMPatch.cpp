@@ -2,6 +2,7 @@
 
 #include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/GL/Extensions.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include <GL/gl.h>
 
@@ -91,6 +92,98 @@ struct TVarianceBuild {
   }
 };
 
+// --- error bounds -------------------------------------------------------------------------
+
+struct TBoundBuild {
+  std::int16_t **Heights;
+  std::vector<float> &Table;
+  int NodeLimit;
+
+  float Z(int x, int y) const { return Heights[y][x]; }
+
+  // How far the plane of a finest triangle (hypotenuse A-B a cell's diagonal, apex C) lies
+  // from the exact surface: nothing along the exact diagonal; across the other one, the two
+  // diagonals' mean heights differ at the cell's centre (drawing halves it there, see
+  // EmitLeaves, but a coarser triangle's bound counts from its plane).
+  float Finest(int ax, int ay, int bx, int by, int cx, int cy) const {
+    if ((ax - bx) * (ay - by) != -1)
+      return 0;
+    return std::fabs((Z(ax, ay) + Z(bx, by)) * 0.5f - (Z(cx, cy) + Z(ax + bx - cx, ay + by - cy)) * 0.5f);
+  }
+
+  // The bound of node n (hypotenuse A-B, apex C): the plane of the node lies within its own
+  // midpoint error of its children's planes over each child, and those within their bounds of
+  // the exact surface. The children of the last level of the table are the finest triangles.
+  float Bound(int ax, int ay, int bx, int by, int cx, int cy, int n) {
+    const int mx = (ax + bx) >> 1, my = (ay + by) >> 1;
+    const float own = std::fabs((Z(ax, ay) + Z(bx, by)) * 0.5f - Z(mx, my));
+    float below = 0;
+    if (2 * n < NodeLimit)
+      below = std::max(Bound(cx, cy, ax, ay, mx, my, 2 * n), Bound(bx, by, cx, cy, mx, my, 2 * n + 1));
+    else
+      below = std::max(Finest(cx, cy, ax, ay, mx, my), Finest(bx, by, cx, cy, mx, my));
+    Table[static_cast<std::size_t>(n)] = own + below;
+    return own + below;
+  }
+};
+
+// A finest triangle: its node, hypotenuse A-B and apex C.
+struct TFinestCut {
+  TTriNode *Child;
+  int Ax, Ay, Bx, By, Cx, Cy;
+};
+
+// The screen-space rule of the refinement, over grid coordinates and 16-bit steps.
+struct TBoundRefinement {
+  const TBoundBuild &Finest;
+  const std::vector<float> *Bound;
+  float EyeX, EyeY;
+  /// Scene distance from the eye to the slab between the tile's lowest and highest samples.
+  float VerticalGap;
+  const TGLROAMPatch::TScreenErrorRule &Rule;
+
+  // The least scene distance from the eye to a triangle of hypotenuse A-B (1 for an
+  // orthogonal view): the triangle lies within its circumscribed circle, centred on the
+  // hypotenuse's midpoint, of half its length.
+  float Distance(int ax, int ay, int bx, int by) const {
+    if (!Rule.Perspective)
+      return 1;
+    const float mx = 0.5f * static_cast<float>(ax + bx), my = 0.5f * static_cast<float>(ay + by);
+    const float radius = 0.5f * std::hypot(static_cast<float>(ax - bx), static_cast<float>(ay - by));
+    const float across = std::max(0.0f, std::hypot(EyeX - mx, EyeY - my) - radius) * Rule.HorizontalScale;
+    return std::hypot(across, VerticalGap);
+  }
+
+  bool TooCoarse(float bound, int ax, int ay, int bx, int by) const {
+    return bound > 0 &&
+           bound * Rule.VerticalScale * Rule.PixelsPerUnit > Rule.MaxPixels * Distance(ax, ay, bx, by);
+  }
+
+  void RefineNode(TTriNode *t, int n, int ax, int ay, int bx, int by, int cx, int cy) const {
+    if (!TooCoarse((*Bound)[static_cast<std::size_t>(n)], ax, ay, bx, by) || !SplitNode(t))
+      return;
+    const int mx = (ax + bx) >> 1, my = (ay + by) >> 1;
+    if (2 * n < static_cast<int>(Bound->size())) {
+      RefineNode(t->LeftChild, 2 * n, cx, cy, ax, ay, mx, my);
+      RefineNode(t->RightChild, 2 * n + 1, bx, by, cx, cy, mx, my);
+      return;
+    }
+    // The children are the finest triangles. One cut along the other diagonal of its cell is
+    // drawn exact only beside the cell's other half (EmitLeaves); where its flat plane would
+    // lie too far from the exact surface, that half is split out of the coarser triangle that
+    // holds it.
+    const TFinestCut cuts[] = {{t->LeftChild, cx, cy, ax, ay, mx, my},
+                               {t->RightChild, bx, by, cx, cy, mx, my}};
+    for (const TFinestCut &cut : cuts) {
+      TTriNode *across = cut.Child->BaseNeighbour;
+      if (across && across->BaseNeighbour != cut.Child &&
+          TooCoarse(Finest.Finest(cut.Ax, cut.Ay, cut.Bx, cut.By, cut.Cx, cut.Cy), cut.Ax, cut.Ay, cut.Bx,
+                    cut.By))
+        SplitNode(across);
+    }
+  }
+};
+
 // --- refinement ---------------------------------------------------------------------------
 
 struct TRefinement {
@@ -149,11 +242,24 @@ struct TEmitMapping {
   TAffineVector Placement;
   TTexPoint Scale{1, 1};
   TTexPoint Offset{0, 0};
+  /// Where each vertex's normal goes, taken from the grid's normals (Stride a row), or null.
+  TAffineVectorList *Normals = nullptr;
+  const TAffineVector *GridNormals = nullptr;
+  int Stride = 0;
 
+  const TAffineVector &GridNormal(int x, int y) const {
+    return GridNormals[static_cast<std::size_t>(y) * static_cast<std::size_t>(Stride) +
+                       static_cast<std::size_t>(x)];
+  }
   void Add(TAffineVectorList &vertices, TTexPointList &texCoords, int x, int y, std::int16_t h) const {
-    const float gx = static_cast<float>(x), gy = static_cast<float>(y);
+    AddPoint(vertices, texCoords, static_cast<float>(x), static_cast<float>(y), static_cast<float>(h));
+    if (Normals)
+      Normals->Append(GridNormal(x, y));
+  }
+  // A point between grid points; its normal, if any, is the caller's to add.
+  void AddPoint(TAffineVectorList &vertices, TTexPointList &texCoords, float gx, float gy, float h) const {
     texCoords.Add(gx * Scale.S + Offset.S, gy * Scale.T + Offset.T);
-    vertices.Add(gx + Placement.X, gy + Placement.Y, static_cast<float>(h) + Placement.Z);
+    vertices.Add(gx + Placement.X, gy + Placement.Y, h + Placement.Z);
   }
 };
 
@@ -165,6 +271,8 @@ struct TTreeEmitter {
   TIntegerList &Indices;
   TTexPointList &TexCoords;
   const TEmitMapping &Mapping;
+  /// Whether the finest triangles follow the exact surface's cell diagonals.
+  bool ExactCells;
 
   TCorner AddGridVertex(int x, int y) {
     const int index = Vertices.Count();
@@ -172,16 +280,36 @@ struct TTreeEmitter {
     return {x, y, index};
   }
 
+  void Triangle(int a, int c, int b) {
+    // Counter-clockwise seen from +Z.
+    Indices.Append(a);
+    Indices.Append(c);
+    Indices.Append(b);
+  }
+
   void EmitNode(const TTriNode *t, const TCorner &a, const TCorner &b, const TCorner &c) {
     if (t->LeftChild) {
       const TCorner m = AddGridVertex((a.X + b.X) >> 1, (a.Y + b.Y) >> 1);
       EmitNode(t->LeftChild, c, a, m);
       EmitNode(t->RightChild, b, c, m);
+    } else if (ExactCells && (a.X - b.X) * (a.Y - b.Y) == -1 && t->BaseNeighbour &&
+               !t->BaseNeighbour->LeftChild && t->BaseNeighbour->BaseNeighbour == t) {
+      // Half a cell cut along the diagonal the exact surface does not use, beside the cell's
+      // other half: both are halved again through the cell's centre, at the exact surface's
+      // height there (the mean of the other diagonal's ends), and so lie on the exact surface
+      // and meet without a crack. Beside a coarser triangle the half stays whole, as its
+      // neighbour's edge is.
+      const int sx = a.X + b.X - c.X, sy = a.Y + b.Y - c.Y;
+      const int m = Vertices.Count();
+      Mapping.AddPoint(Vertices, TexCoords, 0.5f * static_cast<float>(a.X + b.X),
+                       0.5f * static_cast<float>(a.Y + b.Y),
+                       0.5f * (static_cast<float>(Heights[c.Y][c.X]) + static_cast<float>(Heights[sy][sx])));
+      if (Mapping.Normals)
+        Mapping.Normals->Append(VectorNormalize(Mapping.GridNormal(c.X, c.Y) + Mapping.GridNormal(sx, sy)));
+      Triangle(a.Index, c.Index, m);
+      Triangle(c.Index, b.Index, m);
     } else {
-      // Counter-clockwise seen from +Z.
-      Indices.Append(a.Index);
-      Indices.Append(c.Index);
-      Indices.Append(b.Index);
+      Triangle(a.Index, c.Index, b.Index);
     }
   }
 };
@@ -282,6 +410,26 @@ void TGLROAMPatch::BindTile(THeightData *tile) {
   tile_ = tile;
   patchSize_ = size;
   heights_ = tile->Int16Rows();
+  normals_.clear();
+  boundMin_.clear();
+  boundMax_.clear();
+}
+
+void TGLROAMPatch::BuildNormals(const TOutsideHeight &outside) {
+  Assert(heights_ != nullptr);
+  const int s = patchSize_, n = s + 1;
+  auto height = [&](int x, int y) {
+    return x >= 0 && x <= s && y >= 0 && y <= s ? static_cast<float>(heights_[y][x]) : outside(x, y);
+  };
+  normals_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+  for (int y = 0; y <= s; ++y)
+    for (int x = 0; x <= s; ++x) {
+      // Twice (-dh/dx, -dh/dy, 1): the plane through the four neighbours' slopes. Both tiles
+      // at a join read the same five samples for a shared point, so they agree exactly.
+      const TAffineVector normal{height(x - 1, y) - height(x + 1, y), height(x, y - 1) - height(x, y + 1), 2};
+      normals_[static_cast<std::size_t>(y) * static_cast<std::size_t>(n) + static_cast<std::size_t>(x)] =
+          VectorNormalize(normal);
+    }
 }
 
 void TGLROAMPatch::BuildVarianceTable(std::vector<std::uint32_t> &table, int ax, int ay, int bx, int by,
@@ -295,6 +443,40 @@ void TGLROAMPatch::BuildVarianceTable(std::vector<std::uint32_t> &table, int ax,
   build.ScaleVariance(1, exponent);
   // Past the last non-zero entry every node reads as 0: the refinement stops there.
   table.assign(work.begin(), work.begin() + build.Last + 1);
+}
+
+void TGLROAMPatch::BuildBoundTable(std::vector<float> &table, int ax, int ay, int bx, int by, int cx,
+                                   int cy) {
+  table.assign(static_cast<std::size_t>(nodeLimit_), 0);
+  TBoundBuild build{heights_, table, nodeLimit_};
+  build.Bound(ax, ay, bx, by, cx, cy, 1);
+}
+
+void TGLROAMPatch::BuildErrorBounds() {
+  Assert(heights_ != nullptr && nodeLimit_ > 0);
+  const int s = patchSize_;
+  BuildBoundTable(boundMin_, 0, s, s, 0, 0, 0);
+  BuildBoundTable(boundMax_, s, 0, 0, s, s, s);
+  lowest_ = highest_ = heights_[0][0];
+  for (int y = 0; y <= s; ++y)
+    for (int x = 0; x <= s; ++x) {
+      lowest_ = std::min(lowest_, static_cast<float>(heights_[y][x]));
+      highest_ = std::max(highest_, static_cast<float>(heights_[y][x]));
+    }
+}
+
+void TGLROAMPatch::RefineToBound() {
+  const float half = 0.5f * static_cast<float>(patchSize_);
+  // The eye in grid coordinates and 16-bit steps: the placement is the tile's centre.
+  const float eyeZ = eyeOffset_.Z * 128;
+  const float gap = std::max({0.0f, eyeZ - highest_, lowest_ - eyeZ}) * rule_.VerticalScale;
+  std::vector<float> noTable;
+  const TBoundBuild finest{heights_, noTable, nodeLimit_};
+  TBoundRefinement r{finest, &boundMin_, eyeOffset_.X + half, eyeOffset_.Y + half, gap, rule_};
+  const int s = patchSize_;
+  r.RefineNode(rootMin_, 1, 0, s, s, 0, 0, 0);
+  r.Bound = &boundMax_;
+  r.RefineNode(rootMax_, 1, s, 0, 0, s, s, s);
 }
 
 void TGLROAMPatch::BuildVariance(int precision) {
@@ -364,6 +546,10 @@ void TGLROAMPatch::Refine() {
   if (fullDetailAt(neighbourXMinus_))
     SplitAlongLeftLeg(rootMin_, 1, nodeLimit_);
 
+  if (HasErrorBounds()) {
+    RefineToBound();
+    return;
+  }
   r.ZTerm = LodZTerm(eyeOffset_.Z);
   r.RefineNode(rootMin_, 1, r.Metric(0, s), r.Metric(s, 0), r.Metric(0, 0));
   r.Variance = &varianceMax_;
@@ -393,21 +579,22 @@ void TGLROAMPatch::EmitTreeMapped(TAffineVectorList &vertices, TIntegerList &ind
   EmitLeaves(vertices, indices, texCoords, mapping);
 }
 
-void TGLROAMPatch::AppendTree(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords) {
+void TGLROAMPatch::AppendTree(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
+                              TAffineVectorList *normals) {
   Assert(heights_ != nullptr);
   if (fullDetail_ || !HasTree()) {
     triangleCount_ = 0;
     return;
   }
   const int before = indices.Count();
-  EmitLeaves(vertices, indices, texCoords, Mapping());
+  EmitLeaves(vertices, indices, texCoords, Mapping(normals));
   triangleCount_ = (indices.Count() - before) / 3;
 }
 
 void TGLROAMPatch::EmitLeaves(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
                               const TEmitMapping &mapping) const {
   const int s = patchSize_;
-  TTreeEmitter emitter{heights_, vertices, indices, texCoords, mapping};
+  TTreeEmitter emitter{heights_, vertices, indices, texCoords, mapping, HasErrorBounds()};
   const TCorner c00 = emitter.AddGridVertex(0, 0);
   const TCorner cS0 = emitter.AddGridVertex(s, 0);
   const TCorner c0S = emitter.AddGridVertex(0, s);
@@ -453,12 +640,28 @@ void TGLROAMPatch::EmitGridStripMapped(TAffineVectorList &vertices, TIntegerList
   indices.SetCount(indices.Count() - 1);
 }
 
-TEmitMapping TGLROAMPatch::Mapping() const { return {placement_, uvScale_, uvOffset_}; }
+TEmitMapping TGLROAMPatch::Mapping(TAffineVectorList *normals) const {
+  TEmitMapping mapping{placement_, uvScale_, uvOffset_};
+  if (normals) {
+    Assert(HasNormals());
+    mapping.Normals = normals;
+    mapping.GridNormals = normals_.data();
+    mapping.Stride = patchSize_ + 1;
+  }
+  return mapping;
+}
 
-void TGLROAMPatch::Draw(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords) {
+void TGLROAMPatch::Draw(TAffineVectorList &vertices, TIntegerList &indices, TTexPointList &texCoords,
+                        TAffineVectorList *normals) {
+  if (normals) {
+    // Filled in place, like the vertices: GL reads the array where it is.
+    if (normals->Capacity() < MaxVertexCount())
+      throw EInvalidArgument("The terrain's work buffers are too small for the patch");
+    normals->Clear();
+  }
   if (fullDetail_) {
     if (displayList_.Handle() == 0) {
-      EmitGridStripMapped(vertices, indices, texCoords, Mapping());
+      EmitGridStripMapped(vertices, indices, texCoords, Mapping(normals));
       displayList_.AllocateHandle();
       glNewList(displayList_.Handle(), GL_COMPILE);
       glDrawElements(GL_TRIANGLE_STRIP, indices.Count(), GL_UNSIGNED_INT, indices.List());
@@ -472,7 +675,7 @@ void TGLROAMPatch::Draw(TAffineVectorList &vertices, TIntegerList &indices, TTex
     triangleCount_ = 0;
     return;
   }
-  EmitTreeMapped(vertices, indices, texCoords, Mapping());
+  EmitTreeMapped(vertices, indices, texCoords, Mapping(normals));
   DrawLockedTriangles(vertices.Count(), indices);
   triangleCount_ = indices.Count() / 3;
 }

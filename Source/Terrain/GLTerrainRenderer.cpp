@@ -8,6 +8,7 @@
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
 #include <driftfield/Platform/Materials/RenderContextInfo.h>
 #include <driftfield/Platform/Math/VectorGeometry.h>
+#include <driftfield/Terrain/GLHeightFileHDS.h>
 
 #include <GL/gl.h>
 
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace driftfield {
@@ -105,6 +107,30 @@ void TGLTerrainRenderer::SetCLODPrecision(int precision) {
   DropAllPatches();
 }
 
+void TGLTerrainRenderer::SetMaxScreenError(float pixels) {
+  if (!(std::isfinite(pixels) && (pixels >= 0 || pixels == AutomaticScreenError)))
+    throw EInvalidArgument("MaxScreenError " + std::to_string(pixels) +
+                           " must be a number of pixels above 0, 0 (off) or -1 (automatic)");
+  maxScreenError_ = pixels;
+  StructureChanged();
+}
+
+float TGLTerrainRenderer::EffectiveScreenError() const {
+  if (maxScreenError_ != AutomaticScreenError)
+    return maxScreenError_;
+  return dynamic_cast<const TGLHeightFileHDS *>(heightDataSource_.Get()) ? DefaultScreenError : 0;
+}
+
+void TGLTerrainRenderer::SetLighting(bool lighting) {
+  if (lighting == lighting_)
+    return;
+  lighting_ = lighting;
+  // The patches' normals and the display lists of the full-detail ones go with it.
+  DropAllTiles();
+  DropAllPatches();
+  StructureChanged();
+}
+
 void TGLTerrainRenderer::DropAllPatches() {
   for (auto &[tile, patch] : patches_)
     if (!FindTile(tile->OriginX(), tile->OriginY(), false))
@@ -154,12 +180,22 @@ int TGLTerrainRenderer::TileTableHash(int x, int y) {
 THeightData *TGLTerrainRenderer::FindTile(int originX, int originY, bool create) {
   std::vector<THeightData *> &list = tileTable_[static_cast<std::size_t>(TileTableHash(originX, originY))];
   for (auto it = list.rbegin(); it != list.rend(); ++it)
-    if ((*it)->OriginX() == originX && (*it)->OriginY() == originY)
-      return *it;
+    if ((*it)->OriginX() == originX && (*it)->OriginY() == originY) {
+      THeightData *held = *it;
+      // The source changed the tile's samples since: it is let go of, and the pool frees it
+      // once no one else holds it, while a fresh one is fetched in its place.
+      if (create && held->Stale()) {
+        list.erase(std::next(it).base());
+        LetGo(held);
+        break;
+      }
+      return held;
+    }
   if (!create || !heightDataSource_)
     return nullptr;
-  THeightData *tile = heightDataSource_->RequestTile(originX, originY, tileSize_ + 1, TTileDataType::tdInt16);
-  tile->AddUse();
+  // The use is registered before the tile is waited for, so that a trim on another thread
+  // cannot take it meanwhile.
+  THeightData *tile = heightDataSource_->AcquireTile(originX, originY, tileSize_ + 1, TTileDataType::tdInt16);
   tile->OnDestroying.Add(this, [this](THeightData *destroyed) { TileDestroying(destroyed); });
   if (tile->State() != TTileState::tsEmpty)
     tile->ConvertData(TTileDataType::tdInt16);
@@ -272,12 +308,28 @@ TGLROAMPatch *TGLTerrainRenderer::PreparePatch(const TAffineVector &tilePos, con
       Assert(false);
     }
     made->BuildVariance(clodPrecision_);
+    if (patchesBounded_)
+      made->BuildErrorBounds();
+    if (lighting_)
+      made->BuildNormals([this, ox, oy](int x, int y) { return SampleAt(ox + x, oy + y); });
     patch = made;
     patches_.insert(std::move(entry));
   }
   patch->SetEyeOffset(eye - tilePos);
+  patch->SetScreenErrorRule(screenRule_);
   patch->ResetTree();
   return patch;
+}
+
+float TGLTerrainRenderer::SampleAt(int x, int y) {
+  const int ox =
+      tileSize_ * static_cast<int>(std::floor(static_cast<float>(x) / static_cast<float>(tileSize_)));
+  const int oy =
+      tileSize_ * static_cast<int>(std::floor(static_cast<float>(y) / static_cast<float>(tileSize_)));
+  THeightData *tile = FindTile(ox, oy, true);
+  if (tile->State() == TTileState::tsEmpty)
+    return heightDataSource_->FallbackHeight();
+  return tile->HeightAt(x - ox, y - oy);
 }
 
 bool TGLTerrainRenderer::TileMaterialChanges(const std::string &name, const TRenderContextInfo &rci) const {
@@ -314,6 +366,15 @@ void TGLTerrainRenderer::DrawTerrain(TRenderContextInfo &rci) {
   const std::optional<TVisit> visit = MeasureView(rci);
   if (!visit)
     return;
+  const float maxPixels = EffectiveScreenError();
+  if ((maxPixels > 0) != patchesBounded_) {
+    // The patches' trees are refined by one rule or the other: made anew for this one.
+    DropAllTiles();
+    DropAllPatches();
+    patchesBounded_ = maxPixels > 0;
+  }
+  if (patchesBounded_)
+    screenRule_ = MeasureScreenRule(maxPixels);
   ResetWorkBuffers();
 
   reportedPatches_.clear();
@@ -365,13 +426,33 @@ TGLTerrainRenderer::MeasureView(const TRenderContextInfo &rci) const {
                 .Lag = lag};
 }
 
+TGLROAMPatch::TScreenErrorRule TGLTerrainRenderer::MeasureScreenRule(float maxPixels) const {
+  GLfloat projection[16];
+  GLint viewport[4];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const TVector &scale = Scale().AsVector();
+  TGLROAMPatch::TScreenErrorRule rule;
+  rule.HorizontalScale = std::min(std::fabs(scale.X), std::fabs(scale.Y));
+  rule.VerticalScale = std::fabs(scale.Z) / 128;
+  // Half the viewport times the projection's scale on each axis: the pixels a unit spans at
+  // unit depth.
+  rule.PixelsPerUnit = 0.5f * std::max(std::fabs(projection[0]) * static_cast<float>(viewport[2]),
+                                       std::fabs(projection[5]) * static_cast<float>(viewport[3]));
+  rule.Perspective = projection[15] == 0;
+  rule.MaxPixels = maxPixels;
+  return rule;
+}
+
 // The frame's node pool, and buffers large enough for any patch, so that drawing never moves
 // the storage the arrays point at.
 void TGLTerrainRenderer::ResetWorkBuffers() {
   ResetNodePool(maxCLODTriangles_);
-  const int bufferSize = (tileSize_ + 1) * (tileSize_ + 1) * 2;
+  const int bufferSize = TGLROAMPatch::MaxVertexCount(tileSize_, patchesBounded_);
   vertices_.EnsureCapacity(bufferSize);
   texCoords_.EnsureCapacity(bufferSize);
+  if (lighting_)
+    normals_.EnsureCapacity(bufferSize);
 }
 
 // A patch places grid point (i, j) at its tile's centre plus (i, j): half a tile back puts it
@@ -389,6 +470,25 @@ void TGLTerrainRenderer::DrawPatches(TVisit visit, TRenderContextInfo &rci,
   TTexCoordRouting ownRouting;
   TTexCoordRouting &routing = rci.TexCoordRouting ? *rci.TexCoordRouting : ownRouting;
   TTexturedArraysGuard arrays(routing, vertices_.List(), texCoords_.List());
+  // The normal array and GL's renormalisation, for this frame's patches only: the renderer's
+  // scale is rarely uniform, and GL's inverse transpose leaves the normals unnormalised.
+  struct TNormalsGuard {
+    TGLTerrainRenderer &Renderer;
+    bool WasNormalizing;
+    ~TNormalsGuard() {
+      if (Renderer.normalsPointer_) {
+        glDisableClientState(GL_NORMAL_ARRAY);
+        if (!WasNormalizing)
+          glDisable(GL_NORMALIZE);
+        Renderer.normalsPointer_ = nullptr;
+      }
+    }
+  } normalsGuard{*this, lighting_ && glIsEnabled(GL_NORMALIZE) == GL_TRUE};
+  if (lighting_) {
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnable(GL_NORMALIZE);
+    PointNormalsAt(normals_.List());
+  }
   trianglesRendered_ = 0;
   ClearUseMarks();
   LimitToTerrainBounds(visit);
@@ -454,7 +554,7 @@ void TGLTerrainRenderer::VisitTiles(const TVisit &visit, TRenderContextInfo &rci
             patch->LinkYMinus(previousRow[i]);
           if (patch->FullDetail()) {
             ApplyTileMaterial(patch->Tile()->TileMaterialName(), rci);
-            patch->Draw(vertices_, indices_, texCoords_);
+            patch->Draw(vertices_, indices_, texCoords_, normalsPointer_ ? &normals_ : nullptr);
             trianglesRendered_ += patch->TriangleCount();
           } else {
             lowDetail.push_back(patch);
@@ -480,7 +580,9 @@ void TGLTerrainRenderer::RefineAndDraw(const std::vector<TGLROAMPatch *> &lowDet
                                        TRenderContextInfo &rci, TTexturedArraysGuard &arrays) {
   vertices_.Clear();
   texCoords_.Clear();
+  normals_.Clear();
   indices_.Clear();
+  TAffineVectorList *normals = normalsPointer_ ? &normals_ : nullptr;
   const int count = static_cast<int>(lowDetail.size());
   for (int k = 0; k < count + lag; ++k) {
     if (k < count)
@@ -492,7 +594,7 @@ void TGLTerrainRenderer::RefineAndDraw(const std::vector<TGLROAMPatch *> &lowDet
         DrawGathered(arrays);
         ApplyTileMaterial(material, rci);
       }
-      p->AppendTree(vertices_, indices_, texCoords_);
+      p->AppendTree(vertices_, indices_, texCoords_, normals);
       trianglesRendered_ += p->TriangleCount();
     }
   }
@@ -503,11 +605,21 @@ void TGLTerrainRenderer::DrawGathered(TTexturedArraysGuard &arrays) {
   if (indices_.Count() > 0) {
     // The buffers may have grown, and moved, while they were filled.
     arrays.PointAt(vertices_.List(), texCoords_.List());
+    if (normalsPointer_)
+      PointNormalsAt(normals_.List());
     DrawLockedTriangles(vertices_.Count(), indices_);
   }
   vertices_.Clear();
   texCoords_.Clear();
+  normals_.Clear();
   indices_.Clear();
+}
+
+void TGLTerrainRenderer::PointNormalsAt(const void *normals) {
+  if (normals == normalsPointer_)
+    return;
+  glNormalPointer(GL_FLOAT, 0, normals);
+  normalsPointer_ = normals;
 }
 
 void TGLTerrainRenderer::ReportPostRender(TRenderContextInfo &rci,
@@ -600,6 +712,8 @@ void PublishTerrainRenderer() {
   PublishSetter(c, "QualityDistance", &R::SetQualityDistance);
   PublishSetter(c, "MaxCLODTriangles", &R::SetMaxCLODTriangles);
   PublishSetter(c, "CLODPrecision", &R::SetCLODPrecision);
+  PublishSetter(c, "Lighting", &R::SetLighting);
+  PublishSetter(c, "MaxScreenError", &R::SetMaxScreenError);
   PublishEvent(c, "OnGetTerrainBounds", &R::OnGetTerrainBounds);
   PublishEvent(c, "OnPatchPostRender", &R::OnPatchPostRender);
   PublishEvent(c, "OnHeightDataPostRender", &R::OnHeightDataPostRender);

@@ -75,15 +75,51 @@ public:
   /// The library of the tiles' TileMaterialName (not of the renderer's own material).
   TGLMaterialLibrary *MaterialLibrary() const { return materialLibrary_; }
   void SetMaterialLibrary(TGLMaterialLibrary *library);
-  /// Full-detail radius around the eye in scene units (0: no full-detail patches).
+  /// Full-detail radius around the eye in scene units (0: no full-detail patches). Within it
+  /// the drawn surface is the exact one, whatever the other settings.
   float QualityDistance() const { return qualityDistance_; }
   void SetQualityDistance(float distance) { qualityDistance_ = distance; }
   /// Nodes of the ROAM pool per frame; past MaxCLODTrianglesLimit it is refused.
   int MaxCLODTriangles() const { return maxCLODTriangles_; }
   void SetMaxCLODTriangles(int count);
-  /// Divisor of the variance; frees every patch and lets go of every tile.
+  /// Divisor of the variance; frees every patch and lets go of every tile. It steers the
+  /// refinement only while MaxScreenError is off: the variance and its distance metric say
+  /// nothing of how far the drawn surface lies from HeightAtPoint (on a real map at the
+  /// default 100 it can lie metres above bodies resting on the ground).
   int CLODPrecision() const { return clodPrecision_; }
   void SetCLODPrecision(int precision);
+
+  /// The largest screen-space error of the low-detail patches, in pixels. While it is on,
+  /// triangles are split until the guarantee holds: at every point, the drawn surface lies
+  /// within MaxScreenError * d / K scene units of the exact surface (HeightAtPoint) measured
+  /// along the local Z axis, d being the point's distance from the eye and K the pixels a
+  /// scene unit spans at unit distance (the viewport's height over twice the tangent of half
+  /// the vertical field of view, or the same across if that is more). A vertical error that
+  /// small spans MaxScreenError pixels on screen at the centre of the view (1 / cos of the
+  /// angle off the view's axis more towards the edges), so that a body resting on the ground
+  /// loses about that many pixels of its height behind the terrain. With an
+  /// orthogonal projection the bound is MaxScreenError / K at every distance. It holds while
+  /// the node pool (MaxCLODTriangles) suffices; full-detail patches (QualityDistance) are
+  /// exact. CLODPrecision then plays no part.
+  ///
+  /// 0 turns it off (the variance alone, as CLODPrecision says). AutomaticScreenError, the
+  /// default, is DefaultScreenError pixels over a source of height files (a real map), off over
+  /// any other source (a bitmap or custom source keeps the variance alone, as it always drew).
+  /// Any other value below 0, or one not finite, is refused with an error naming it. A change
+  /// between on and off frees every patch.
+  float MaxScreenError() const { return maxScreenError_; }
+  void SetMaxScreenError(float pixels);
+  /// What the renderer applies now: MaxScreenError, or for AutomaticScreenError what the
+  /// source calls for.
+  float EffectiveScreenError() const;
+  static constexpr float AutomaticScreenError = -1;
+  static constexpr float DefaultScreenError = 1;
+  /// Whether the terrain sends a normal with every vertex, for the scene's lights to shade it
+  /// (when GL lighting is on as it is drawn). The normals come from the samples around each
+  /// grid point, neighbouring tiles' included, so that they match across tile joins. Off by
+  /// default: the terrain then takes the material's colour evenly. A change frees every patch.
+  bool Lighting() const { return lighting_; }
+  void SetLighting(bool lighting);
 
   TGetTerrainBoundsEvent OnGetTerrainBounds;
   TPatchPostRenderEvent OnPatchPostRender;
@@ -103,6 +139,8 @@ public:
   float TileInverse() const { return tileInverse_; }
   int TrianglesRendered() const { return trianglesRendered_; }
   TAffineVectorList &Vertices() { return vertices_; }
+  /// Filled only while Lighting is on.
+  TAffineVectorList &Normals() { return normals_; }
   TTexPointList &TexCoords() { return texCoords_; }
   TIntegerList &Indices() { return indices_; }
 
@@ -150,6 +188,9 @@ private:
   TGLROAMPatch *PreparePatch(const TAffineVector &tilePos, const TAffineVector &eye,
                              std::vector<THeightData *> *tileList, float texFactor);
   void ApplyTileMaterial(const std::string &name, TRenderContextInfo &rci);
+  /// The source's sample at integral source coordinates, from the tile that holds it (fetched
+  /// if need be, and let go at the end of the frame unless the frame marks it used).
+  float SampleAt(int x, int y);
   /// The visited tile centres and what the frame measures them by.
   struct TVisit {
     float XMin, XMax, YMin, YMax;
@@ -162,6 +203,8 @@ private:
   /// reach of tile origins.
   std::optional<TVisit> MeasureView(const TRenderContextInfo &rci) const;
   void ResetWorkBuffers();
+  /// The screen-space rule for this frame's patches, from the GL projection and viewport.
+  TGLROAMPatch::TScreenErrorRule MeasureScreenRule(float maxPixels) const;
   void EnterTileFrame() const;
   void DrawPatches(TVisit visit, TRenderContextInfo &rci, std::vector<TGLROAMPatch *> *patchList,
                    std::vector<THeightData *> *tileList);
@@ -174,6 +217,8 @@ private:
   bool TileMaterialChanges(const std::string &name, const TRenderContextInfo &rci) const;
   /// Draws the low-detail patches gathered in the work buffers with one call and empties them.
   void DrawGathered(TTexturedArraysGuard &arrays);
+  /// The normal array's pointer, while the frame sends normals.
+  void PointNormalsAt(const void *normals);
   void ReportPostRender(TRenderContextInfo &rci, const std::vector<TGLROAMPatch *> *patchList,
                         const std::vector<THeightData *> *tileList);
   void ReleaseUnusedTiles();
@@ -188,9 +233,17 @@ private:
   float qualityDistance_ = 0;
   int maxCLODTriangles_ = 65536;
   int clodPrecision_ = 100;
+  bool lighting_ = false;
+  float maxScreenError_ = AutomaticScreenError;
+  /// Whether the patches were made with error bounds, and the rule of this frame.
+  bool patchesBounded_ = false;
+  TGLROAMPatch::TScreenErrorRule screenRule_;
+  /// Where GL's normal array points this frame; null while no normals are sent.
+  const void *normalsPointer_ = nullptr;
 
   int trianglesRendered_ = 0;
   TAffineVectorList vertices_;
+  TAffineVectorList normals_;
   TTexPointList texCoords_;
   TIntegerList indices_;
   std::array<std::vector<THeightData *>, TileTableSize> tileTable_;

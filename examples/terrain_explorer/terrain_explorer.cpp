@@ -278,6 +278,7 @@ int Run(const TOptions &options) {
     terrain->Scale().SetVector(4, 4, 0.75f);
   }
   terrain->SetHeightDataSource(heights);
+  terrain->SetLighting(true); // shaded by the light the camera carries
   if (!options.Texture.empty()) {
     TMaterial &ground = materials->AddMaterial("ground")->Material();
     ground.Texture().LoadImageFromFile(options.Texture);

@@ -79,10 +79,11 @@ TEST(HeightDataSource, TheSameRequestGivesTheSameTileMovedToTheFront) {
   EXPECT_EQ(a->Owner(), &source);
 }
 
-TEST(HeightDataSource, AStaleTileIsReplacedAndFreedAtTheNextTrimEvenInUse) {
+TEST(HeightDataSource, AStaleTileInUseIsReplacedAndFreedOnceItsLastUserLetsGo) {
   TPatternSource source(nullptr);
   source.SetMaxPoolSize(1 << 20); // the budget plays no part
   THeightData *tile = source.RequestTile(0, 0, 17, tdInt16);
+  tile->AddUse();
   tile->AddUse();
   int destroyed = 0;
   THeightDataSource *ownerWhenDestroyed = &source;
@@ -90,21 +91,43 @@ TEST(HeightDataSource, AStaleTileIsReplacedAndFreedAtTheNextTrimEvenInUse) {
     ++destroyed;
     ownerWhenDestroyed = t->Owner();
   });
+  const std::int16_t before = tile->Int16At(3, 4);
   tile->MarkStale();
   EXPECT_TRUE(tile->Stale());
-  EXPECT_EQ(tile->UseCount(), 0);
+  EXPECT_EQ(tile->UseCount(), 2) << "its users keep it";
 
   THeightData *fresh = source.RequestTile(0, 0, 17, tdInt16);
   EXPECT_NE(fresh, tile);
   EXPECT_EQ(source.TileCount(), 2);
-  EXPECT_EQ(destroyed, 0);
-  source.TrimPool();
-  EXPECT_EQ(destroyed, 1);
+  for (int user = 2; user >= 0; --user) {
+    source.TrimPool();
+    EXPECT_EQ(destroyed, user == 0 ? 1 : 0) << user << " users";
+    if (user > 0) {
+      EXPECT_EQ(tile->Int16At(3, 4), before) << "read as it was";
+      tile->Release();
+    }
+  }
   EXPECT_EQ(ownerWhenDestroyed, nullptr);
   EXPECT_EQ(PoolOrder(source), std::vector<THeightData *>{fresh});
   fresh->Release();
-  fresh->Release();
   EXPECT_EQ(fresh->UseCount(), 0);
+}
+
+TEST(HeightDataSource, ATileSizeOutsideTheLimitsIsRefusedWithTheValueAndTheLimit) {
+  TPatternSource source(nullptr);
+  const std::pair<int, const char *> cases[] = {{-5, "A tile of size -5 is below the least of 1"},
+                                                {0, "A tile of size 0 is below the least of 1"},
+                                                {4098, "A tile of size 4098 is past the limit of 4097"}};
+  for (const auto &[size, message] : cases) {
+    for (bool acquire : {false, true})
+      try {
+        acquire ? source.AcquireTile(0, 0, size, tdInt16) : source.RequestTile(0, 0, size, tdInt16);
+        ADD_FAILURE() << size << " was taken";
+      } catch (const EInvalidArgument &e) {
+        EXPECT_STREQ(e.what(), message);
+      }
+  }
+  EXPECT_EQ(source.TileCount(), 0);
 }
 
 TEST(HeightDataSource, MarkAreaStaleMarksTheTilesTheAreaMeets) {

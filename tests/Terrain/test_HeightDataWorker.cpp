@@ -11,9 +11,13 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -72,6 +76,23 @@ TEST(HeightDataWorker, FillsTilesRequestedFromOtherThreads) {
   EXPECT_EQ(fillerSet.count(std::this_thread::get_id()), 0u);
 }
 
+// The worker sleeps while nothing is pending, and each queued tile wakes it.
+TEST(HeightDataWorker, SleepsWithNothingToFillUntilATileIsQueued) {
+  TGLCustomHDS source(nullptr);
+  source.OnStartPreparingData = [](THeightData *tile) {
+    tile->AllocateData(tdInt16);
+    tile->Int16Rows()[0][0] = 5;
+  };
+  source.SetWorkerLimit(1);
+  ASSERT_EQ(source.RequestTile(0, 0, 17, tdInt16)->State(), tsReady);
+  const int idleBefore = source.Worker()->IdleCount();
+  TThread::Sleep(50);
+  EXPECT_LE(source.Worker()->IdleCount() - idleBefore, 1) << "no polling while idle";
+  for (int k = 1; k <= 20; ++k)
+    ASSERT_EQ(source.RequestTile(16 * k, 0, 17, tdInt16)->Int16At(0, 0), 5) << k;
+  EXPECT_LE(source.Worker()->IdleCount() - idleBefore, 22) << "at most one sleep a tile";
+}
+
 // Each requester thread asks its row of float tiles of a map 64 samples a side that repeats,
 // and counts those that are not ready or whose sample (5, 7) right(tile, x, y) refuses, x and y
 // being that sample's place in the map.
@@ -110,18 +131,28 @@ TEST(HeightDataWorker, TheBitmapSourceFillsOnItsWorkerToo) {
   // The source then goes with its worker still running.
 }
 
-TEST(HeightDataWorker, TheHeightFileSourceReadsOnItsWorkerToo) {
-  // An r16 map of 64 x 64 whose sample (x, y) is 100 x + y.
-  const auto path =
-      std::filesystem::temp_directory_path() / ("worker-" + std::to_string(::getpid()) + ".r16");
-  {
-    std::ofstream out(path, std::ios::binary);
+// An r16 map of 64 x 64 whose sample (x, y) is 100 x + y + plus, removed with the object.
+class TWorkerMap {
+public:
+  explicit TWorkerMap(int plus = 0, const std::string &name = "worker")
+      : path_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".r16")) {
+    std::ofstream out(path_, std::ios::binary);
     for (int y = 0; y < 64; ++y)
       for (int x = 0; x < 64; ++x) {
-        const int v = 100 * x + y;
+        const int v = 100 * x + y + plus;
         out.put(static_cast<char>(v & 255)).put(static_cast<char>(v >> 8));
       }
   }
+  ~TWorkerMap() { std::filesystem::remove(path_); }
+  std::string Path() const { return path_.string(); }
+
+private:
+  std::filesystem::path path_;
+};
+
+TEST(HeightDataWorker, TheHeightFileSourceReadsOnItsWorkerToo) {
+  const TWorkerMap map;
+  const std::filesystem::path path = map.Path();
   TGLHeightFileHDS *source = OpenHeightFile(nullptr, path.string(), 2, -1);
   std::unique_ptr<TGLHeightFileHDS> owned(source);
   source->SetWorkerLimit(1);
@@ -136,7 +167,71 @@ TEST(HeightDataWorker, TheHeightFileSourceReadsOnItsWorkerToo) {
                                   }),
             std::vector<int>(Requesters, 0));
   owned.reset();
-  std::filesystem::remove(path);
+}
+
+// Whatever changes the source's heights, a tile someone holds stays as it was until they let
+// go; the trim after that frees it.
+TEST(HeightDataWorker, AHeldTileOutlivesEveryChangeOfTheSourceUntilReleased) {
+  const TWorkerMap map, other(7, "worker-other");
+  struct TCase {
+    const char *Name;
+    std::function<void(TGLHeightFileHDS &)> Change;
+  };
+  const TCase cases[] = {{"HeightScale", [](TGLHeightFileHDS &s) { s.SetHeightScale(3); }},
+                         {"FileName", [&](TGLHeightFileHDS &s) { s.SetFileName(other.Path()); }},
+                         {"MarkAllStale", [](TGLHeightFileHDS &s) { s.MarkAllStale(); }}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TGLHeightFileHDS> source(OpenHeightFile(nullptr, map.Path(), 2, -1));
+    THeightData *held = source->AcquireTile(16, 0, 17, tdFloat32);
+    bool destroyed = false;
+    held->OnDestroying.Add(&destroyed, [&destroyed](THeightData *) { destroyed = true; });
+    c.Change(*source);
+    source->TrimPool();
+    ASSERT_FALSE(destroyed);
+    EXPECT_EQ(held->Float32At(5, 7), (100 * 21 + 7) * 2 - 1) << "its samples as they were";
+    EXPECT_NE(source->RequestTile(16, 0, 17, tdFloat32), held) << "the source hands out a fresh one";
+    held->Release();
+    source->TrimPool();
+    EXPECT_TRUE(destroyed);
+  }
+}
+
+// One thread holds tiles from the worker while another changes the source's heights and
+// file and trims the pool: every tile read while held holds the samples of one setting,
+// whole (ThreadSanitizer and AddressSanitizer watch the rest).
+TEST(HeightDataWorker, RequestsMeetSettersAndTrimsOnOtherThreadsSafely) {
+  const TWorkerMap map, other(7, "worker-other");
+  std::unique_ptr<TGLHeightFileHDS> source(OpenHeightFile(nullptr, map.Path(), 1, 0));
+  source->SetWorkerLimit(4);
+  std::atomic<bool> done{false};
+  int wrong = 0, read = 0;
+  std::thread requester([&] {
+    for (int k = 0; k < 200; ++k) {
+      const int originX = 16 * (k % 3);
+      THeightData *tile = source->AcquireTile(originX, 0, 17, tdFloat32);
+      if (tile->State() == tsReady) {
+        ++read;
+        // Scale 1 or 2, first file or the other: sample (x, y) is 100 x + y (+ 7), times 1 or 2.
+        const float a = tile->Float32At(0, 0), b = tile->Float32At(16, 16);
+        const float base = static_cast<float>(100 * originX);
+        const bool whole = (b - a == 1616 && (a == base || a == base + 7)) ||
+                           (b - a == 3232 && (a == 2 * base || a == 2 * (base + 7)));
+        wrong += whole ? 0 : 1;
+      }
+      tile->Release();
+    }
+    done = true;
+  });
+  for (int k = 0; !done; ++k) {
+    source->SetHeightScale(k % 2 ? 2 : 1);
+    if (k % 3 == 0)
+      source->SetFileName(k % 2 ? other.Path() : map.Path());
+    source->TrimPool();
+  }
+  requester.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(read, 100);
 }
 
 } // namespace

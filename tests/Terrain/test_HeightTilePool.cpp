@@ -88,27 +88,35 @@ TEST(HeightTilePool, ThousandsOfTilesComeAndGoAndEachIsFoundAgainWithItsOwnSampl
     }
   EXPECT_EQ(source.TileCount(), side * side + side * side / 2);
 
-  // Stale tiles leave the lookup at once and the pool at the next trim, in use or not.
+  // Stale tiles leave the lookup at once, and the pool at the first trim after their last
+  // user lets go.
   std::map<std::pair<int, int>, bool> destroyed;
   for (const auto &entry : kept) {
     const std::pair<int, int> place = entry.first;
     entry.second->OnDestroying.Add(&destroyed,
                                    [&destroyed, place](THeightData *) { destroyed[place] = true; });
   }
+  auto inArea = [](const std::pair<int, int> &place) {
+    return place.first + 16 >= -100 && place.first <= 100 && place.second + 16 >= -100 && place.second <= 100;
+  };
   source.Offset = 5;
   source.MarkAreaStale(TRect{-100, -100, 100, 100});
   source.TrimPool();
   for (const auto &[place, tile] : kept) {
-    const bool inArea =
-        place.first + 16 >= -100 && place.first <= 100 && place.second + 16 >= -100 && place.second <= 100;
-    EXPECT_EQ(destroyed[place], inArea) << place.first << ", " << place.second;
-    if (!inArea) {
+    EXPECT_FALSE(destroyed[place]) << "in use: " << place.first << ", " << place.second;
+    if (inArea(place))
+      tile->Release();
+  }
+  source.TrimPool();
+  for (const auto &[place, tile] : kept) {
+    EXPECT_EQ(destroyed[place], inArea(place)) << place.first << ", " << place.second;
+    if (!inArea(place)) {
       EXPECT_EQ(source.RequestTile(place.first, place.second, 17, tdInt16), tile);
       tile->OnDestroying.Remove(&destroyed);
       tile->Release();
     }
     THeightData *again = source.RequestTile(place.first, place.second, 17, tdInt16);
-    EXPECT_TRUE(HoldsItsPlace(*again, inArea ? 5 : 0)) << place.first << ", " << place.second;
+    EXPECT_TRUE(HoldsItsPlace(*again, inArea(place) ? 5 : 0)) << place.first << ", " << place.second;
   }
 }
 

@@ -283,14 +283,18 @@ TEST(TerrainRendererLifetime, TilesLetGoOfKeepTheirPatchUntilTheRendererGoes) {
   EXPECT_EQ(heights.TileCount(), 0);
 }
 
-TEST_F(GameTerrain, AHeldTileDestroyedByItsSourceLeavesTheTable) {
+TEST_F(GameTerrain, HeldTilesMadeStaleAreReplacedByTheNextFrameAndFreedThen) {
   Frame(StartView());
-  ASSERT_FALSE(terrain.HeldTiles().empty());
-  heights.MarkAllStale(); // stale tiles go at the next trim, even in use
+  const std::vector<THeightData *> old = terrain.HeldTiles();
+  ASSERT_FALSE(old.empty());
+  heights.MarkAllStale();
   heights.TrimPool();
-  EXPECT_TRUE(terrain.HeldTiles().empty());
+  EXPECT_EQ(terrain.HeldTiles(), old) << "in use: kept as they were";
   Frame(StartView());
-  EXPECT_EQ(terrain.HeldTiles().size(), 51u * 51u);
+  const std::vector<THeightData *> fresh = terrain.HeldTiles();
+  EXPECT_EQ(fresh.size(), 51u * 51u);
+  EXPECT_TRUE(std::none_of(fresh.begin(), fresh.end(), [](const THeightData *t) { return t->Stale(); }));
+  EXPECT_EQ(heights.TileCount(), 51 * 51) << "the stale ones freed by the frame's trim";
 }
 
 TEST_F(GameTerrain, PatchesAreDrawnOnlyOnceTheirNeighboursHaveForcedTheirSplits) {
@@ -674,16 +678,18 @@ TEST_F(GameTerrain, TwoRenderersOnOneSourceEachKeepTheirOwnPatches) {
   }
   EXPECT_GT(both, 0);
 
-  // The shared tiles trimmed away leave both tables, and both draw on afresh.
+  // The shared tiles made stale stay while either renderer holds them; both draw on afresh,
+  // and the stale ones go, with their patches, once the second has let go too.
+  const int patches = terrain.PatchCount();
   heights.MarkAllStale();
   heights.TrimPool();
-  EXPECT_TRUE(terrain.HeldTiles().empty());
-  EXPECT_TRUE(second.HeldTiles().empty());
-  EXPECT_EQ(terrain.PatchCount(), 0);
-  EXPECT_EQ(second.PatchCount(), 0);
+  EXPECT_EQ(terrain.HeldTiles(), shared);
   Frame(view);
+  EXPECT_EQ(terrain.PatchCount(), 2 * patches) << "the stale tiles' patches wait for their tiles";
   second.DrawTerrain(view);
   EXPECT_EQ(Origins(second.HeldTiles()), Origins(terrain.HeldTiles()));
+  EXPECT_EQ(terrain.PatchCount(), patches);
+  EXPECT_EQ(heights.TileCount(), static_cast<int>(shared.size()));
 }
 
 TEST_F(GameTerrain, ARendererNeverFreesAnAttachmentItDidNotMake) {
