@@ -9,32 +9,120 @@
 
 #include <tiny_obj_loader.h>
 
+#include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace driftfield {
 
 namespace {
 
-constexpr std::uint64_t MaxOBJCorners = 1u << 28;
+// The parser triangulates a polygon by clipping ears, in time that grows with the square of its
+// corners: a face of 100,000 corners took a minute. Modelling tools write caps of a few hundred.
+constexpr std::size_t MaxOBJPolygonCorners = 1024;
+
+// The text's faults the parser would pass over silently, found line by line before it runs: an
+// index wider than int (it would be cut, "f 4294967297" read as 1), a coordinate outside the
+// float range (1e39 read as inf), a polygon of more corners than MaxOBJPolygonCorners. The
+// message names the line.
+std::string TextFault(const std::string &text) {
+  std::size_t line = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos)
+      end = text.size();
+    ++line;
+    std::vector<std::string_view> tokens;
+    for (std::size_t i = at; i < end;) {
+      while (i < end && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r'))
+        ++i;
+      const std::size_t start = i;
+      while (i < end && text[i] != ' ' && text[i] != '\t' && text[i] != '\r')
+        ++i;
+      if (i > start)
+        tokens.emplace_back(text.data() + start, i - start);
+    }
+    at = end + 1;
+    if (tokens.empty())
+      continue;
+    const std::string_view keyword = tokens[0];
+    const std::string where = "line " + std::to_string(line) + ": ";
+    if (keyword == "v" || keyword == "vn" || keyword == "vt") {
+      for (std::size_t k = 1; k < tokens.size(); ++k) {
+        const std::string number(tokens[k]);
+        const double value = std::strtod(number.c_str(), nullptr);
+        if (!(std::fabs(value) <= FLT_MAX))
+          return where + "the coordinate " + number + " lies outside the float range (+-3.4e38)";
+      }
+    } else if (keyword == "f" || keyword == "l" || keyword == "p") {
+      if (keyword == "f" && tokens.size() - 1 > MaxOBJPolygonCorners)
+        return where + "a face of " + std::to_string(tokens.size() - 1) + " corners, more than the " +
+               std::to_string(MaxOBJPolygonCorners) + " a polygon may have";
+      for (std::size_t k = 1; k < tokens.size(); ++k) {
+        std::string_view rest = tokens[k];
+        while (!rest.empty()) {
+          const std::size_t slash = std::min(rest.find('/'), rest.size());
+          const std::string_view index = rest.substr(0, slash);
+          const std::string_view digits =
+              index.substr(!index.empty() && (index[0] == '-' || index[0] == '+'));
+          if (digits.size() > 10 || (digits.size() == 10 && digits > "2147483647"))
+            return where + "the index " + std::string(index) + " is outside the range of indexes (+-" +
+                   std::to_string(INT_MAX) + ")";
+          rest = rest.substr(std::min(slash + 1, rest.size()));
+        }
+      }
+    }
+  }
+  return {};
+}
 
 // Material files named by "mtllib" are looked up by the texture rule, relative to the model.
 class TMaterialFiles : public tinyobj::MaterialReader {
 public:
-  explicit TMaterialFiles(const std::string &sourceName) : sourceName_(sourceName) {}
+  // bytesRead: the model's own file, to which the material files it names are added.
+  TMaterialFiles(const std::string &sourceName, std::int64_t bytesRead)
+      : sourceName_(sourceName), bytesRead_(bytesRead) {}
 
   bool operator()(const std::string &name, std::vector<tinyobj::material_t> *materials,
                   std::map<std::string, int> *names, std::string *warn, std::string *) override {
     try {
-      const std::string path = FindTextureFile(name, sourceName_);
+      const std::string path = FindModelFile(name, sourceName_);
       std::ifstream in(path, std::ios::binary | std::ios::ate);
-      if (!in || static_cast<std::int64_t>(in.tellg()) > MaxModelFileBytes)
+      const std::int64_t size = in ? static_cast<std::int64_t>(in.tellg()) : -1;
+      if (size < 0 || size > MaxModelFileBytes)
         throw EOBJError(sourceName_ + ": material file \"" + name + "\" cannot be read or is too large");
+      // The same file named forty times is read forty times: the bound is on the whole model.
+      if (size > MaxModelBytes - bytesRead_)
+        throw EOBJError(sourceName_ + ": material file \"" + name + "\" of " + std::to_string(size) +
+                        " bytes brings what the model reads to " + std::to_string(bytesRead_ + size) +
+                        " bytes, more than the " + std::to_string(MaxModelBytes >> 20) +
+                        " MB a model may read in all");
+      bytesRead_ += size;
+      std::string text(static_cast<std::size_t>(size), '\0');
       in.seekg(0);
-      tinyobj::LoadMtl(names, materials, &in, warn, nullptr);
+      in.read(text.data(), size);
+      // Counted before the parser makes them: a material costs it about a kilobyte.
+      std::int64_t defined = 0;
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::size_t word = text.find_first_not_of(" \t", at);
+        if (word < end && text.compare(word, 6, "newmtl") == 0)
+          ++defined;
+        at = end + 1;
+      }
+      if (static_cast<std::int64_t>(materials->size()) + defined > MaxModelMaterials)
+        throw EOBJError(sourceName_ + ": material file \"" + name + "\" brings the materials it defines to " +
+                        std::to_string(static_cast<std::int64_t>(materials->size()) + defined) +
+                        ", more than the " + std::to_string(MaxModelMaterials) + " a model may define");
+      std::istringstream stream(std::move(text));
+      tinyobj::LoadMtl(names, materials, &stream, warn, nullptr);
       return true;
     } catch (const ETexture &e) {
       // A material file that is not there leaves the faces with the default material, as a
@@ -50,6 +138,7 @@ public:
 
 private:
   std::string sourceName_;
+  std::int64_t bytesRead_;
   std::string missing_;
 };
 
@@ -108,8 +197,9 @@ public:
                              fileNormal ? 0 : smoothing ? std::int64_t(smoothing) : -1 - std::int64_t(f)};
         auto [it, added] = corners.try_emplace(key, mo.Positions.Count());
         if (added) {
-          if (static_cast<std::uint64_t>(mo.Positions.Count()) >= MaxOBJCorners)
-            Fail("object \"" + shape.name + "\" has more corners than a mesh object may hold");
+          if (++vertices_ > MaxModelVertices)
+            Fail("object \"" + shape.name + "\" takes the model past the " +
+                 std::to_string(MaxModelVertices) + " vertices a model may make");
           mo.Positions.Append(Vector(attrib_.vertices, i.vertex_index));
           mo.VertexNormals.Append(fileNormal ? Vector(attrib_.normals, i.normal_index) : TAffineVector{0, 0, 0});
           firstNormals.push_back(fileNormal ? TAffineVector{0, 0, 0} : n);
@@ -198,6 +288,7 @@ private:
   const tinyobj::attrib_t &attrib_;
   const std::vector<tinyobj::material_t> &materials_;
   std::vector<std::string> keys_;
+  std::uint64_t vertices_ = 0; // of the whole model
 };
 
 } // namespace
@@ -219,12 +310,15 @@ void TGLOBJVectorFile::ReadModel(TStream &stream) {
   // The parser reads bytes as ASCII: UTF-16 text would pass for a file without a single line.
   if (text.size() >= 2 && ((text[0] == '\xFE' && text[1] == '\xFF') || (text[0] == '\xFF' && text[1] == '\xFE')))
     throw EOBJError(SourceName() + ": UTF-16 text, which this reader does not read (OBJ files are ASCII or UTF-8)");
+  if (const std::string fault = TextFault(text); !fault.empty())
+    throw EOBJError(SourceName() + ": " + fault);
+  const auto fileBytes = static_cast<std::int64_t>(text.size());
   std::istringstream in(std::move(text));
   tinyobj::attrib_t attrib;
   std::vector<tinyobj::shape_t> shapes;
   std::vector<tinyobj::material_t> materials;
   std::string warning, error;
-  TMaterialFiles materialFiles(SourceName());
+  TMaterialFiles materialFiles(SourceName(), fileBytes);
   const bool read = tinyobj::LoadObj(&attrib, &shapes, &materials, &warning, &error, &in, &materialFiles, true, false);
   if (!read)
     throw EOBJError(SourceName() + ": " + (error.empty() ? "not an OBJ file" : error.substr(0, error.find('\n'))));
