@@ -1,6 +1,7 @@
 #include <driftfield/Meshes/GLFileGLTF.h>
 
 #include <driftfield/Meshes/GLVectorFileObjects.h>
+#include <driftfield/Meshes/ModelAxes.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
 #include <driftfield/Platform/Materials/TextureFiles.h>
 #include <driftfield/Platform/Math/VectorGeometry.h>
@@ -33,6 +34,8 @@ constexpr int MaxJsonDepth = 64;
 using TMatrix4 = std::array<double, 16>; // column-major, as glTF stores it
 
 constexpr TMatrix4 Identity4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+// glTF's Y-up turned into the engine's Z-up: (x, y, z) -> (x, -z, y), a quarter turn about X.
+constexpr TMatrix4 YUpToZUp{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
 
 TMatrix4 Multiply(const TMatrix4 &a, const TMatrix4 &b) {
   TMatrix4 r{};
@@ -459,8 +462,9 @@ private:
   void WalkNodes(const std::vector<int> &roots) {
     std::vector<bool> visited(model_.nodes.size(), false);
     std::vector<std::pair<int, TMatrix4>> stack;
+    const TMatrix4 &root = YUpModels() == TYUpModels::ymTurnToZUp ? YUpToZUp : Identity4;
     for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-      stack.emplace_back(*it, Identity4);
+      stack.emplace_back(*it, root);
     while (!stack.empty()) {
       const auto [index, parent] = stack.back();
       stack.pop_back();

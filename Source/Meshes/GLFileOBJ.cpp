@@ -1,6 +1,7 @@
 #include <driftfield/Meshes/GLFileOBJ.h>
 
 #include <driftfield/Meshes/GLVectorFileObjects.h>
+#include <driftfield/Meshes/ModelAxes.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
 #include <driftfield/Platform/Materials/TextureFiles.h>
 #include <driftfield/Platform/Math/VectorGeometry.h>
@@ -240,8 +241,12 @@ private:
              std::to_string(materials_.size()));
   }
 
-  static TAffineVector Vector(const std::vector<tinyobj::real_t> &v, int index) {
+  // A position or normal, turned from the file's Y-up into the engine's Z-up unless kept.
+  // Subtracted from +0 rather than negated: a 0 stays 0, not -0.
+  TAffineVector Vector(const std::vector<tinyobj::real_t> &v, int index) const {
     const auto i = static_cast<std::size_t>(index) * 3;
+    if (turnUp_)
+      return {v[i], 0.0f - v[i + 2], v[i + 1]};
     return {v[i], v[i + 1], v[i + 2]};
   }
   TTexPoint TexPoint(int index) const {
@@ -289,6 +294,7 @@ private:
   const std::vector<tinyobj::material_t> &materials_;
   std::vector<std::string> keys_;
   std::uint64_t vertices_ = 0; // of the whole model
+  bool turnUp_ = YUpModels() == TYUpModels::ymTurnToZUp;
 };
 
 } // namespace
