@@ -9,9 +9,11 @@
 #include <driftfield/Meshes/MeshesClasses.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
 #include <driftfield/Platform/Materials/Texture.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -274,11 +276,58 @@ TEST_F(HostileModels, ObjValuesOutOfRangeAreRefused) {
     SCOPED_TRACE(i);
     ExpectRefused(Save("range" + std::to_string(i) + ".obj", cases[i].first), cases[i].second);
   }
+}
 
-  // 1024 corners of a circle, the most a polygon may have: every corner used, no triangle lost.
-  const std::string circle = Save("circle.obj", polygon.substr(0, polygon.rfind("v ")) + "f" +
-                                                    corners.substr(0, corners.rfind(' ')) + "\n");
-  EXPECT_EQ(LoadError(circle), "");
-  ASSERT_EQ(mesh_.MeshList().Count(), 1);
-  EXPECT_EQ(mesh_.MeshList().ItemAt(0)->CountTriangles(), 1022);
+// Polygons are cut into triangles in their own plane: convex ones at the corner limit, concave
+// ones (a star, a comb whose teeth are all reflex corners), one standing upright, a quad. Each
+// gives n - 2 triangles that cover its area exactly, none turned against the polygon.
+TEST_F(HostileModels, ObjPolygonsAreTriangulatedInTheirPlane) {
+  struct TPolygon {
+    std::string Name;
+    std::vector<std::array<double, 2>> Points;
+    bool Upright = false; // in the file's XZ plane rather than its XY plane
+  };
+  std::vector<TPolygon> polygons{
+      {"circle", {}}, {"star", {}}, {"comb", {}}, {"upright comb", {}, true}, {"quad", {}}};
+  for (int i = 0; i < 1024; ++i)
+    polygons[0].Points.push_back({std::cos(2 * M_PI * i / 1024), std::sin(2 * M_PI * i / 1024)});
+  for (int i = 0; i < 40; ++i) {
+    const double r = i % 2 ? 0.4 : 1, a = M_PI * i / 20;
+    polygons[1].Points.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  polygons[2].Points = {{0, -1}, {199, -1}}; // the back, then the teeth from right to left
+  for (int i = 199; i >= 0; --i)
+    polygons[2].Points.push_back({static_cast<double>(i), i % 2 ? 10.0 : 0.0});
+  polygons[3].Points = polygons[2].Points;
+  polygons[4].Points = {{0, 0}, {3, 0}, {3, 1}, {0, 1}};
+  for (const TPolygon &polygon : polygons) {
+    SCOPED_TRACE(polygon.Name);
+    std::string text, face = "f";
+    double area = 0; // by the shoelace formula, positive for counter-clockwise
+    const std::size_t n = polygon.Points.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto &p = polygon.Points[i], &q = polygon.Points[(i + 1) % n];
+      area += (p[0] * q[1] - q[0] * p[1]) / 2;
+      // Upright: the file's (x, 0, -y), whose normal is the file's +Y.
+      text += "v " + std::to_string(p[0]) +
+              (polygon.Upright ? " 0 " + std::to_string(-p[1]) : " " + std::to_string(p[1]) + " 0") + "\n";
+      face += " " + std::to_string(i + 1);
+    }
+    ASSERT_EQ(LoadError(Save("polygon.obj", text + face + "\n")), "");
+    const TMeshObject &mo = *mesh_.MeshList().ItemAt(0);
+    const auto &group = dynamic_cast<const TFGVertexIndexList &>(*mo.Groups.ItemAt(0));
+    ASSERT_EQ(group.PositionIndexes.Count(), static_cast<int>(3 * (n - 2)));
+    // The polygon's normal as loaded: the file's +Z, or +Y for the upright one; turned Z-up.
+    const TAffineVector normal = polygon.Upright ? TAffineVector{0, 0, 1} : TAffineVector{0, -1, 0};
+    double covered = 0;
+    for (int t = 0; t < group.PositionIndexes.Count(); t += 3) {
+      const TAffineVector &a = mo.Positions[group.PositionIndexes[t]],
+                          &b = mo.Positions[group.PositionIndexes[t + 1]],
+                          &c = mo.Positions[group.PositionIndexes[t + 2]];
+      const double twice = VectorDotProduct(VectorCrossProduct(b - a, c - a), normal);
+      ASSERT_GE(twice, -1e-6) << "triangle " << t / 3 << " is turned against the polygon";
+      covered += twice / 2;
+    }
+    EXPECT_NEAR(covered, area, 1e-4 * std::fabs(area));
+  }
 }
