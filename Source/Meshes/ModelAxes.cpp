@@ -2,6 +2,9 @@
 
 #include <driftfield/Meshes/GLFileGLTF.h>
 #include <driftfield/Meshes/GLFileOBJ.h>
+#include <driftfield/Platform/Core/Exceptions.h>
+
+#include <string>
 
 namespace driftfield {
 
@@ -14,7 +17,12 @@ TYUpModels &Mode() {
 
 } // namespace
 
-void SetYUpModels(TYUpModels mode) { Mode() = mode; }
+void SetYUpModels(TYUpModels mode) {
+  if (mode != TYUpModels::ymTurnToZUp && mode != TYUpModels::ymAsStored)
+    throw EInvalidArgument("SetYUpModels: " + std::to_string(static_cast<int>(mode)) +
+                           " is no TYUpModels value (0 turns Y-up models to Z-up, 1 keeps them as stored)");
+  Mode() = mode;
+}
 
 TYUpModels YUpModels() { return Mode(); }
 

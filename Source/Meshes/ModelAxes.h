@@ -19,7 +19,8 @@ enum class TYUpModels : std::uint8_t {
   ymAsStored   ///< the file's coordinates unchanged
 };
 
-/// For every load from now on, in the whole program (as the texture folders are).
+/// For every load from now on, in the whole program (as the texture folders are). A value
+/// outside TYUpModels raises EInvalidArgument naming it.
 void SetYUpModels(TYUpModels mode);
 /// The mode the readers follow now; ymTurnToZUp until a program sets another.
 TYUpModels YUpModels();

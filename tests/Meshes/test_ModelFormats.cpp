@@ -7,6 +7,7 @@
 #include <driftfield/Meshes/GLVectorFileObjects.h>
 #include <driftfield/Meshes/MeshesClasses.h>
 #include <driftfield/Meshes/ModelAxes.h>
+#include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
 #include <driftfield/Platform/Math/VectorGeometry.h>
@@ -355,6 +356,8 @@ TEST_F(GltfAndObj, YUpFormatsAreTurnedZUpUnlessKept) {
   EXPECT_TRUE(IsYUpFormat(TGLGLTFVectorFile::Class()));
   EXPECT_TRUE(IsYUpFormat(TGLOBJVectorFile::Class()));
   EXPECT_FALSE(IsYUpFormat(*ModelFormats().FindByExtension("3ds")));
+  EXPECT_THROW(SetYUpModels(static_cast<TYUpModels>(7)), EInvalidArgument);
+  EXPECT_EQ(YUpModels(), TYUpModels::ymAsStored) << "a refused value changes nothing";
   TGltfSpec spec; // the unit square, standing along +Y and facing +Z in the file
   spec.BufferUri = "data:application/octet-stream;base64," + Base64(SquareBuffer());
   spec.Node = R"({"mesh":0})";
