@@ -1,6 +1,7 @@
 #include <driftfield/Meshes/GLFileGLTF.h>
 
 #include <driftfield/Meshes/GLVectorFileObjects.h>
+#include <driftfield/Meshes/ModelAxes.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
 #include <driftfield/Platform/Materials/TextureFiles.h>
 #include <driftfield/Platform/Math/VectorGeometry.h>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -27,12 +30,12 @@ namespace {
 // Deeper JSON than any real glTF file holds (they nest about six levels) is refused before it
 // is parsed: a parser that recurses would otherwise run out of stack on "[[[[...".
 constexpr int MaxJsonDepth = 64;
-// Mesh objects index their vertices with 32-bit integers.
-constexpr std::uint64_t MaxGLTFVertices = 1u << 28;
 
 using TMatrix4 = std::array<double, 16>; // column-major, as glTF stores it
 
 constexpr TMatrix4 Identity4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+// glTF's Y-up turned into the engine's Z-up: (x, y, z) -> (x, -z, y), a quarter turn about X.
+constexpr TMatrix4 YUpToZUp{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
 
 TMatrix4 Multiply(const TMatrix4 &a, const TMatrix4 &b) {
   TMatrix4 r{};
@@ -71,12 +74,16 @@ TMatrix4 NodeMatrix(const tinygltf::Node &node) {
   return m;
 }
 
-TAffineVector TransformPoint(const TMatrix4 &m, const float *p) {
-  const auto row = [&](int r) {
-    const auto i = static_cast<std::size_t>(r);
-    return static_cast<float>(m[i] * p[0] + m[4 + i] * p[1] + m[8 + i] * p[2] + m[12 + i]);
-  };
-  return {row(0), row(1), row(2)};
+// False when the point lands outside the float range: a double beyond it has no float.
+bool TransformPoint(const TMatrix4 &m, const float *p, TAffineVector &out) {
+  double r[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    r[i] = m[i] * p[0] + m[4 + i] * p[1] + m[8 + i] * p[2] + m[12 + i];
+    if (!(std::fabs(r[i]) <= FLT_MAX))
+      return false;
+  }
+  out = {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2])};
+  return true;
 }
 
 // Normals go through the inverse transpose of the upper 3x3: its cofactor matrix, which differs
@@ -98,36 +105,115 @@ double Determinant3(const TMatrix4 &m) {
          e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
 }
 
+// Normalised in double: the cofactors of a large scale pass the float range. A normal without
+// a length comes back zero, for the fallback to replace.
 TAffineVector TransformNormal(const std::array<double, 9> &c, const float *n) {
-  const auto row = [&](int r) {
-    const auto i = static_cast<std::size_t>(r * 3);
-    return static_cast<float>(c[i] * n[0] + c[i + 1] * n[1] + c[i + 2] * n[2]);
-  };
-  return {row(0), row(1), row(2)};
+  double r[3];
+  for (std::size_t i = 0; i < 3; ++i)
+    r[i] = c[i * 3] * n[0] + c[i * 3 + 1] * n[1] + c[i * 3 + 2] * n[2];
+  const double length = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+  if (!(length > 0 && length <= DBL_MAX))
+    return {0, 0, 0};
+  return {static_cast<float>(r[0] / length), static_cast<float>(r[1] / length),
+          static_cast<float>(r[2] / length)};
 }
 
-// The nesting depth of a JSON text, strings skipped.
-int JsonDepth(const char *text, std::size_t size) {
-  int depth = 0, deepest = 0;
-  bool inString = false;
+// Members whose numbers are real numbers, or the author's own data, which is never read.
+bool HoldsFreeNumbers(std::string_view key) {
+  static const std::set<std::string_view> keys{"extras",
+                                               "translation",
+                                               "rotation",
+                                               "scale",
+                                               "matrix",
+                                               "min",
+                                               "max",
+                                               "weights",
+                                               "baseColorFactor",
+                                               "emissiveFactor",
+                                               "metallicFactor",
+                                               "roughnessFactor",
+                                               "alphaCutoff",
+                                               "strength",
+                                               "yfov",
+                                               "znear",
+                                               "zfar",
+                                               "aspectRatio",
+                                               "xmag",
+                                               "ymag"};
+  return keys.count(key) > 0;
+}
+
+// What is checked in a file's JSON text before the parser builds anything from it.
+struct TJsonFacts {
+  int Depth = 0;                    // past MaxJsonDepth: the scan stopped there
+  std::string WideKey, WideInteger; // the first integer the parser would cut to 32 bits
+  std::uint64_t Materials = 0;
+  std::uint64_t BufferBytes = 0; // the lengths the buffers declare, together
+};
+
+// Every glTF index, count, offset and length fits 31 bits in a file we read (files are smaller
+// than 2 GB), while the parser casts wider integers to int without a word: mesh 4294967296
+// would be mesh 0. So an integer outside int wherever the format has integers is found here,
+// with the member that holds it; one in a member of real numbers is a number like any other.
+TJsonFacts ScanJson(const char *text, std::size_t size) {
+  struct TLevel {
+    bool Object, Free;
+    std::string_view Key, Member; // the member this level is the value of; an object's current one
+  };
+  TJsonFacts facts;
+  std::vector<TLevel> levels;
+  std::string_view lastString;
+  const auto valueKey = [&] {
+    return levels.empty()         ? std::string_view()
+           : levels.back().Object ? levels.back().Member
+                                  : levels.back().Key;
+  };
+  const auto valueFree = [&] {
+    return !levels.empty() && (levels.back().Free || HoldsFreeNumbers(valueKey()));
+  };
   for (std::size_t i = 0; i < size; ++i) {
     const char c = text[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
+    if (c == '"') {
+      const std::size_t start = ++i;
+      while (i < size && text[i] != '"')
+        i += text[i] == '\\' ? 2 : 1;
+      lastString = std::string_view(text + start, std::min(i, size) - start);
+    } else if (c == ':') {
+      if (!levels.empty())
+        levels.back().Member = lastString;
     } else if (c == '{' || c == '[') {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > MaxJsonDepth)
-        return deepest;
+      if (c == '{' && levels.size() == 2 && levels[0].Object && !levels[1].Object &&
+          levels[1].Key == "materials")
+        ++facts.Materials;
+      levels.push_back({c == '{', valueFree(), valueKey(), {}});
+      facts.Depth = std::max(facts.Depth, static_cast<int>(levels.size()));
+      if (facts.Depth > MaxJsonDepth)
+        return facts;
     } else if (c == '}' || c == ']') {
-      --depth;
+      if (!levels.empty())
+        levels.pop_back();
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      const std::size_t start = i;
+      bool integer = true;
+      while (i + 1 < size && std::strchr("0123456789+-.eE", text[i + 1])) {
+        integer = integer && std::strchr(".eE", text[i + 1]) == nullptr;
+        ++i;
+      }
+      const std::string_view number(text + start, i + 1 - start);
+      const std::string_view digits = number.substr(number[0] == '-' ? 1 : 0);
+      const bool wide =
+          integer && (digits.size() > 10 ||
+                      (digits.size() == 10 && digits > (number[0] == '-' ? "2147483648" : "2147483647")));
+      if (wide && !valueFree() && facts.WideInteger.empty()) {
+        facts.WideKey = valueKey();
+        facts.WideInteger = number;
+      }
+      if (integer && !wide && number[0] != '-' && levels.size() == 3 && levels[1].Key == "buffers" &&
+          levels[2].Object && levels[2].Member == "byteLength")
+        facts.BufferBytes += std::stoull(std::string(number));
     }
   }
-  return deepest;
+  return facts;
 }
 
 std::uint32_t Le32(const std::string &bytes, std::size_t at) {
@@ -174,12 +260,13 @@ std::string ExtensionsCause(const std::vector<std::string> &required) {
 struct TLoadContext {
   std::string SourceName;
   std::string FileError;
+  std::int64_t BytesRead = 0; // the model's own file and those it named so far
 };
 
 bool FileExists(const std::string &name, void *user) {
   auto &context = *static_cast<TLoadContext *>(user);
   try {
-    FindTextureFile(name, context.SourceName);
+    FindModelFile(name, context.SourceName);
     return true;
   } catch (const ETexture &e) {
     // The parser asks for "name" and then "./name": the first answer says it.
@@ -194,7 +281,7 @@ std::string ExpandFilePath(const std::string &name, void *) { return name; }
 bool ReadWholeFile(std::vector<unsigned char> *out, std::string *err, const std::string &name, void *user) {
   auto &context = *static_cast<TLoadContext *>(user);
   try {
-    const std::string path = FindTextureFile(name, context.SourceName);
+    const std::string path = FindModelFile(name, context.SourceName);
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
     if (size < 0 || size > MaxModelFileBytes) {
@@ -202,6 +289,16 @@ bool ReadWholeFile(std::vector<unsigned char> *out, std::string *err, const std:
       context.FileError = "file \"" + name + "\" " + *err;
       return false;
     }
+    // One file named forty times is read forty times: the bound is on the model's reading.
+    if (size > MaxModelBytes - context.BytesRead) {
+      *err = "passes the model's bound";
+      context.FileError = "file \"" + name + "\" of " + std::to_string(size) +
+                          " bytes brings what the model reads to " +
+                          std::to_string(context.BytesRead + size) + " bytes, more than the " +
+                          std::to_string(MaxModelBytes >> 20) + " MB a model may read in all";
+      return false;
+    }
+    context.BytesRead += size;
     out->resize(static_cast<std::size_t>(size));
     in.seekg(0);
     in.read(reinterpret_cast<char *>(out->data()), size);
@@ -316,11 +413,14 @@ struct TPrimitiveData {
 
 class TGLTFConversion {
 public:
-  // fileBytes bounds what the file may make: a few bytes of JSON can name a mesh of a million
-  // vertices from a thousand nodes, or an accessor of any count without a buffer (all zeros).
-  TGLTFConversion(TGLGLTFVectorFile &file, tinygltf::Model &model, std::size_t fileBytes)
-      : file_(file), model_(model), zeroElementsLeft_(std::max<std::uint64_t>(1024, fileBytes)),
-        verticesLeft_(std::min<std::uint64_t>(MaxGLTFVertices, std::max<std::uint64_t>(1u << 20, 16 * fileBytes))) {}
+  // inputBytes, the file's and those of the files it names, bound what the model may make: a
+  // few bytes of JSON can name a mesh of a million vertices from a thousand nodes, one
+  // accessor from two thousand primitives, or an accessor of any count without a buffer (all
+  // zeros).
+  TGLTFConversion(TGLGLTFVectorFile &file, tinygltf::Model &model, std::uint64_t inputBytes)
+      : file_(file), model_(model), zeroElementsLeft_(std::max<std::uint64_t>(1024, inputBytes)),
+        verticesLeft_(
+            std::min<std::uint64_t>(MaxModelVertices, std::max<std::uint64_t>(1u << 20, 16 * inputBytes))) {}
 
   void Convert() {
     CheckExtensions();
@@ -362,8 +462,9 @@ private:
   void WalkNodes(const std::vector<int> &roots) {
     std::vector<bool> visited(model_.nodes.size(), false);
     std::vector<std::pair<int, TMatrix4>> stack;
+    const TMatrix4 &root = YUpModels() == TYUpModels::ymTurnToZUp ? YUpToZUp : Identity4;
     for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-      stack.emplace_back(*it, Identity4);
+      stack.emplace_back(*it, root);
     while (!stack.empty()) {
       const auto [index, parent] = stack.back();
       stack.pop_back();
@@ -408,11 +509,6 @@ private:
     std::uint64_t total = 0;
     for (const TPrimitiveData &data : primitives)
       total += data.Positions.size() / 3;
-    if (total > verticesLeft_)
-      Fail("its nodes place more than " + std::to_string(verticesLeft_ + vertices_) +
-           " vertices in all, more than a file of its size may make");
-    verticesLeft_ -= total;
-    vertices_ += total;
     const int count = static_cast<int>(total);
     mo.Positions.AppendZeroed(count);
     mo.VertexNormals.AppendZeroed(count);
@@ -432,7 +528,9 @@ private:
       } else {
         for (int v = 0; v < vertices; ++v) {
           const std::size_t at = static_cast<std::size_t>(v) * 3;
-          positions[v] = TransformPoint(matrix, &data.Positions[at]);
+          if (!TransformPoint(matrix, &data.Positions[at], positions[v]))
+            Fail("node \"" + node.name + "\" places vertex " + std::to_string(v) + " of mesh \"" + mesh.name +
+                 "\" outside the range of float positions (+-3.4e38): its transform is too large");
           // The cofactors carry the determinant's sign: a mirroring node would turn normals in.
           const TAffineVector n = TransformNormal(normalMatrix, &data.Normals[at]);
           normals[v] = mirrored ? -n : n;
@@ -472,10 +570,13 @@ private:
 
     TPrimitiveData data;
     const TAccessorView positions = View(position->second, TINYGLTF_TYPE_VEC3, where + ", POSITION", false);
-    if (positions.Count > MaxGLTFVertices)
-      Fail(where + " has more vertices than a mesh object may hold");
+    Charge(positions.Count, where);
     ReadFloats(positions, 3, data.Positions);
     const std::size_t vertices = positions.Count;
+    for (std::size_t i = 0; i < data.Positions.size(); ++i)
+      if (!std::isfinite(data.Positions[i]))
+        Fail(where + ", POSITION has a coordinate that is not a finite number (" +
+             std::to_string(data.Positions[i]) + ", vertex " + std::to_string(i / 3) + ")");
 
     if (const auto uv = primitive.attributes.find("TEXCOORD_0"); uv != primitive.attributes.end()) {
       const TAccessorView texCoords = View(uv->second, TINYGLTF_TYPE_VEC2, where + ", TEXCOORD_0", false);
@@ -489,6 +590,8 @@ private:
     std::vector<std::uint32_t> corners; // in the primitive's own order
     if (primitive.indices >= 0) {
       const TAccessorView indices = View(primitive.indices, TINYGLTF_TYPE_SCALAR, where + ", indices", true);
+      // Forty strips may share one accessor of indexes: each copy is charged.
+      Charge(indices.Count, where);
       corners.resize(indices.Count);
       for (std::size_t i = 0; i < indices.Count; ++i) {
         corners[i] = indices.Index(i);
@@ -508,9 +611,19 @@ private:
       RequireCount(normals, vertices, where + ", NORMAL");
       ReadFloats(normals, 3, data.Normals);
     } else {
+      Charge(data.Triangles.size(), where);
       FlatNormals(data);
     }
     return data;
+  }
+
+  // Charges what a primitive is about to make against the model's bound, before it is made.
+  void Charge(std::uint64_t vertices, const std::string &where) {
+    if (vertices > verticesLeft_)
+      Fail(where + " would take the model past " + std::to_string(verticesLeft_ + charged_) +
+           " vertices in all (corners counted), more than a model of its size may make");
+    verticesLeft_ -= vertices;
+    charged_ += vertices;
   }
 
   // Strips and fans as triangle lists, in the winding the format defines for them.
@@ -625,10 +738,10 @@ private:
            " bytes apart");
     if (view.Count > 0) {
       const std::uint64_t offset = accessor.byteOffset;
-      // Each term is bounded (count below 2^32 after the check, stride below 2^32), so the sum
-      // cannot wrap.
-      if (view.Count > 0xFFFFFFFFu || view.Stride > 0xFFFFFFFFu ||
-          offset + (view.Count - 1) * view.Stride + elementSize > viewLength)
+      // The offset is compared alone first: near 2^64 it would wrap the sum. The other terms
+      // are bounded (count and stride below 2^32), so theirs cannot.
+      if (offset > viewLength || view.Count > 0xFFFFFFFFu || view.Stride > 0xFFFFFFFFu ||
+          (view.Count - 1) * view.Stride + elementSize > viewLength - offset)
         Fail(name + " reaches past its buffer view: " + std::to_string(view.Count) + " elements from byte " +
              std::to_string(offset) + " of " + std::to_string(viewLength));
       view.Data = buffer.data() + viewStart + offset;
@@ -705,7 +818,7 @@ private:
   tinygltf::Model &model_;
   std::vector<std::optional<std::string>> materialKeys_;
   mutable std::uint64_t zeroElementsLeft_;
-  std::uint64_t verticesLeft_, vertices_ = 0;
+  std::uint64_t verticesLeft_, charged_ = 0;
   std::set<std::string> usedKeys_;
 };
 
@@ -762,10 +875,25 @@ void TGLGLTFVectorFile::ReadModel(TStream &stream) {
   const bool binary = bytes.size() >= 4 && bytes.compare(0, 4, "glTF") == 0;
   const auto [jsonStart, jsonLength] = binary ? CheckBinaryFrame(bytes, SourceName())
                                               : std::pair<std::size_t, std::size_t>{0, bytes.size()};
-  if (JsonDepth(bytes.data() + jsonStart, jsonLength) > MaxJsonDepth)
+  const TJsonFacts facts = ScanJson(bytes.data() + jsonStart, jsonLength);
+  if (facts.Depth > MaxJsonDepth)
     throw EGLTFError(SourceName() + ": its JSON nests deeper than " + std::to_string(MaxJsonDepth) + " levels");
+  if (!facts.WideInteger.empty())
+    throw EGLTFError(SourceName() + ": \"" + facts.WideKey + "\" is " + facts.WideInteger +
+                     ", outside the integers this reader takes (" + std::to_string(INT_MIN) + " to " +
+                     std::to_string(INT_MAX) + ")");
+  if (facts.Materials > MaxModelMaterials)
+    throw EGLTFError(SourceName() + ": it defines " + std::to_string(facts.Materials) +
+                     " materials, more than the " + std::to_string(MaxModelMaterials) +
+                     " a model may define");
 
-  TLoadContext context{SourceName(), {}};
+  // Checked before a file is read: forty buffers may name one large file.
+  if (facts.BufferBytes > static_cast<std::uint64_t>(MaxModelBytes))
+    throw EGLTFError(SourceName() + ": its buffers declare " + std::to_string(facts.BufferBytes) +
+                     " bytes together, more than the " + std::to_string(MaxModelBytes >> 20) +
+                     " MB a model may read in all");
+
+  TLoadContext context{SourceName(), {}, static_cast<std::int64_t>(bytes.size())};
   tinygltf::TinyGLTF loader;
   loader.SetImageLoader(KeepImageBytes, nullptr);
   loader.SetFsCallbacks({FileExists, ExpandFilePath, ReadWholeFile, WriteWholeFile, &context});
@@ -787,10 +915,9 @@ void TGLGLTFVectorFile::ReadModel(TStream &stream) {
   }
   if (model.asset.version.rfind("2.", 0) != 0)
     throw EGLTFError(SourceName() + ": glTF version \"" + model.asset.version + "\" (only 2.x is read)");
-  const std::size_t fileBytes = bytes.size();
   bytes.clear();
   bytes.shrink_to_fit();
-  TGLTFConversion(*this, model, fileBytes).Convert();
+  TGLTFConversion(*this, model, static_cast<std::uint64_t>(context.BytesRead)).Convert();
 }
 
 void RegisterGLFileGLTFClasses() {

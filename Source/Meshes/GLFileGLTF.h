@@ -4,7 +4,8 @@
 /// The glTF 2.0 model format, ".gltf" (JSON with its buffers and images in files beside it or
 /// in data URIs) and ".glb" (binary, everything in one file): every mesh of the default scene
 /// becomes a mesh object with its node transforms applied, and every material its primitives
-/// use becomes a material of the target mesh's library.
+/// use becomes a material of the target mesh's library. The model is turned from glTF's Y-up
+/// into the engine's Z-up unless YUpModels() keeps it as stored (ModelAxes.h).
 
 #include <driftfield/Meshes/GLVectorFileRegistry.h>
 

@@ -3,7 +3,8 @@
 /// \file
 /// The OBJ model format with its MTL material files: every object or group of an OBJ file
 /// becomes a mesh object, and every material its faces use becomes a material of the target
-/// mesh's library.
+/// mesh's library. The model is turned from OBJ's usual Y-up into the engine's Z-up unless
+/// YUpModels() keeps it as stored (ModelAxes.h).
 
 #include <driftfield/Meshes/GLVectorFileRegistry.h>
 

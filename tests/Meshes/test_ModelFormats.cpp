@@ -6,16 +6,21 @@
 #include <driftfield/Meshes/GLFileOBJ.h>
 #include <driftfield/Meshes/GLVectorFileObjects.h>
 #include <driftfield/Meshes/MeshesClasses.h>
+#include <driftfield/Meshes/ModelAxes.h>
+#include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
+#include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include "PictureFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <unistd.h>
 
 using namespace driftfield;
@@ -123,8 +128,13 @@ protected:
     dir_ = fs::temp_directory_path() / ("model-formats-" + std::to_string(getpid()));
     fs::create_directories(dir_);
     mesh_.SetMaterialLibrary(&library_);
+    // The models here are written in the engine's own axes; the turn has a test of its own.
+    SetYUpModels(TYUpModels::ymAsStored);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    SetYUpModels(TYUpModels::ymTurnToZUp);
+    fs::remove_all(dir_);
+  }
 
   std::string Save(const std::string &name, const std::string &text) {
     return Save(name, std::vector<std::uint8_t>(text.begin(), text.end()));
@@ -337,6 +347,40 @@ TEST_F(GltfAndObj, BrokenGltfFilesAreRefusedWithTheirCause) {
   }
   EXPECT_EQ(LoadError<EGLTFError>(Save("points.gltf", std::string(R"({"asset":{"version":"1.0"}})"))),
             dir_.string() + "/points.gltf: glTF version \"1.0\" (only 2.x is read)");
+}
+
+// glTF and OBJ are Y-up: by default a model is turned into the engine's Z-up, (x, y, z) ->
+// (x, -z, y), a rotation, so its faces keep their winding and their normals turn with them;
+// ymAsStored keeps the file's coordinates.
+TEST_F(GltfAndObj, YUpFormatsAreTurnedZUpUnlessKept) {
+  EXPECT_TRUE(IsYUpFormat(TGLGLTFVectorFile::Class()));
+  EXPECT_TRUE(IsYUpFormat(TGLOBJVectorFile::Class()));
+  EXPECT_FALSE(IsYUpFormat(*ModelFormats().FindByExtension("3ds")));
+  EXPECT_THROW(SetYUpModels(static_cast<TYUpModels>(7)), EInvalidArgument);
+  EXPECT_EQ(YUpModels(), TYUpModels::ymAsStored) << "a refused value changes nothing";
+  TGltfSpec spec; // the unit square, standing along +Y and facing +Z in the file
+  spec.BufferUri = "data:application/octet-stream;base64," + Base64(SquareBuffer());
+  spec.Node = R"({"mesh":0})";
+  const std::string gltf = Save("square.gltf", GltfJson(spec));
+  const std::string obj =
+      Save("square.obj", std::string("v 0 0 0\nv 1 0 0\nv 1 1 0\nvn 0 0 1\nf 1//1 2//1 3//1\n"));
+  for (const auto &[mode, top, normal] :
+       {std::tuple{TYUpModels::ymTurnToZUp, TAffineVector{1, 0, 1}, TAffineVector{0, -1, 0}},
+        std::tuple{TYUpModels::ymAsStored, TAffineVector{1, 1, 0}, TAffineVector{0, 0, 1}}})
+    for (const std::string &file : {gltf, obj}) {
+      SCOPED_TRACE(file + (mode == TYUpModels::ymAsStored ? " as stored" : " turned"));
+      SetYUpModels(mode);
+      mesh_.LoadModelFile(file);
+      const TMeshObject &mo = Object(0);
+      const TFGVertexIndexList &group = Group(0, 0);
+      const TAffineVector &a = mo.Positions[group.PositionIndexes[0]],
+                          &b = mo.Positions[group.PositionIndexes[1]],
+                          &c = mo.Positions[group.PositionIndexes[2]];
+      ExpectNear(c, top); // the corner (1, 1, 0) of the first triangle
+      ExpectNear(mo.VertexNormals[group.PositionIndexes[0]], normal);
+      EXPECT_GT(VectorDotProduct(VectorCrossProduct(b - a, c - a), normal), 0)
+          << "the winding faces the normal";
+    }
 }
 
 // Objects and groups become mesh objects; quads are triangulated and negative indexes count

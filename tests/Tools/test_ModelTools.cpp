@@ -14,8 +14,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 using namespace driftfield;
@@ -97,7 +100,51 @@ void ExpectSameCorners(const std::string &model, const std::string &glb) {
   }
 }
 
+// The bounds of a .glb's positions as its JSON gives them (the writer gives every position
+// accessor its min and max, and no other accessor any).
+std::pair<TAffineVector, TAffineVector> GlbBounds(const std::string &glb) {
+  std::ifstream in(glb, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::uint32_t jsonLength = 0;
+  std::memcpy(&jsonLength, bytes.data() + 12, 4);
+  const std::string json = bytes.substr(20, jsonLength);
+  TAffineVector min{1e30f, 1e30f, 1e30f}, max{-1e30f, -1e30f, -1e30f};
+  for (std::size_t at = json.find("\"min\":["); at != std::string::npos;
+       at = json.find("\"min\":[", at + 1)) {
+    float a[3], b[3];
+    EXPECT_EQ(std::sscanf(json.c_str() + at, "\"min\":[%f,%f,%f],\"max\":[%f,%f,%f]", &a[0], &a[1], &a[2],
+                          &b[0], &b[1], &b[2]),
+              6);
+    for (int c = 0; c < 3; ++c) {
+      min[c] = std::min(min[c], a[c]);
+      max[c] = std::max(max[c], b[c]);
+    }
+  }
+  return {min, max};
+}
+
 } // namespace
+
+// The ship written Y-up, as glTF is: its height, along the engine's Z, lies along Y in the
+// file's bounds, and its length along -Z; read back, it is Z-up again.
+TEST_F(ModelTools, ThreeDSToGltfWritesYUp) {
+  const std::string nave = DRIFTFIELD_SOURCE_DIR "/assets/nave.3ds", glb = (dir_ / "nave.glb").string();
+  const TCommandRun run =
+      RunCommand(ThreeDSToGltfPath().string() + " --check '" + nave + "' '" + glb + "' 2>&1");
+  ASSERT_EQ(run.ExitStatus, 0) << run.Output;
+  TGLFreeForm ship(nullptr);
+  ship.LoadModelFile(nave);
+  TAffineVector min, max;
+  ship.ComputeModelBounds(min, max);
+  const auto [fileMin, fileMax] = GlbBounds(glb);
+  EXPECT_NEAR(fileMin.X, min.X, 1e-4);
+  EXPECT_NEAR(fileMax.X, max.X, 1e-4);
+  EXPECT_NEAR(fileMin.Y, min.Z, 1e-4);
+  EXPECT_NEAR(fileMax.Y, max.Z, 1e-4);
+  EXPECT_NEAR(fileMin.Z, -max.Y, 1e-4);
+  EXPECT_NEAR(fileMax.Z, -min.Y, 1e-4);
+  EXPECT_LT(max.Z - min.Z, max.Y - min.Y) << "the ship is lower than it is long";
+}
 
 // Our own models, and a few real files with smoothing groups, textures in another letter
 // case and several materials: the .glb read back gives the same triangles, normals and
@@ -148,13 +195,22 @@ TEST_F(ModelTools, ModelinfoDescribesAnyFormatAndNamesErrors) {
   EXPECT_EQ(run.ExitStatus, 1);
   const std::string line = run.Output.substr(0, run.Output.find('\n'));
   EXPECT_NE(line.find("\"meshes\": 1, \"vertices\": 6, \"triangles\": 2"), std::string::npos) << line;
-  EXPECT_NE(line.find("\"bounds\": {\"min\": [0, 0, 0], \"max\": [2, 1, 3]}"), std::string::npos) << line;
+  // OBJ is Y-up, turned into the engine's Z-up: (x, y, z) -> (x, -z, y).
+  EXPECT_NE(line.find("\"file_up\": \"Y\", \"up\": \"Z\""), std::string::npos) << line;
+  EXPECT_NE(line.find("\"bounds\": {\"min\": [0, -3, 0], \"max\": [2, 0, 1]}"), std::string::npos) << line;
   EXPECT_NE(line.find("\"name\": \"Wedge\""), std::string::npos) << line;
   EXPECT_NE(line.find("{\"name\": \"paint\", \"diffuse\": [0, 1, 0, 1], \"texture\": null}"), std::string::npos)
       << line;
   EXPECT_NE(line.find("\"missing_texture\": \"Cannot find texture \\\"nowhere.png\\\""), std::string::npos) << line;
-  EXPECT_NE(run.Output.find("disk.3ds\", \"meshes\": "), std::string::npos) << run.Output;
+  EXPECT_NE(run.Output.find("disk.3ds\", \"file_up\": \"Z\", \"up\": \"Z\", \"meshes\": "), std::string::npos)
+      << run.Output;
   EXPECT_NE(run.Output.find("broken.obj\", \"error\": \"" + broken + ": "), std::string::npos) << run.Output;
+
+  const TCommandRun stored = RunCommand(ModelinfoPath().string() + " --as-stored '" + obj + "'");
+  EXPECT_EQ(stored.ExitStatus, 0) << stored.Output;
+  EXPECT_NE(stored.Output.find("\"file_up\": \"Y\", \"up\": \"Y\""), std::string::npos) << stored.Output;
+  EXPECT_NE(stored.Output.find("\"bounds\": {\"min\": [0, 0, 0], \"max\": [2, 1, 3]}"), std::string::npos)
+      << stored.Output;
 }
 
 // A TGA texture cannot travel in glTF: it is converted to PNG and embedded, with its pixels

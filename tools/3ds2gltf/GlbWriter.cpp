@@ -194,6 +194,17 @@ int PrimitiveMode(TFaceGroupDrawMode mode) {
   }
 }
 
+// The engine's Z-up turned into glTF's Y-up, (x, y, z) -> (x, z, -y): the inverse of the turn
+// the engine's reader makes, so that a file read back gives the model as it was. Subtracted from
+// +0 rather than negated: a 0 stays 0, not -0.
+std::vector<float> YUp(const TAffineVectorList &vectors) {
+  std::vector<float> out;
+  out.reserve(static_cast<std::size_t>(vectors.Count()) * 3);
+  for (int i = 0; i < vectors.Count(); ++i)
+    out.insert(out.end(), {vectors[i].X, vectors[i].Z, 0.0f - vectors[i].Y});
+  return out;
+}
+
 std::string MeshJson(TGlbBuilder &glb, TMaterialWriter &materials, const TMeshObject &mo) {
   std::vector<std::string> primitives;
   std::string attributes;
@@ -205,14 +216,16 @@ std::string MeshJson(TGlbBuilder &glb, TMaterialWriter &materials, const TMeshOb
       const int count = mo.Positions.Count();
       TAffineVector min, max;
       mo.ComputeBounds(min, max);
-      const int positions = glb.AddAccessor(glb.AddView(mo.Positions.List(), count * 12u, ArrayBuffer), FloatType,
-                                            count, "VEC3",
-                                            ",\"min\":" + Numbers({min.X, min.Y, min.Z}) +
-                                                ",\"max\":" + Numbers({max.X, max.Y, max.Z}));
+      const std::vector<float> yUpPositions = YUp(mo.Positions);
+      const int positions = glb.AddAccessor(glb.AddView(yUpPositions.data(), count * 12u, ArrayBuffer),
+                                            FloatType, count, "VEC3",
+                                            ",\"min\":" + Numbers({min.X, min.Z, 0.0 - max.Y}) +
+                                                ",\"max\":" + Numbers({max.X, max.Z, 0.0 - min.Y}));
       attributes = "\"POSITION\":" + std::to_string(positions);
       if (mo.VertexNormals.Count() == count) {
-        const int normals =
-            glb.AddAccessor(glb.AddView(mo.VertexNormals.List(), count * 12u, ArrayBuffer), FloatType, count, "VEC3");
+        const std::vector<float> yUpNormals = YUp(mo.VertexNormals);
+        const int normals = glb.AddAccessor(glb.AddView(yUpNormals.data(), count * 12u, ArrayBuffer),
+                                            FloatType, count, "VEC3");
         attributes += ",\"NORMAL\":" + std::to_string(normals);
       }
       if (mo.TextureCoords.Count() == count) {

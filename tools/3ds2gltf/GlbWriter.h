@@ -3,6 +3,7 @@
 // A binary glTF 2.0 file made of a loaded mesh: one node and one mesh per mesh object that has
 // triangles (named after it), one primitive per face group, and the materials of the library
 // with their textures embedded (PNG and JPEG pictures as they came, others converted to PNG).
+// The coordinates are glTF's Y-up: the engine's (x, y, z) is written (x, z, -y).
 
 #include <driftfield/Meshes/GLVectorFileObjects.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>

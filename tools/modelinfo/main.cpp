@@ -1,10 +1,12 @@
-// modelinfo FILE...: one JSON line per model file of any registered format, as the mesh model
-// holds it after loading: its mesh objects (vertices, triangles, bounds, face groups), the
-// materials it added to a library and whether their textures were found; or the error that
-// stopped the load. The exit status is 1 when any file failed.
+// modelinfo [--as-stored] FILE...: one JSON line per model file of any registered format, as the
+// mesh model holds it after loading: which axis is up in the file and in the bounds given, its
+// mesh objects (vertices, triangles, bounds, face groups), the materials it added to a library
+// and whether their textures were found; or the error that stopped the load. The exit status is
+// 1 when any file failed.
 
 #include <driftfield/Meshes/GLVectorFileObjects.h>
 #include <driftfield/Meshes/MeshesClasses.h>
+#include <driftfield/Meshes/ModelAxes.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
 
 #include "ToolJson.h"
@@ -78,12 +80,17 @@ bool Describe(const std::string &fileName, std::string &line) {
   mesh.SetMaterialLibrary(&library);
   line = "{\"file\": " + JsonString(fileName);
   std::string missing;
+  bool yUp = false;
   try {
+    yUp = IsYUpFormat(ModelFormats().FindForFileName(fileName));
     Load(mesh, library, fileName, missing);
   } catch (const std::exception &e) {
     line += ", \"error\": " + JsonString(e.what()) + "}";
     return false;
   }
+  // Y-up files (glTF, OBJ) are turned Z-up on loading unless kept as stored.
+  const bool kept = yUp && YUpModels() == TYUpModels::ymAsStored;
+  line += std::string(", \"file_up\": \"") + (yUp ? "Y" : "Z") + "\", \"up\": \"" + (kept ? "Y" : "Z") + "\"";
   TAffineVector min, max;
   mesh.ComputeModelBounds(min, max);
   int vertices = 0, triangles = 0;
@@ -109,16 +116,23 @@ bool Describe(const std::string &fileName, std::string &line) {
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
-    std::fputs("usage: modelinfo FILE...\n"
-               "  one JSON line per model file (3DS, glTF 2.0 .gltf/.glb, OBJ): its mesh objects with\n"
-               "  vertices, triangles, bounds and face groups, its materials and their textures\n",
-               argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  int first = 1;
+  if (argc > 1 && std::string(argv[1]) == "--as-stored") {
+    SetYUpModels(TYUpModels::ymAsStored);
+    ++first;
+  }
+  if (argc <= first || std::string(argv[first]) == "--help" || std::string(argv[first]) == "-h") {
+    std::fputs("usage: modelinfo [--as-stored] FILE...\n"
+               "  one JSON line per model file (3DS, glTF 2.0 .gltf/.glb, OBJ): the axis that is up in the\n"
+               "  file (\"file_up\") and in the bounds (\"up\"), its mesh objects with vertices, triangles,\n"
+               "  bounds and face groups, its materials and their textures. glTF and OBJ files are Y-up\n"
+               "  and turned into the engine's Z-up, (x, y, z) -> (x, -z, y), unless --as-stored.\n",
+               argc <= first ? stderr : stdout);
+    return argc <= first ? 2 : 0;
   }
   RegisterMeshesClasses();
   bool failed = false;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = first; i < argc; ++i) {
     std::string line;
     failed |= !Describe(argv[i], line);
     line += '\n';

@@ -7,6 +7,8 @@
 #include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace driftfield {
 
@@ -22,6 +24,44 @@ std::string ReadModelStream(TStream &stream, std::int64_t limit, bool &tooLarge)
 
 namespace {
 
+namespace fs = std::filesystem;
+
+bool IsInside(const fs::path &path, const fs::path &folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    // The root's trailing empty element ("/" then "") matches anything.
+    if (f->empty())
+      continue;
+    if (p == path.end() || *p != *f)
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+std::string FindModelFile(const std::string &name, const std::string &modelFileName) {
+  if (const std::size_t nul = name.find('\0'); nul != std::string::npos)
+    throw ETexture("Refused \"" + name.substr(0, nul) + "\\0...\" of " + modelFileName +
+                   ": the name holds a NUL character");
+  const std::string path = FindTextureFile(name, modelFileName);
+  std::error_code error;
+  const fs::path real = fs::canonical(path, error);
+  if (!error) {
+    std::vector<fs::path> folders{fs::path(modelFileName).parent_path()};
+    folders.insert(folders.end(), TextureFolders().begin(), TextureFolders().end());
+    for (const fs::path &folder : folders) {
+      const fs::path realFolder = fs::canonical(folder.empty() ? fs::path(".") : folder, error);
+      if (!error && IsInside(real, realFolder))
+        return real.string();
+    }
+  }
+  throw ETexture("Refused \"" + name + "\" of " + modelFileName +
+                 ": a link takes it outside the model's folder and the texture folders");
+}
+
+namespace {
+
 void EnableModelTexture(TTexture &texture, TTextureMode mode) {
   texture.SetDisabled(false);
   texture.SetTextureMode(mode);
@@ -33,7 +73,7 @@ void LoadModelTexture(TGLBaseMesh &mesh, TGLLibMaterial &material, const std::st
                       const std::string &modelFileName, TTextureMode mode) {
   try {
     TTexture &texture = material.Material().Texture();
-    texture.LoadImageFromFile(FindTextureFile(textureName, modelFileName));
+    texture.LoadImageFromFile(FindModelFile(textureName, modelFileName));
     EnableModelTexture(texture, mode);
   } catch (const ETexture &e) {
     if (!mesh.SkipMissingTextures())

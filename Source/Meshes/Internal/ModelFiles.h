@@ -21,6 +21,21 @@ class TGLLibMaterial;
 // before it is parsed.
 inline constexpr std::int64_t MaxModelFileBytes = 256 * 1024 * 1024;
 
+// Everything one model reads, its own file and every file it names together (buffers, material
+// files, pictures), and the materials it may define: a few bytes can name one large file many
+// times over, or define millions of materials.
+inline constexpr std::int64_t MaxModelBytes = MaxModelFileBytes;
+inline constexpr std::int64_t MaxModelMaterials = 65536;
+// The vertices one model may make, all its objects together (about 1 GB as the mesh holds them,
+// with what the readers keep while they convert).
+inline constexpr std::uint64_t MaxModelVertices = 1u << 24;
+
+// The file that name, from the model modelFileName, stands for, found by the texture rule. Its
+// real path, links followed, must lie inside the model's folder or an added texture folder: a
+// link beside the model may not make us read what lies outside. Raises ETexture, starting with
+// "Refused" when the name holds a NUL character or leads outside.
+std::string FindModelFile(const std::string &name, const std::string &modelFileName);
+
 // The stream's bytes from its position on; an empty result with tooLarge set when they pass
 // limit (nothing is read then).
 std::string ReadModelStream(TStream &stream, std::int64_t limit, bool &tooLarge);
