@@ -49,6 +49,22 @@ namespace {
 int sharedClassNum = -1;
 int sharedClassMadeInStart = 0;
 
+// The shared class's collider for the managers: the boxes of bodies in runs, other shapes
+// through the library's dispatch.
+class TTerrainClassCollider final : public TODECustomCollider {
+public:
+  int GeomClass() const override { return TGLODETerrainCollider::MadeGeomClass(); }
+  int CollidePair(dGeomID shape, dGeomID geom, int flags, dContactGeom *contacts, int stride) override {
+    return TGLODETerrainCollider::CollideElement(shape, geom, flags, contacts, stride);
+  }
+  bool TakesRuns() const override { return true; }
+  void CollideRun(const dGeomID *shapes, int count, dGeomID geom, int room, dContactGeom *contacts,
+                  int *counts) override {
+    TGLODETerrainCollider::CollideElements(shapes, count, geom, room, contacts, counts);
+  }
+};
+TTerrainClassCollider terrainClassCollider;
+
 } // namespace
 
 int TGLODETerrainCollider::MadeGeomClass() {
@@ -78,6 +94,8 @@ void TGLODETerrainCollider::Initialize() {
   dSpaceAdd(manager_->Space(), geom_);
   manager_->RegisterStepListener(this);
   manager_->RegisterStepListener(follower_.get());
+  // Shared by every collider of the manager, and stateless: it stays when this one goes.
+  manager_->RegisterCustomCollider(&terrainClassCollider);
   initialized_ = true;
 }
 
