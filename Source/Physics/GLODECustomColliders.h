@@ -5,14 +5,14 @@
 
 #include <ode/ode.h>
 
-#include <array>
 #include <memory>
 #include <vector>
 
 namespace driftfield {
 
 class TGLTerrainRenderer;
-class TTerrainHeights;
+class TFastBodyFollower;
+struct TTerrainColliderWork;
 
 /// Puts a height-map terrain into a manager's collision space: a geometry of its own class, of
 /// unbounded extent, whose colliders ask the terrain for heights. A sphere is sampled at
@@ -76,7 +76,7 @@ public:
 
   /// Bodies put back above the ground after a step in which they went under it or through it,
   /// since the collider was made.
-  long BodiesPutBack() const { return bodiesPutBack_; }
+  long BodiesPutBack() const;
 
 protected:
   void Notification(TComponent *component, TOperation operation) override;
@@ -105,7 +105,6 @@ private:
   int CapsuleContacts(dGeomID o1, dGeomID o2, int flags, dContactGeom *contacts, int stride);
   void CollisionFailed();
   static TGLODETerrainCollider *OfGeom(dGeomID geom);
-  static TAffineVector NormalFromHeights(float x, float y, float h0, float h1, float h2);
   void AddCorner(float x, float y, float z);
   /// The same where the height h under (x, y) is known already.
   void AddCorner(float x, float y, float z, float h);
@@ -116,75 +115,17 @@ private:
 
   void CollisionStarting() override;
   void CollisionEnded() override;
+  // The world's step is the fast-body follower's, a listener of its own.
+  void WorldStepping(double) override {}
+  void WorldStepped(double) override {}
   /// Tells the heights of the renderer before a test: once for a whole collision pass.
   void BeginTest();
-  void WorldStepping(double deltaTime) override;
-  void WorldStepped(double deltaTime) override;
-  /// What a body's centre did along the segment from a to b: stayed above the surface, went
-  /// under it (at fraction of the segment), or was under it from the start to the end.
-  enum class TPath : std::uint8_t { pfAbove, pfWentUnder, pfStayedUnder };
-  TPath FollowPath(const dReal *a, const dReal *b, double &fraction) const;
-
   TComponentRef<TGLTerrainRenderer> terrainRenderer_{this};
   int geomClassNum_ = -1;
-  // A sample of a test (a box's corner, a point of a capsule): where it meets the ground and how
-  // deep under it the body's point is.
-  // Held as the floats it was worked out in: a double holding the float was once stored by
-  // GCC 12 at -O2 before its rounding to float (the vectorized pair of them), which put
-  // contacts off their samples.
-  struct TCorner {
-    float Pos[3];
-    float Depth;
-  };
-  // The samples of the test under way, made once so that colliding allocates nothing; the first
-  // cornerCount_ are under the ground.
-  std::array<TCorner, 21> corners_{};
-  int cornerCount_ = 0;
-  static constexpr int MaxContacts = 8; // the manager's MaxContactsPerPair
-  // The contacts a test's samples under the ground make (see the class comment), planned before
-  // the heights of their normals' probes are asked, so that the tests of a batch ask them in
-  // turn: the deepest samples as they are, then perhaps the rest merged.
-  struct TContactPlan {
-    int Direct = 0; // samples kept as they are, deepest first
-    bool Merged = false;
-    TCorner Contacts[MaxContacts];
-    // Where heights are asked: two probes beside each sample kept, then the merged place and
-    // its two probes.
-    float X[2 * MaxContacts + 1], Y[2 * MaxContacts + 1];
-    int Asked = 0;
-  };
-  /// Puts the sample (x, y, z), with the ground at height h under it, after the count samples
-  /// under the ground, and counts it when it is under too.
-  static void AddSample(TCorner *samples, int &count, float x, float y, float z, float h);
-  /// The plan for the count samples under the ground (deepest first after a stable sort) with
-  /// room for room contacts.
-  static void PlanContacts(const TCorner *corners, int count, int room, TContactPlan &plan);
-  /// The planned contacts, given the heights asked at the plan's places; turned, as the library
-  /// hands the pair asked the other way round (o2 first, the normal turned), written whole.
-  static int WritePlan(const TContactPlan &plan, const float *heights, dGeomID o1, dGeomID o2, int flags,
-                       dContactGeom *contacts, int stride, bool turned = false);
-  // A box's test in a batch.
-  struct TBoxTest {
-    int Element; // its place among the elements asked
-    dGeomID Box;
-    float X[8], Y[8], Z[8], H[8];
-    TContactPlan Plan;
-    float Asked[2 * MaxContacts + 1];
-    bool Failed;
-  };
-  static constexpr int BatchSize = 32;
-  std::array<TBoxTest, BatchSize> batch_;
   // Inside the manager's collision pass: the heights were told of the renderer at its start.
   bool inPass_ = false;
-  std::unique_ptr<TTerrainHeights> heights_;
-  /// The bodies of the manager when the world step began, and where they were.
-  struct TTracked {
-    TODEParticipant *Object;
-    dBodyID Body;
-    dVector3 Start;
-  };
-  std::vector<TTracked> tracked_;
-  long bodiesPutBack_ = 0;
+  std::unique_ptr<TTerrainColliderWork> work_;
+  std::unique_ptr<TFastBodyFollower> follower_;
 };
 
 } // namespace driftfield

@@ -1,6 +1,5 @@
 #include <driftfield/Physics/GLODEManager.h>
 
-#include <driftfield/Physics/GLODECustomColliders.h>
 #include <driftfield/Physics/GLODEJoints.h>
 #include <driftfield/Physics/ODEImport.h>
 #include <driftfield/Platform/Core/Exceptions.h>
@@ -117,6 +116,26 @@ void TGLODEManager::RegisterStepListener(TODEStepListener *listener) {
 
 void TGLODEManager::UnregisterStepListener(TODEStepListener *listener) { std::erase(stepListeners_, listener); }
 
+void TGLODEManager::RegisterCustomCollider(TODECustomCollider *collider) {
+  const int geomClass = collider->GeomClass();
+  std::erase_if(customColliders_, [collider, geomClass](TODECustomCollider *c) {
+    return c == collider || (geomClass >= 0 && c->GeomClass() == geomClass);
+  });
+  customColliders_.push_back(collider);
+}
+
+void TGLODEManager::UnregisterCustomCollider(TODECustomCollider *collider) {
+  std::erase(customColliders_, collider);
+}
+
+TODECustomCollider *TGLODEManager::CustomColliderOf(dGeomID geom) const {
+  const int geomClass = dGeomGetClass(geom);
+  for (TODECustomCollider *collider : customColliders_)
+    if (collider->GeomClass() == geomClass)
+      return collider;
+  return nullptr;
+}
+
 void TGLODEManager::UnregisterObject(TODEParticipant *object) {
   RemoveFirst(objects_, object);
   ForgetParticipant(object);
@@ -142,8 +161,15 @@ void TGLODEManager::Step(double deltaTime) {
                             "last one is freed");
   using TClock = std::chrono::steady_clock;
   const TClock::time_point started = TClock::now();
-  // The terrain's pairs go straight to its collider: its box is endless and it has no body.
-  pairSweep_->Gather(space_, TGLODETerrainCollider::MadeGeomClass());
+  // The pairs of a collider that takes runs go straight to it: its geometries have no body and
+  // take any box.
+  runCollider_ = nullptr;
+  for (TODECustomCollider *collider : customColliders_)
+    if (collider->TakesRuns() && collider->GeomClass() >= 0) {
+      runCollider_ = collider;
+      break;
+    }
+  pairSweep_->Gather(space_, runCollider_);
   RequireGeometriesWithinReach();
   numContactJoints_ = 0;
   pendingContacts_.clear();
@@ -228,9 +254,18 @@ void TGLODEManager::Collide(dGeomID o1, dGeomID o2) {
 
   dContact contacts[MaxContactsPerPair];
   std::memset(contacts, 0, contactsPerPair_ * sizeof(dContact));
-  // A box on the terrain, the most common pair of a world with many bodies, straight to the
-  // terrain's collider.
-  int n = TGLODETerrainCollider::CollideElement(o1, o2, contactsPerPair_, &contacts[0].geom, sizeof(dContact));
+  // A geometry of a custom class comes second, as the library hands an endless one; a bounded
+  // one may come first, and the pair is turned.
+  int n = -1;
+  if (!customColliders_.empty()) {
+    TODECustomCollider *collider = CustomColliderOf(o2);
+    if (!collider && (collider = CustomColliderOf(o1))) {
+      std::swap(o1, o2);
+      std::swap(b1, b2);
+    }
+    if (collider)
+      n = collider->CollidePair(o1, o2, contactsPerPair_, &contacts[0].geom, sizeof(dContact));
+  }
   if (n < 0)
     n = dCollide(o1, o2, contactsPerPair_, &contacts[0].geom, sizeof(dContact));
   for (int i = 0; i < n; ++i)
@@ -247,8 +282,7 @@ void TGLODEManager::CollideRun(dGeomID terrain, const dGeomID *shapes, int count
   // to its collider together; the others one by one, in their places.
   runCounts_.resize(static_cast<std::size_t>(count));
   runContacts_.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(contactsPerPair_));
-  TGLODETerrainCollider::CollideElements(shapes, count, terrain, contactsPerPair_, runContacts_.data(),
-                                         runCounts_.data());
+  runCollider_->CollideRun(shapes, count, terrain, contactsPerPair_, runContacts_.data(), runCounts_.data());
   TODEParticipant *terrainObject = TODEParticipant::OfGeom(terrain);
   for (int k = 0; k < count; ++k) {
     const int n = runCounts_[static_cast<std::size_t>(k)];

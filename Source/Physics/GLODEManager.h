@@ -32,6 +32,33 @@ public:
   virtual void WorldStepped(double deltaTime) = 0;
 };
 
+/// The contacts of geometries of a class of one's own (made with dCreateGeomClass) with the
+/// bodies' shapes, answered for the manager instead of the library's dispatch. Register one
+/// with a manager for its class; the manager asks it for every pair with a geometry of that
+/// class, the shape first.
+class TODECustomCollider {
+public:
+  virtual ~TODECustomCollider() = default;
+  /// The geometry class it answers for; -1 for none (now).
+  virtual int GeomClass() const = 0;
+  /// The contacts of shape with geom (of GeomClass), as dCollide(shape, geom, flags, contacts,
+  /// stride) writes them: at most the low 16 bits of flags, stride bytes apart, the normal
+  /// pointing into shape. -1 leaves the pair to the library.
+  virtual int CollidePair(dGeomID shape, dGeomID geom, int flags, dContactGeom *contacts, int stride) = 0;
+  /// Whether it takes runs of pairs (CollideRun): then its geometries have no body and take
+  /// the shapes of any box, so that the manager hands it every shape whose box meets its own,
+  /// in runs, without the library's pair test.
+  virtual bool TakesRuns() const { return false; }
+  /// The pairs of count shapes with geom at once: counts[k] contacts of shapes[k] at contacts +
+  /// k * room, as CollidePair with room for room, or -1 for a pair left to CollidePair.
+  virtual void CollideRun(const dGeomID *shapes, int count, dGeomID geom, int room, dContactGeom *contacts,
+                          int *counts) {
+    for (int k = 0; k < count; ++k)
+      counts[k] = -1;
+    (void)shapes, (void)geom, (void)room, (void)contacts;
+  }
+};
+
 /// ODE's auto-disable (sleep) settings: a body whose linear and angular speeds stay below
 /// their thresholds for Steps steps and Time seconds is disabled; it takes no part in the
 /// world step, and the manager does not collide it with the static world or other sleeping
@@ -122,6 +149,11 @@ public:
   void RegisterStepListener(TODEStepListener *listener);
   void UnregisterStepListener(TODEStepListener *listener);
 
+  /// Colliders of geometry classes of one's own, one a class (a second for a class replaces
+  /// the first); one that goes away unregisters itself.
+  void RegisterCustomCollider(TODECustomCollider *collider);
+  void UnregisterCustomCollider(TODECustomCollider *collider);
+
   void RegisterObject(TODEParticipant *object) { objects_.push_back(object); }
   /// Takes the object out of Objects and forgets it everywhere else (ForgetParticipant).
   void UnregisterObject(TODEParticipant *object);
@@ -173,10 +205,13 @@ private:
 
   static void NearCallback(void *data, dGeomID o1, dGeomID o2);
   void Collide(dGeomID o1, dGeomID o2);
-  /// The terrain's pairs with count shapes, in their order, as Collide(shapes[k], terrain) each.
+  /// The run collider's pairs with count shapes, in their order, as Collide(shapes[k], geom)
+  /// each.
   static void NearRun(void *data, dGeomID terrain, const dGeomID *shapes, int count);
   void CollideRun(dGeomID terrain, const dGeomID *shapes, int count);
   void HandleContact(TPendingContact &pending);
+  /// The custom collider of geom's class, or null.
+  TODECustomCollider *CustomColliderOf(dGeomID geom) const;
   /// Over the boxes the sweep has just gathered.
   void RequireGeometriesWithinReach() const;
   void ApplyRollingFriction();
@@ -190,12 +225,15 @@ private:
   std::vector<TODEBaseJoint *> joints_;
   std::vector<TODEParticipant *> rollingFrictionList_;
   std::vector<TPendingContact> pendingContacts_;
-  /// What the terrain's collider answered a run of pairs: each pair's count and its contacts.
+  /// What the run collider answered a run of pairs: each pair's count and its contacts.
   std::vector<int> runCounts_;
   std::vector<dContactGeom> runContacts_;
   std::unique_ptr<TODEPairSweep> pairSweep_;
   std::exception_ptr collisionError_;
   std::vector<TODEStepListener *> stepListeners_;
+  std::vector<TODECustomCollider *> customColliders_;
+  /// The one whose pairs go in runs in this step, or null.
+  TODECustomCollider *runCollider_ = nullptr;
   TODEAutoDisable autoDisable_;
   int contactsPerPair_ = 1;
   TODEStepTimes stepTimes_;

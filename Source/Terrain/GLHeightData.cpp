@@ -3,6 +3,7 @@
 #include <driftfield/Platform/Forms/PublishedProperties.h>
 
 #include "Internal/HeightBufferStock.h"
+#include "Internal/HeightCells.h"
 #include "Internal/HeightTileIndex.h"
 
 #include <algorithm>
@@ -35,15 +36,6 @@ std::int16_t Int16FromFloat(float f) {
     return 0;
   return static_cast<std::int16_t>(
       static_cast<std::uint16_t>(Wrap(std::nearbyint(static_cast<double>(f)), 65536)));
-}
-
-// Where v lies in the cells of a tile that covers it. A point a hair below a tile's far edge
-// (-1e-10 in the tile at -16) would round onto that edge in single precision; it is kept
-// inside the last cell.
-float OffsetInTile(float v, int origin, int size) {
-  const auto offset = static_cast<float>(static_cast<double>(v) - origin);
-  const auto last = static_cast<float>(size - 1);
-  return offset < last ? offset : std::nextafter(last, 0.0f);
 }
 
 bool Filled(TTileState state) { return state == TTileState::tsReady || state == TTileState::tsEmpty; }
@@ -332,26 +324,6 @@ float THeightData::HeightAt(int x, int y) const {
   }
 }
 
-namespace {
-
-// The height of a grid cell's triangle at fractional tile coordinates; height gives a sample of
-// rows on the common 16-bit scale.
-template <typename T, typename Height>
-float InterpolateSamples(const std::vector<T *> &rows, float x, float y, Height height) {
-  const int ix = static_cast<int>(x), iy = static_cast<int>(y);
-  const float fx = x - static_cast<float>(ix), fy = y - static_cast<float>(iy);
-  const T *row = rows[static_cast<std::size_t>(iy)], *next = rows[static_cast<std::size_t>(iy) + 1];
-  // The cell is split along its diagonal from (ix, iy) to (ix + 1, iy + 1).
-  if (fx > fy) {
-    const float a = height(row[ix + 1]);
-    return a + (height(row[ix]) - a) * (1 - fx) + (height(next[ix + 1]) - a) * fy;
-  }
-  const float a = height(next[ix]);
-  return a + (height(next[ix + 1]) - a) * fx + (height(row[ix]) - a) * (1 - fy);
-}
-
-} // namespace
-
 float THeightData::InterpolateAt(float x, float y) const {
   if (State() == TTileState::tsEmpty)
     return 0;
@@ -361,15 +333,33 @@ float THeightData::InterpolateAt(float x, float y) const {
   Assert(ix >= 0 && iy >= 0 && ix + 1 < size_ && iy + 1 < size_ && dataSize_ > 0);
   switch (dataType_) {
   case TTileDataType::tdUInt8:
-    return InterpolateSamples(byteRows_, x, y,
-                              [](std::uint8_t b) { return static_cast<float>(Int16FromByte(b)); });
+    return heightcells::InterpolateRows(byteRows_.data(), x, y);
   case TTileDataType::tdInt16:
-    return InterpolateSamples(int16Rows_, x, y, [](std::int16_t s) { return static_cast<float>(s); });
+    return heightcells::InterpolateRows(int16Rows_.data(), x, y);
   case TTileDataType::tdFloat32:
-    return InterpolateSamples(float32Rows_, x, y, [](float f) { return f; });
+    return heightcells::InterpolateRows(float32Rows_.data(), x, y);
   default:
     Assert(false);
     return 0;
+  }
+}
+
+bool THeightData::InterpolateInside(const float *x, const float *y, float *heights, int count) const {
+  Assert(count >= 1 && count <= heightcells::MaxBatch);
+  if (State() == TTileState::tsEmpty)
+    return false;
+  switch (dataType_) {
+  case TTileDataType::tdUInt8:
+    return !byteData_.empty() &&
+           heightcells::InterpolateInside(byteData_.data(), size_, originX_, originY_, x, y, heights, count);
+  case TTileDataType::tdInt16:
+    return !int16Data_.empty() &&
+           heightcells::InterpolateInside(int16Data_.data(), size_, originX_, originY_, x, y, heights, count);
+  case TTileDataType::tdFloat32:
+    return !float32Data_.empty() && heightcells::InterpolateInside(float32Data_.data(), size_, originX_,
+                                                                   originY_, x, y, heights, count);
+  default:
+    return false;
   }
 }
 
@@ -661,33 +651,65 @@ int THeightDataSource::TileCount() {
 
 float THeightDataSource::SampleHeight(float x, float y, int tileSize) {
   // Far beyond any tile origin, or not a place at all (a body thrown off by the physics).
-  constexpr float limit = 2.0e9f;
-  if (!(std::fabs(x) < limit && std::fabs(y) < limit))
+  if (!(std::fabs(x) < CoordinateLimit && std::fabs(y) < CoordinateLimit))
     return FallbackHeight();
   if (tileSize > 1) {
     // Almost always the tile of the grid cell that holds the point is pooled and filled: found
     // by its origin in one probe, it answers as any other tile over the point would, since
     // every tile holds the source's samples of its place.
-    const double s = tileSize - 1;
-    const int originX = static_cast<int>(s * std::floor(x / s)),
-              originY = static_cast<int>(s * std::floor(y / s));
+    const int originX = TileOrigin(x, tileSize), originY = TileOrigin(y, tileSize);
     TListLock<THeightDataPtr> lock(tiles_);
-    // Queries come in runs over one tile (the corners of a box, the probes beside a contact).
-    THeightData *tile = lastSampled_;
-    if (!(tile && tile->OriginX() == originX && tile->OriginY() == originY && tile->Size() == tileSize &&
-          Answers(tile))) {
-      tile = index_->First(originX, originY, tileSize);
-      while (tile && !Answers(tile))
-        tile = THeightTileIndex::Next(tile);
-      lastSampled_ = tile;
-    }
-    if (tile) {
+    if (THeightData *tile = AnsweringTile(originX, originY, tileSize)) {
       if (tile->State() == TTileState::tsEmpty)
         return FallbackHeight();
       return tile->InterpolateAt(OffsetInTile(x, originX, tileSize), OffsetInTile(y, originY, tileSize));
     }
   }
   return SampleHeightByCoveringTile(x, y, tileSize);
+}
+
+THeightData *THeightDataSource::AnsweringTile(int originX, int originY, int tileSize) {
+  // Queries come in runs over one tile (the corners of a box, the probes beside a contact).
+  THeightData *tile = lastSampled_;
+  if (!(tile && tile->OriginX() == originX && tile->OriginY() == originY && tile->Size() == tileSize &&
+        Answers(tile))) {
+    tile = index_->First(originX, originY, tileSize);
+    while (tile && !Answers(tile))
+      tile = THeightTileIndex::Next(tile);
+    lastSampled_ = tile;
+  }
+  return tile;
+}
+
+void THeightDataSource::SampleHeights(const float *x, const float *y, float *heights, int count,
+                                      int tileSize) {
+  // Points in the tile of the first of their batch are interpolated together when the grid's
+  // side is a power of two: dividing by it is exact, so a point inside that tile's cells is one
+  // whose own tile of the grid it is, at the offsets SampleHeight would take.
+  const int side = tileSize - 1;
+  if (!(SampleHeightReadsTiles() && side > 0 && (side & (side - 1)) == 0)) {
+    for (int i = 0; i < count; ++i)
+      heights[i] = SampleHeight(x[i], y[i], tileSize);
+    return;
+  }
+  static_assert(MaxHeightBatch == heightcells::MaxBatch);
+  // The first point's tile, when every point of its cells lies within the limit.
+  const float inner = CoordinateLimit - static_cast<float>(tileSize);
+  for (int first = 0; first < count; first += MaxHeightBatch) {
+    const int n = std::min(MaxHeightBatch, count - first);
+    const float *bx = x + first, *by = y + first;
+    float *bh = heights + first;
+    if (n > 1 && std::fabs(bx[0]) < inner && std::fabs(by[0]) < inner) {
+      // Let go before the points are asked one by one: a tile not made yet is waited for, and
+      // the worker that makes it needs the pool.
+      TListLock<THeightDataPtr> lock(tiles_);
+      THeightData *tile = AnsweringTile(TileOrigin(bx[0], tileSize), TileOrigin(by[0], tileSize), tileSize);
+      if (tile && tile->InterpolateInside(bx, by, bh, n))
+        continue;
+    }
+    for (int i = 0; i < n; ++i)
+      bh[i] = SampleHeight(bx[i], by[i], tileSize);
+  }
 }
 
 float THeightDataSource::SampleHeightByCoveringTile(float x, float y, int tileSize) {
@@ -712,9 +734,7 @@ float THeightDataSource::SampleHeightByCoveringTile(float x, float y, int tileSi
   } else {
     if (tileSize <= 1)
       return FallbackHeight();
-    const double s = tileSize - 1;
-    tile = AcquireTile(static_cast<int>(s * std::floor(x / s)), static_cast<int>(s * std::floor(y / s)),
-                       tileSize, TTileDataType::tdAny);
+    tile = AcquireTile(TileOrigin(x, tileSize), TileOrigin(y, tileSize), tileSize, TTileDataType::tdAny);
   }
   // Held while it is read: another thread may mark it stale and trim the pool meanwhile.
   const float height = tile->State() == TTileState::tsEmpty

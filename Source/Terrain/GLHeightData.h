@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -137,6 +138,12 @@ public:
   /// Height at fractional tile coordinates, from the triangle of the grid cell that holds the
   /// point; 0 for an empty tile. The caller keeps 0 <= x, y < Size - 1.
   float InterpolateAt(float x, float y) const;
+  /// The heights of count points (1 to THeightDataSource::MaxHeightBatch) at source
+  /// coordinates (x[i], y[i]), interpolated as InterpolateAt does, when every point lies inside
+  /// the tile's cells (its offset from the origin at least 0 and below Size - 1); false, with
+  /// nothing written, when one does not or the tile has no samples. Four points at a time in
+  /// SIMD lanes.
+  bool InterpolateInside(const float *x, const float *y, float *heights, int count) const;
 
 protected:
   /// Only the source destroys tiles (see THeightDataDeleter).
@@ -252,6 +259,30 @@ public:
   /// Interpolated height at source coordinates on the common 16-bit scale; tileSize is the size
   /// of the tile to request when no pooled tile covers the point.
   virtual float SampleHeight(float x, float y, int tileSize);
+  /// The heights under count points (x[i], y[i]), each to the bit as SampleHeight gives it,
+  /// found together: the pool is locked once, and points that share a tile are interpolated in
+  /// SIMD lanes.
+  void SampleHeights(const float *x, const float *y, float *heights, int count, int tileSize);
+  /// At most this many points are interpolated together (THeightData::InterpolateInside).
+  static constexpr int MaxHeightBatch = 8;
+  /// Coordinates at or beyond this (or not numbers) lie beyond every tile: the fallback height.
+  static constexpr float CoordinateLimit = 2.0e9f;
+  /// The origin of the tile of the grid of tiles tileSize samples a side that holds the point
+  /// at v (within CoordinateLimit): v's floor to a whole tile side.
+  static int TileOrigin(float v, int tileSize) {
+    const double side = tileSize - 1, q = v / side;
+    // std::floor without the library call: the same whole number in this range.
+    const auto whole = static_cast<double>(static_cast<long long>(q));
+    return static_cast<int>(side * (whole > q ? whole - 1 : whole));
+  }
+  /// Where v lies in the cells of the tile at origin that covers it. A point a hair below a
+  /// tile's far edge (-1e-10 in the tile at -16) would round onto that edge in single
+  /// precision; it is kept inside the last cell.
+  static float OffsetInTile(float v, int origin, int tileSize) {
+    const auto offset = static_cast<float>(static_cast<double>(v) - origin);
+    const auto last = static_cast<float>(tileSize - 1);
+    return offset < last ? offset : std::nextafter(last, 0.0f);
+  }
   /// Whether SampleHeight interpolates the samples of this source's own tiles, so that a reader
   /// of the tiles (the terrain collider) gets the same heights from them; false for a source
   /// that answers from finer data than its tiles hold.
@@ -307,6 +338,9 @@ private:
   /// The height from the first tile that covers the point, the way the design asks for it: a
   /// walk of the pool, then a request.
   float SampleHeightByCoveringTile(float x, float y, int tileSize);
+  /// The first pooled tile of the grid at this origin that may answer a height query, or null;
+  /// called with the pool locked.
+  THeightData *AnsweringTile(int originX, int originY, int tileSize);
   /// Waits until tile is ready or empty, or gives up on it (RequestTile).
   void AwaitFilled(THeightData *tile);
   /// QueueTile with a use registered before the tile enters the pool.

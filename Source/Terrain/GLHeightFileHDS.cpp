@@ -164,8 +164,7 @@ void TGLHeightFileHDS::PrepareTile(THeightData *tile) {
 
 float TGLHeightFileHDS::SampleHeight(float x, float y, int) {
   // Far beyond any place, or not a place at all (a body thrown off by the physics).
-  constexpr float limit = 2.0e9f;
-  if (!file_ || !(std::fabs(x) < limit && std::fabs(y) < limit))
+  if (!file_ || !(std::fabs(x) < CoordinateLimit && std::fabs(y) < CoordinateLimit))
     return FallbackHeight();
   const float cellX = std::floor(x), cellY = std::floor(y);
   // Taking the whole part off a float is exact.

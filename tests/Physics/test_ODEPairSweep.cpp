@@ -1,3 +1,4 @@
+#include <driftfield/Physics/GLODEManager.h>
 #include <driftfield/Physics/ODEImport.h>
 
 #include "AllocationCounter.h"
@@ -14,6 +15,13 @@ using namespace driftfield;
 namespace ODEPairSweepTest {
 
 using TPairs = std::vector<std::pair<dGeomID, dGeomID>>;
+
+// The library's planes handed over as a collider of their own that takes runs would be.
+struct TPlanesInRuns : TODECustomCollider {
+  int GeomClass() const override { return dPlaneClass; }
+  int CollidePair(dGeomID, dGeomID, int, dContactGeom *, int) override { return -1; }
+  bool TakesRuns() const override { return true; }
+} planesInRuns;
 
 void Record(void *data, dGeomID o1, dGeomID o2) { static_cast<TPairs *>(data)->emplace_back(o1, o2); }
 // A run as its pairs, in the places the callback would have had them.
@@ -83,17 +91,18 @@ TEST_F(ODEPairSweep, PairsTheGeometriesTheSpacesOwnPassPairsEndlessOnesSecond) {
   dSpaceCollide(space, &theirs, &Record);
   // The pairs are the same when the plane's skip the library's pair test: the sweep checks
   // their categories (one sphere has none) itself.
-  for (int directClass : {-1, static_cast<int>(dPlaneClass)}) {
-    SCOPED_TRACE(directClass < 0 ? "every pair through the library" : "the plane's pairs directly");
+  for (const TODECustomCollider *direct :
+       {static_cast<TODECustomCollider *>(nullptr), static_cast<TODECustomCollider *>(&planesInRuns)}) {
+    SCOPED_TRACE(direct ? "the plane's pairs directly" : "every pair through the library");
     TPairs ours;
     TODEPairSweep sweep;
-    sweep.Gather(space, directClass);
+    sweep.Gather(space, direct);
     sweep.Collide(&ours, &Record);
     CheckPairs(ours, theirs);
   }
   // The plane's pairs with the shapes handed over in runs come in the same order as one by one.
   TODEPairSweep sweep;
-  sweep.Gather(space, dPlaneClass);
+  sweep.Gather(space, &planesInRuns);
   TPairs single, runs;
   sweep.Collide(&single, &Record);
   runsSeen = 0;

@@ -1,5 +1,7 @@
 #include "ODEPairSweep.h"
 
+#include <driftfield/Physics/GLODEManager.h>
+
 #include <algorithm>
 
 namespace driftfield {
@@ -24,7 +26,8 @@ bool IsLibraryShape(int geomClass) {
 
 } // namespace
 
-void TODEPairSweep::Gather(dSpaceID space, int directClass) {
+void TODEPairSweep::Gather(dSpaceID space, const TODECustomCollider *direct) {
+  const int directClass = direct && direct->TakesRuns() ? direct->GeomClass() : -1;
   boxes_.clear();
   for (int i = 0, count = dSpaceGetNumGeoms(space); i < count; ++i) {
     dGeomID geom = dSpaceGetGeom(space, i);

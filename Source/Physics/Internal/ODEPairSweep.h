@@ -7,6 +7,8 @@
 
 namespace driftfield {
 
+class TODECustomCollider;
+
 // The collision pass over one space without taking memory once warm: the library's own pass
 // over a hash space builds its tables anew on the heap every time. The enabled geometries'
 // boxes are gathered, sorted by where they start along X and swept; every pair whose boxes
@@ -40,9 +42,9 @@ public:
   };
 
   // Takes the boxes of the space's enabled geometries, for Boxes and Collide; the pairs of
-  // geometries of directClass (-1 for none) with the library's shapes skip the library's pair
-  // test.
-  void Gather(dSpaceID space, int directClass = -1);
+  // geometries of direct's class (a collider that takes runs, or none) with the library's
+  // shapes skip the library's pair test.
+  void Gather(dSpaceID space, const TODECustomCollider *direct = nullptr);
   const std::vector<TBox> &Boxes() const { return boxes_; }
   // A geometry of the class handed over and count shapes that meet it, in the order their pairs
   // come: each pair as callback(data, shapes[k], direct) would have been called.

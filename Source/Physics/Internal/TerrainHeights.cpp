@@ -5,9 +5,7 @@
 #include <driftfield/Terrain/GLTerrainRenderer.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <typeinfo>
 
 namespace driftfield {
@@ -19,17 +17,9 @@ bool Answers(const THeightData *tile) {
   return !tile->Stale() && (state == TTileState::tsReady || state == TTileState::tsEmpty);
 }
 
-// std::floor of a value well inside the int range (the tile grid's), without the library's
-// call: the same integer.
-double Floor(double v) {
-  const auto i = static_cast<double>(static_cast<long long>(v));
-  return i > v ? i - 1 : i;
-}
-
-// The tile's samples and their type; null for a tile without samples of the three types.
-const void *SamplesOf(THeightData &tile, TTileDataType &type) {
-  type = tile.DataType();
-  switch (type) {
+// Whether the tile holds samples of one of the three types, which it interpolates itself.
+bool HasSamples(THeightData &tile) {
+  switch (tile.DataType()) {
   case TTileDataType::tdUInt8:
     return tile.ByteData();
   case TTileDataType::tdInt16:
@@ -37,7 +27,7 @@ const void *SamplesOf(THeightData &tile, TTileDataType &type) {
   case TTileDataType::tdFloat32:
     return tile.Float32Data();
   default:
-    return nullptr;
+    return false;
   }
 }
 
@@ -92,10 +82,7 @@ void TTerrainHeights::Begin(TGLTerrainRenderer *renderer) {
     tileSize_ = tileSize;
     const int side = tileSize - 1;
     tileSideIsPowerOfTwo_ = side > 0 && (side & (side - 1)) == 0;
-    tileShift_ = tileSideIsPowerOfTwo_ ? std::countr_zero(static_cast<unsigned>(side)) : 0;
-    inverseTileSide_ = 1.0 / side;
     lastOffset_ = static_cast<float>(side);
-    belowLastOffset_ = std::nextafter(lastOffset_, 0.0f);
   }
 }
 
@@ -115,118 +102,8 @@ void TTerrainHeights::Heights(const float *x, const float *y, float *heights, in
     Together(x + first, y + first, heights + first, std::min(MaxTogether, count - first));
 }
 
-namespace {
-
-// A sample on the common 16-bit scale, as the tile's HeightAt gives it.
-inline float Sample(std::uint8_t b) { return static_cast<float>((b - 128) * 128); }
-inline float Sample(std::int16_t v) { return static_cast<float>(v); }
-inline float Sample(float f) { return f; }
-
-// Four lanes of the same arithmetic as the scalar code's, lane by lane: each lane rounds as the
-// scalar operation does, and the compiler keeps them in one vector register.
-typedef float TLanes __attribute__((vector_size(16)));
-typedef std::int32_t TLaneInts __attribute__((vector_size(16)));
-typedef float TLanePair __attribute__((vector_size(8)));
-typedef double TLaneDoubles __attribute__((vector_size(16)));
-constexpr int LaneCount = 4;
-
-// Points first to first + 3 of v, the lanes past count repeating the first point.
-inline TLanes Lanes(const float *v, int first, int count) {
-  auto at = [v, count](int i) { return v[i < count ? i : 0]; };
-  return TLanes{at(first), at(first + 1), at(first + 2), at(first + 3)};
-}
-
-// Bit by bit, a where the mask is set and b elsewhere.
-inline TLanes Select(TLaneInts mask, TLanes a, TLanes b) {
-  return reinterpret_cast<TLanes>((reinterpret_cast<TLaneInts>(a) & mask) |
-                                  (reinterpret_cast<TLaneInts>(b) & ~mask));
-}
-
-// float(double(v) - origin) in each lane.
-inline TLanes OffsetFrom(TLanes v, double origin) {
-  const TLaneDoubles low =
-                         __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), TLaneDoubles) - origin,
-                     high =
-                         __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), TLaneDoubles) - origin;
-  return __builtin_shufflevector(__builtin_convertvector(low, TLanePair),
-                                 __builtin_convertvector(high, TLanePair), 0, 1, 2, 3);
-}
-
-// Whether every lane's mask is set.
-inline bool Every(TLaneInts mask) {
-  mask &= __builtin_shufflevector(mask, mask, 2, 3, 0, 1);
-  return (mask & __builtin_shufflevector(mask, mask, 1, 0, 3, 2))[0] != 0;
-}
-
-// The tile's interpolation over its cell's four samples s0 (ix, iy), s1 (ix + 1, iy), s2 (ix,
-// iy + 1), s3 (ix + 1, iy + 1), at (fx, fy) inside the cell, for a float or four lanes. The cell
-// is split along its diagonal from (ix, iy) to (ix + 1, iy + 1); both triangles' heights are
-// worked out and one is taken by its bits: which one a point falls in is a coin toss that a
-// branch would guess wrong half the time.
-template <typename V> inline V Below(V s0, V s1, V s3, V fx, V fy) {
-  return s1 + (s0 - s1) * (1 - fx) + (s3 - s1) * fy;
-}
-template <typename V> inline V Above(V s0, V s2, V s3, V fx, V fy) {
-  return s2 + (s3 - s2) * fx + (s0 - s2) * (1 - fy);
-}
-
-// The four samples of each lane's cell, the cell's first sample at cells[lane] and the next row
-// stride samples on.
-struct TCellLanes {
-  TLanes S0, S1, S2, S3;
-};
-template <typename T> inline TCellLanes CellLanes(const T *const cells[4], int stride) {
-  auto lanes = [cells](int at) {
-    return TLanes{Sample(cells[0][at]), Sample(cells[1][at]), Sample(cells[2][at]), Sample(cells[3][at])};
-  };
-  return {lanes(0), lanes(1), lanes(stride), lanes(stride + 1)};
-}
-// Bytes: a cell's four in one integer lane, taken apart in the lanes.
-template <> inline TCellLanes CellLanes(const std::uint8_t *const cells[4], int stride) {
-  // Each row's two samples read at once (in memory order: the first is the low byte where the
-  // machine stores the low byte first).
-  auto pair = [](const std::uint8_t *p) -> std::uint32_t {
-    if constexpr (std::endian::native == std::endian::little) {
-      std::uint16_t both;
-      std::memcpy(&both, p, sizeof both);
-      return both;
-    } else {
-      return p[0] | p[1] << 8;
-    }
-  };
-  auto cell = [stride, pair](const std::uint8_t *p) {
-    return static_cast<std::int32_t>(pair(p) | pair(p + stride) << 16);
-  };
-  const TLaneInts all{cell(cells[0]), cell(cells[1]), cell(cells[2]), cell(cells[3])};
-  auto sample = [all](int shift) {
-    return __builtin_convertvector((((all >> shift) & 0xFF) - 128) * 128, TLanes);
-  };
-  return {sample(0), sample(8), sample(16), sample(24)};
-}
-
-} // namespace
-
-template <typename T> inline float TTerrainHeights::InLast(float fx0, float fy0) const {
-  const int ix = static_cast<int>(fx0), iy = static_cast<int>(fy0);
-  const T *row = static_cast<const T *>(last_.Data) + iy * tileSize_ + ix, *next = row + tileSize_;
-  const float s0 = Sample(row[0]), s1 = Sample(row[1]), s2 = Sample(next[0]), s3 = Sample(next[1]);
-  const float fx = fx0 - static_cast<float>(ix), fy = fy0 - static_cast<float>(iy);
-  const float below = Below(s0, s1, s3, fx, fy), above = Above(s0, s2, s3, fx, fy);
-  const std::uint32_t takeBelow = 0u - static_cast<std::uint32_t>(fx > fy);
-  const auto h = std::bit_cast<float>((std::bit_cast<std::uint32_t>(below) & takeBelow) |
-                                      (std::bit_cast<std::uint32_t>(above) & ~takeBelow));
-  return h * scaleZ_ / 128;
-}
-
 inline float TTerrainHeights::InLast(float fx0, float fy0) const {
-  switch (last_.Type) {
-  case TTileDataType::tdUInt8:
-    return InLast<std::uint8_t>(fx0, fy0);
-  case TTileDataType::tdInt16:
-    return InLast<std::int16_t>(fx0, fy0);
-  default:
-    return InLast<float>(fx0, fy0);
-  }
+  return last_.Tile->InterpolateAt(fx0, fy0) * scaleZ_ / 128;
 }
 
 void TTerrainHeights::Together(const float *x, const float *y, float *heights, int count) {
@@ -247,67 +124,16 @@ void TTerrainHeights::Together(const float *x, const float *y, float *heights, i
 }
 
 bool TTerrainHeights::InLastTile(const float *x, const float *y, float *heights, int count) const {
-  if (!(LastAnswers() && last_.Data && tileSideIsPowerOfTwo_))
+  if (!(LastAnswers() && last_.Samples && tileSideIsPowerOfTwo_))
     return false;
-  switch (last_.Type) {
-  case TTileDataType::tdUInt8:
-    return AllInLast<std::uint8_t>(x, y, heights, count);
-  case TTileDataType::tdInt16:
-    return AllInLast<std::int16_t>(x, y, heights, count);
-  default:
-    return AllInLast<float>(x, y, heights, count);
-  }
-}
-
-template <typename T>
-bool TTerrainHeights::AllInLast(const float *x, const float *y, float *heights, int count) const {
-  // Four at a time, without a branch that depends on where each point falls, which costs more
-  // here than the arithmetic. Lanes past the points repeat the first.
-  static_assert(MaxTogether == 2 * LaneCount);
-  const int groups = count > LaneCount ? 2 : 1;
-  TLanes fx[2], fy[2];
-  TLaneInts inside = {-1, -1, -1, -1};
-  for (int group = 0; group < groups; ++group) {
-    TLanes vx, vy;
-    if (count == MaxTogether) {
-      std::memcpy(&vx, x + group * LaneCount, sizeof vx);
-      std::memcpy(&vy, y + group * LaneCount, sizeof vy);
-    } else {
-      vx = Lanes(x, group * LaneCount, count), vy = Lanes(y, group * LaneCount, count);
-    }
-    // Into the renderer's frame, then the offsets in the tile, as Query takes them.
-    const TLanes localX = vx * inverse_[0][0] + vy * inverse_[1][0] + zeroX_,
-                 localY = vx * inverse_[0][1] + vy * inverse_[1][1] + zeroY_;
-    fx[group] = OffsetFrom(localX, last_.OriginX), fy[group] = OffsetFrom(localY, last_.OriginY);
-    inside &= (fx[group] >= 0) & (fx[group] < lastOffset_) & (fy[group] >= 0) & (fy[group] < lastOffset_);
-  }
-  if (!Every(inside))
+  // Into the renderer's frame, then the tile's own batch, as Query takes each point.
+  float localX[MaxTogether] = {}, localY[MaxTogether] = {};
+  for (int i = 0; i < count; ++i)
+    Local(x[i], y[i], localX[i], localY[i]);
+  if (!last_.Tile->InterpolateInside(localX, localY, heights, count))
     return false;
-  const T *data = static_cast<const T *>(last_.Data);
-  TLanes results[2];
-  for (int group = 0; group < groups; ++group) {
-    const TLaneInts ix = __builtin_convertvector(fx[group], TLaneInts),
-                    iy = __builtin_convertvector(fy[group], TLaneInts);
-    // Each lane's cell, read from the tile, whose rows are a power of two and one long.
-    const TLaneInts at = (iy << tileShift_) + iy + ix;
-    const T *const cells[4] = {data + at[0], data + at[1], data + at[2], data + at[3]};
-    const TCellLanes s = CellLanes(cells, tileSize_);
-    const TLanes cx = fx[group] - __builtin_convertvector(ix, TLanes),
-                 cy = fy[group] - __builtin_convertvector(iy, TLanes);
-    results[group] =
-        Select(cx > cy, Below(s.S0, s.S1, s.S3, cx, cy), Above(s.S0, s.S2, s.S3, cx, cy)) * scaleZ_ / 128;
-  }
-  // Whole lanes into the heights, which are then read one by one; lanes read back from a copy
-  // that straddles two of them would wait for both.
-  if (count == MaxTogether) {
-    std::memcpy(heights, &results[0], sizeof results[0]);
-    std::memcpy(heights + LaneCount, &results[1], sizeof results[1]);
-  } else if (count == LaneCount) {
-    std::memcpy(heights, &results[0], sizeof results[0]);
-  } else {
-    for (int i = 0; i < count; ++i)
-      heights[i] = results[i / LaneCount][i % LaneCount];
-  }
+  for (int i = 0; i < count; ++i)
+    heights[i] = heights[i] * scaleZ_ / 128;
   return true;
 }
 
@@ -322,7 +148,7 @@ inline bool TTerrainHeights::InLastTile(float x, float y, float &fx0, float &fy0
   // (so that the source's division is exact): its offsets there are the ones the source takes,
   // and the tile the one it finds, since the tile's origin is the point's floor to a whole
   // side. A point on the last column (which the source moves just inside) is not.
-  if (!(LastAnswers() && last_.Data && tileSideIsPowerOfTwo_))
+  if (!(LastAnswers() && last_.Samples && tileSideIsPowerOfTwo_))
     return false;
   float localX, localY;
   Local(x, y, localX, localY);
@@ -340,16 +166,11 @@ inline float TTerrainHeights::Query(float x, float y) {
 }
 
 bool TTerrainHeights::FindTile(float localX, float localY) {
-  constexpr float limit = 2.0e9f;
-  if (!(std::fabs(localX) < limit && std::fabs(localY) < limit))
+  if (!(std::fabs(localX) < THeightDataSource::CoordinateLimit &&
+        std::fabs(localY) < THeightDataSource::CoordinateLimit))
     return false;
-  // The source's tile of the grid: dividing by a power of two is multiplying by its inverse,
-  // exactly.
-  const double s = tileSize_ - 1;
-  const int originX =
-                static_cast<int>(s * Floor(tileSideIsPowerOfTwo_ ? localX * inverseTileSide_ : localX / s)),
-            originY =
-                static_cast<int>(s * Floor(tileSideIsPowerOfTwo_ ? localY * inverseTileSide_ : localY / s));
+  const int originX = THeightDataSource::TileOrigin(localX, tileSize_),
+            originY = THeightDataSource::TileOrigin(localY, tileSize_);
   if (LastAnswers() && last_.OriginX == originX && last_.OriginY == originY)
     return true;
   const TEntry *found = TileAt(originX, originY);
@@ -365,25 +186,17 @@ float TTerrainHeights::ExactHeight(float x, float y) {
   float localX, localY;
   Local(x, y, localX, localY);
   if (!FindTile(localX, localY)) {
-    constexpr float limit = 2.0e9f;
-    if (!(std::fabs(localX) < limit && std::fabs(localY) < limit))
+    if (!(std::fabs(localX) < THeightDataSource::CoordinateLimit &&
+          std::fabs(localY) < THeightDataSource::CoordinateLimit))
       return fallback_ * scaleZ_ / 128;
     // Not made yet: the renderer's query makes it, and the next one finds it.
     return renderer_->HeightAtPoint({x, y, 0, 0});
   }
   if (last_.Empty)
     return fallback_ * scaleZ_ / 128;
-  // As the source places a point in its tile: the last column and row belong to the next tile.
-  auto offsetInTile = [this](float v, int origin) {
-    const auto offset = static_cast<float>(static_cast<double>(v) - origin);
-    return offset < lastOffset_ ? offset : belowLastOffset_;
-  };
-  // The tile's own interpolation (InterpolateAt), over the four samples of the cell.
-  const float fx0 = offsetInTile(localX, last_.OriginX), fy0 = offsetInTile(localY, last_.OriginY);
-  const int ix = static_cast<int>(fx0), iy = static_cast<int>(fy0);
-  if (!(last_.Data && ix >= 0 && iy >= 0 && ix + 1 < tileSize_ && iy + 1 < tileSize_))
-    return last_.Tile->InterpolateAt(fx0, fy0) * scaleZ_ / 128; // let the tile's own checks speak
-  return InLast(fx0, fy0);
+  // As the source places a point in its tile, and the tile's own interpolation.
+  return InLast(THeightDataSource::OffsetInTile(localX, last_.OriginX, tileSize_),
+                THeightDataSource::OffsetInTile(localY, last_.OriginY, tileSize_));
 }
 
 const TTerrainHeights::TEntry *TTerrainHeights::TileAt(int originX, int originY) {
@@ -410,7 +223,7 @@ const TTerrainHeights::TEntry *TTerrainHeights::TileAt(int originX, int originY)
 void TTerrainHeights::Check(TEntry &entry) const {
   entry.Checked = begun_;
   entry.Empty = entry.Tile->State() == TTileState::tsEmpty;
-  entry.Data = entry.Empty ? nullptr : SamplesOf(*entry.Tile, entry.Type);
+  entry.Samples = !entry.Empty && HasSamples(*entry.Tile);
 }
 
 // The first answering tile of the source's grid at this origin, as the source's own query

@@ -59,14 +59,12 @@ private:
     int OriginX = 0, OriginY = 0;
     std::uint64_t Checked = 0; // the Begin in which the tile was last found answering
     bool Empty = false;
-    // Its samples, row after row, as its type stores them (null for an empty tile or one
-    // without samples of the three types): read here, the tile itself is not touched when it is
-    // found again.
-    TTileDataType Type = TTileDataType::tdAny;
-    const void *Data = nullptr;
+    // It holds samples of one of the three types, which it interpolates itself; an empty tile,
+    // or one without, is asked through the source.
+    bool Samples = false;
   };
   // At most this many points are asked together.
-  static constexpr int MaxTogether = 8;
+  static constexpr int MaxTogether = THeightDataSource::MaxHeightBatch;
   void Together(const float *x, const float *y, float *heights, int count);
   // The heights of the points in the last tile (more than two, at most MaxTogether), when they
   // all lie there; false, with nothing written, when one does not.
@@ -105,11 +103,8 @@ private:
   float fallback_ = 0;
   int tileSize_ = 0; // the source's tiles: the renderer's TileSize + 1
   bool tileSideIsPowerOfTwo_ = false;
-  int tileShift_ = 0; // the side's power of two
-  double inverseTileSide_ = 1;
-  // A tile's last column as an offset in it, and the float just below it, where the source
-  // keeps a point that would round onto the last column.
-  float lastOffset_ = 0, belowLastOffset_ = 0;
+  // A tile's last column as an offset in it.
+  float lastOffset_ = 0;
   // The entry of the tile the last query found, as it was then (its Checked the Begin it was
   // found in).
   TEntry last_;
@@ -128,11 +123,7 @@ private:
   bool LastAnswers() const { return last_.Tile && last_.Checked == begun_; }
   // The height over the last tile's cell at offsets (fx0, fy0), as the tile interpolates it; the
   // cell must lie inside the tile.
-  template <typename T> float InLast(float fx0, float fy0) const;
   float InLast(float fx0, float fy0) const;
-  // The heights of count points (two to MaxTogether) when they all lie in the last tile; false
-  // when one does not.
-  template <typename T> bool AllInLast(const float *x, const float *y, float *heights, int count) const;
   // Open addressing, a power of two long, at most half full.
   std::vector<TEntry> table_;
   int count_ = 0;
