@@ -140,9 +140,11 @@ float TGLHeightFileHDS::HeightAt(std::int64_t x, std::int64_t y) const {
 namespace {
 
 // A row of a tile as runs of consecutive file columns: a tile across the wrap seam reads two
-// runs, one past a clamped edge repeats the edge sample.
+// runs; past a clamped edge, where every column is the edge column, a run repeats the sample
+// before it instead of reading it again.
 struct TColumnRun {
   int Target, Column, Count;
+  bool Repeat;
 };
 
 std::vector<float> &Scratch() {
@@ -170,20 +172,40 @@ void TGLHeightFileHDS::PrepareTile(THeightData *tile) {
 
   std::vector<TColumnRun> &runs = Runs();
   runs.clear();
+  int previousColumn = -1;
   for (int i = 0; i < size; ++i) {
     const auto column = static_cast<int>(FileColumn(std::int64_t{tile->OriginX()} + i));
-    if (!runs.empty() && runs.back().Column + runs.back().Count == column)
-      ++runs.back().Count;
+    TColumnRun *last = runs.empty() ? nullptr : &runs.back();
+    if (column == previousColumn && last && last->Repeat)
+      ++last->Count;
+    else if (column == previousColumn)
+      runs.push_back({i, column, 1, true});
+    else if (last && !last->Repeat && last->Column + last->Count == column)
+      ++last->Count;
     else
-      runs.push_back({i, column, 1});
+      runs.push_back({i, column, 1, false});
+    previousColumn = column;
   }
   std::vector<float> &row = Scratch();
   row.resize(static_cast<std::size_t>(size));
+  int previousRow = -1;
   for (int j = 0; j < size; ++j) {
     const auto fileRow = static_cast<int>(FileRow(std::int64_t{tile->OriginY()} + j));
     float *samples = int16 ? row.data() : tile->Float32Rows()[j];
-    for (const TColumnRun &run : runs)
-      file_->ReadBlock(run.Column, fileRow, run.Count, 1, samples + run.Target);
+    // Past a clamped edge every row is the edge row: the one before holds it already.
+    if (fileRow == previousRow && !int16) {
+      std::copy(tile->Float32Rows()[j - 1], tile->Float32Rows()[j - 1] + size, samples);
+      continue;
+    }
+    if (fileRow != previousRow) {
+      for (const TColumnRun &run : runs) {
+        if (run.Repeat)
+          std::fill(samples + run.Target, samples + run.Target + run.Count, samples[run.Target - 1]);
+        else
+          file_->ReadBlock(run.Column, fileRow, run.Count, 1, samples + run.Target);
+      }
+    }
+    previousRow = fileRow;
     if (int16) {
       std::int16_t *target = tile->Int16Rows()[j];
       for (int i = 0; i < size; ++i)

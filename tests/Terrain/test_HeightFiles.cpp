@@ -637,6 +637,36 @@ TEST_F(HeightFileTerrain, EdgesWrapOrClampAndTilesHoldTheHeights) {
   terrain->SetHeightDataSource(nullptr);
 }
 
+TEST_F(HeightFileTerrain, TilesPastAClampedEdgeReadEachSampleOnce) {
+  const THeightMapSpec spec = Spec(hffR16, 256, 256, THeightPattern::Ramp);
+  std::ifstream in(Maps().Map("ramp.r16", spec), std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto counting = std::make_unique<TCountingBytes>(std::move(bytes), "ramp.r16");
+  const TCountingBytes &reads = *counting;
+  TGLHeightFileHDS source(nullptr);
+  source.SetEdgeMode(THeightEdgeMode::emClamp);
+  source.SetHeightFile(THeightFile::Open(std::move(counting), hffR16));
+  EXPECT_EQ(source.FileName(), "ramp.r16");
+  // Wholly past the south-west corner: every sample is the corner's, read once (it was read
+  // once a sample).
+  THeightData *outside = source.RequestTile(-100, -100, 17, TTileDataType::tdFloat32);
+  EXPECT_EQ(reads.Reads(), 1);
+  EXPECT_EQ(outside->Float32At(16, 16), PatternSample(spec, 0, 255));
+  // Across the corner: 9 rows in the file, each read as its corner sample and the rest.
+  const int before = reads.Reads();
+  THeightData *across = source.RequestTile(-8, -8, 17, TTileDataType::tdInt16);
+  EXPECT_LE(reads.Reads() - before, 9 * 2);
+  int wrong = 0;
+  for (int j = 0; j < 17; ++j)
+    for (int i = 0; i < 17; ++i)
+      wrong += across->Int16At(i, j) !=
+               static_cast<std::int16_t>(
+                   std::min(32767.0f, PatternSample(spec, std::max(0, i - 8), 255 - std::max(0, j - 8))));
+  EXPECT_EQ(wrong, 0);
+  outside->Release();
+  across->Release();
+}
+
 TEST_F(HeightFileTerrain, AFileThatCannotBeOpenedLeavesNothingBehind) {
   TComponent owner(nullptr);
   const std::string path = Maps().Bytes("bad.hgt", std::vector<std::uint8_t>(10, 0));
