@@ -211,13 +211,13 @@ struct TTerrainHeights {
 // The lowest and highest valid samples: of every row of a map of up to MaxWholeSamples, of
 // evenly spaced rows past that, so that the first frame does not wait on a huge file.
 std::pair<double, double> ValidRange(const THeightFile &file) {
-  const std::int64_t rowsRead =
-      std::clamp<std::int64_t>(THeightFile::MaxWholeSamples / file.Width(), 2, file.Height());
+  const std::int64_t rowsRead = std::min<std::int64_t>(
+      file.Height(), std::max<std::int64_t>(2, THeightFile::MaxWholeSamples / file.Width()));
   std::vector<float> row(static_cast<std::size_t>(file.Width()));
   double low = INFINITY, high = -INFINITY;
   for (std::int64_t k = 0; k < rowsRead; ++k) {
-    file.ReadRawBlock(0, static_cast<int>(k * (file.Height() - 1) / (rowsRead - 1)), file.Width(), 1,
-                      row.data());
+    const std::int64_t y = rowsRead > 1 ? k * (file.Height() - 1) / (rowsRead - 1) : 0;
+    file.ReadRawBlock(0, static_cast<int>(y), file.Width(), 1, row.data());
     for (float v : row)
       if (!std::isnan(v))
         low = std::min(low, static_cast<double>(v)), high = std::max(high, static_cast<double>(v));
