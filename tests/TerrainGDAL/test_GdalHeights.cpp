@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cpl_multiproc.h>
+#include <gdal.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +24,19 @@ using namespace driftfield;
 namespace fs = std::filesystem;
 
 namespace {
+
+// GDAL keeps its drivers and each thread's error state to the program's end, where only
+// thread-local storage reaches them: freed after the last test, so that the leak check of the
+// sanitizer build sees only what is ours.
+class TGdalCleanup : public ::testing::Environment {
+public:
+  void TearDown() override {
+    GDALDestroyDriverManager();
+    CPLCleanupTLS();
+  }
+};
+[[maybe_unused]] ::testing::Environment *const GdalCleanup =
+    ::testing::AddGlobalTestEnvironment(new TGdalCleanup);
 
 class GdalHeights : public ::testing::Test {
 protected:
