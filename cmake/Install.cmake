@@ -97,6 +97,12 @@ foreach(library ${DRIFTFIELD_LAYERS})
   install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/driftfield/${package_folder} COMPONENT dev)
 endforeach()
 install(EXPORT DriftfieldTargets NAMESPACE Driftfield:: DESTINATION ${DRIFTFIELD_PACKAGE_DIR} COMPONENT dev)
+# The package's configuration looks for GDAL when it holds Driftfield::TerrainGDAL.
+if(TARGET TerrainGDAL)
+  set(DRIFTFIELD_WITH_GDAL TRUE)
+else()
+  set(DRIFTFIELD_WITH_GDAL FALSE)
+endif()
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/DriftfieldConfig.cmake.in
   ${PROJECT_BINARY_DIR}/DriftfieldConfig.cmake INSTALL_DESTINATION ${DRIFTFIELD_PACKAGE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/DriftfieldConfigVersion.cmake

@@ -12,14 +12,9 @@
 
 namespace heightfuzz {
 
-inline void ReadAll(std::vector<std::uint8_t> bytes, driftfield::THeightFileFormat format, int rawSide = 0) {
+// Reads an open file's samples.
+inline void ReadSamples(const driftfield::THeightFile *file) {
   using namespace driftfield;
-  std::unique_ptr<THeightFile> file;
-  try {
-    file = THeightFile::Open(HeightBytesFromMemory(std::move(bytes), "fuzz input"), format, rawSide);
-  } catch (const EHeightFileError &) {
-    return;
-  }
   const int w = file->Width(), h = file->Height();
   if (w < 1 || h < 1)
     __builtin_trap();
@@ -37,6 +32,17 @@ inline void ReadAll(std::vector<std::uint8_t> bytes, driftfield::THeightFileForm
     }
   } catch (const EHeightFileError &) {
   }
+}
+
+inline void ReadAll(std::vector<std::uint8_t> bytes, driftfield::THeightFileFormat format, int rawSide = 0) {
+  using namespace driftfield;
+  std::unique_ptr<THeightFile> file;
+  try {
+    file = THeightFile::Open(HeightBytesFromMemory(std::move(bytes), "fuzz input"), format, rawSide);
+  } catch (const EHeightFileError &) {
+    return;
+  }
+  ReadSamples(file.get());
 }
 
 } // namespace heightfuzz

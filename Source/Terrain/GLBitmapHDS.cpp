@@ -78,6 +78,16 @@ const std::uint8_t *TGLBitmapHDS::RowAt(int y) {
   return row;
 }
 
+void TGLBitmapHDS::SetRowOrder(THeightRowOrder order) {
+  if (order > THeightRowOrder::roFirstRowSouth)
+    throw EInvalidArgument("RowOrder " + std::to_string(static_cast<int>(order)) +
+                           " is none of roFirstRowNorth, roFirstRowSouth");
+  if (order == rowOrder_)
+    return;
+  rowOrder_ = order;
+  MarkAllStale();
+}
+
 void TGLBitmapHDS::PrepareTile(THeightData *tile) {
   if (!greyBitmap_) {
     tile->SetState(TTileState::tsEmpty);
@@ -99,7 +109,8 @@ void TGLBitmapHDS::PrepareTile(THeightData *tile) {
     // Two's-complement "and" wraps negative coordinates as well; the sums wrap like the
     // 32-bit integers they are.
     const auto y = static_cast<int>(static_cast<std::uint32_t>(originY) + static_cast<std::uint32_t>(j));
-    const std::uint8_t *source = RowAt(y & mask);
+    const std::uint8_t *source =
+        RowAt(rowOrder_ == THeightRowOrder::roFirstRowNorth ? mask - (y & mask) : y & mask);
     std::uint8_t *target = rows[j];
     for (int i = 0; i < size; ++i) {
       const auto x = static_cast<int>(static_cast<std::uint32_t>(originX) + static_cast<std::uint32_t>(i));
@@ -122,6 +133,9 @@ void PublishBitmapHDS() {
     o.SetPicture(picture);
   });
   PublishSetter(c, "InfiniteWrap", &TGLBitmapHDS::SetInfiniteWrap);
+  PublishEnum(c, "RowOrder", &TGLBitmapHDS::SetRowOrder,
+              TEnumNames<THeightRowOrder>{{"roFirstRowNorth", THeightRowOrder::roFirstRowNorth},
+                                          {"roFirstRowSouth", THeightRowOrder::roFirstRowSouth}});
 }
 
 } // namespace driftfield

@@ -3,6 +3,7 @@
 #include <driftfield/Platform/Images/GreyBitmap.h>
 #include <driftfield/Platform/Images/Picture.h>
 #include <driftfield/Terrain/GLHeightData.h>
+#include <driftfield/Terrain/HeightFile.h>
 
 #include <memory>
 #include <vector>
@@ -12,6 +13,10 @@ namespace driftfield {
 /// Heights from a picture, one sample per pixel, the grey level being the height. The picture
 /// is copied once into a grey bitmap with a power-of-two side; tiles read that bitmap's rows and
 /// repeat it endlessly in both directions unless InfiniteWrap is off.
+///
+/// The picture's top row lies at Y = 0 and its rows go up the Y axis (RowOrder roFirstRowSouth,
+/// the default): seen from above, north up, the picture is mirrored top to bottom.
+/// roFirstRowNorth puts its top row at the largest Y of the bitmap, so that it is seen as it is.
 ///
 /// A picture may be at most MaxPictureSide (4096) pixels a side: the grey bitmap is square, so
 /// a long thin picture would cost as much as a square one of its longest side. SetPicture (and
@@ -31,6 +36,9 @@ public:
   void SetPicture(const TPicture &picture);
   bool InfiniteWrap() const { return infiniteWrap_; }
   void SetInfiniteWrap(bool wrap);
+  THeightRowOrder RowOrder() const { return rowOrder_; }
+  /// Marks every tile stale when the order changes.
+  void SetRowOrder(THeightRowOrder order);
 
   /// Null while the picture is empty.
   const TGreyBitmap *GreyBitmap() const { return greyBitmap_.get(); }
@@ -51,10 +59,11 @@ private:
   std::unique_ptr<TGreyBitmap> greyBitmap_;
   std::vector<const std::uint8_t *> rowCache_;
   bool infiniteWrap_ = true;
+  THeightRowOrder rowOrder_ = THeightRowOrder::roFirstRowSouth;
 };
 
 /// Enters TGLBitmapHDS in the component registry and publishes its properties (Picture,
-/// InfiniteWrap) to the form description.
+/// InfiniteWrap, RowOrder) to the form description.
 void PublishBitmapHDS();
 
 } // namespace driftfield

@@ -6,9 +6,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace driftfield {
+
+namespace {
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+std::string NameOf(const TGLHeightFileHDS &source) {
+  return source.Name().empty() ? std::string("TGLHeightFileHDS") : source.Name();
+}
+
+} // namespace
 
 TGLHeightFileHDS::TGLHeightFileHDS(TComponent *owner)
     : THeightDataSource(owner), samples_(std::make_unique<THeightSampleCache>()) {}
@@ -16,7 +32,15 @@ TGLHeightFileHDS::TGLHeightFileHDS(TComponent *owner)
 TGLHeightFileHDS::~TGLHeightFileHDS() { DestroySource(); }
 
 void TGLHeightFileHDS::Open(const std::string &fileName, int rawSide) {
-  std::unique_ptr<THeightFile> file = fileName.empty() ? nullptr : THeightFile::Open(fileName, rawSide);
+  Adopt(fileName.empty() ? nullptr : THeightFile::Open(fileName, rawSide), fileName, rawSide);
+}
+
+void TGLHeightFileHDS::SetHeightFile(std::unique_ptr<THeightFile> file) {
+  const std::string name = file ? file->Name() : std::string();
+  Adopt(std::move(file), name, rawSide_);
+}
+
+void TGLHeightFileHDS::Adopt(std::unique_ptr<THeightFile> file, const std::string &fileName, int rawSide) {
   {
     // The worker fills tiles from the file while holding the pool lock.
     TListLock<THeightDataPtr> lock(Tiles());
@@ -42,8 +66,10 @@ void TGLHeightFileHDS::SetRawSide(int side) {
 }
 
 void TGLHeightFileHDS::SetHeightScale(float scale) {
-  if (!std::isfinite(scale))
-    throw EInvalidArgument("HeightScale must be a finite number");
+  if (!(std::fabs(scale) <= MaxHeightScale) || scale == 0)
+    throw EInvalidArgument(NameOf(*this) + ": HeightScale " + Number(scale) + " is outside -" +
+                           Number(MaxHeightScale) + " .. " + Number(MaxHeightScale) + " or is 0 (it would " +
+                           (scale == 0 ? "flatten the map" : "take its heights past a float's range") + ")");
   if (scale == heightScale_)
     return;
   {
@@ -55,8 +81,9 @@ void TGLHeightFileHDS::SetHeightScale(float scale) {
 }
 
 void TGLHeightFileHDS::SetHeightOffset(float offset) {
-  if (!std::isfinite(offset))
-    throw EInvalidArgument("HeightOffset must be a finite number");
+  if (!(std::fabs(offset) <= MaxHeightOffset))
+    throw EInvalidArgument(NameOf(*this) + ": HeightOffset " + Number(offset) + " is outside -" +
+                           Number(MaxHeightOffset) + " .. " + Number(MaxHeightOffset));
   if (offset == heightOffset_)
     return;
   {
@@ -68,7 +95,9 @@ void TGLHeightFileHDS::SetHeightOffset(float offset) {
 }
 
 void TGLHeightFileHDS::SetEdgeMode(THeightEdgeMode mode) {
-  Assert(mode <= THeightEdgeMode::emClamp);
+  if (mode > THeightEdgeMode::emClamp)
+    throw EInvalidArgument("EdgeMode " + std::to_string(static_cast<int>(mode)) +
+                           " is none of emWrap, emClamp");
   if (mode == edgeMode_)
     return;
   {
@@ -78,9 +107,29 @@ void TGLHeightFileHDS::SetEdgeMode(THeightEdgeMode mode) {
   MarkAllStale();
 }
 
+void TGLHeightFileHDS::SetRowOrder(THeightRowOrder order) {
+  if (order > THeightRowOrder::roFirstRowSouth)
+    throw EInvalidArgument("RowOrder " + std::to_string(static_cast<int>(order)) +
+                           " is none of roFirstRowNorth, roFirstRowSouth");
+  if (order == rowOrder_)
+    return;
+  {
+    TListLock<THeightDataPtr> lock(Tiles());
+    rowOrder_ = order;
+  }
+  MarkAllStale();
+}
+
 float TGLHeightFileHDS::HeightOf(float sample) const { return std::fma(sample, heightScale_, heightOffset_); }
 
-std::int64_t TGLHeightFileHDS::FileCoordinate(std::int64_t v, int extent) const {
+std::int64_t TGLHeightFileHDS::FileColumn(std::int64_t x) const { return AtEdge(x, file_->Width()); }
+
+std::int64_t TGLHeightFileHDS::FileRow(std::int64_t y) const {
+  const std::int64_t row = AtEdge(y, file_->Height());
+  return rowOrder_ == THeightRowOrder::roFirstRowNorth ? file_->Height() - 1 - row : row;
+}
+
+std::int64_t TGLHeightFileHDS::AtEdge(std::int64_t v, int extent) const {
   switch (edgeMode_) {
   case THeightEdgeMode::emWrap: {
     const std::int64_t r = v % extent;
@@ -96,16 +145,17 @@ std::int64_t TGLHeightFileHDS::FileCoordinate(std::int64_t v, int extent) const 
 float TGLHeightFileHDS::HeightAt(std::int64_t x, std::int64_t y) const {
   if (!file_)
     return FallbackHeight();
-  return HeightOf(samples_->Sample(static_cast<int>(FileCoordinate(x, file_->Width())),
-                                   static_cast<int>(FileCoordinate(y, file_->Height()))));
+  return HeightOf(samples_->Sample(static_cast<int>(FileColumn(x)), static_cast<int>(FileRow(y))));
 }
 
 namespace {
 
 // A row of a tile as runs of consecutive file columns: a tile across the wrap seam reads two
-// runs, one past a clamped edge repeats the edge sample.
+// runs; past a clamped edge, where every column is the edge column, a run repeats the sample
+// before it instead of reading it again.
 struct TColumnRun {
   int Target, Column, Count;
+  bool Repeat;
 };
 
 std::vector<float> &Scratch() {
@@ -133,20 +183,40 @@ void TGLHeightFileHDS::PrepareTile(THeightData *tile) {
 
   std::vector<TColumnRun> &runs = Runs();
   runs.clear();
+  int previousColumn = -1;
   for (int i = 0; i < size; ++i) {
-    const auto column = static_cast<int>(FileCoordinate(std::int64_t{tile->OriginX()} + i, file_->Width()));
-    if (!runs.empty() && runs.back().Column + runs.back().Count == column)
-      ++runs.back().Count;
+    const auto column = static_cast<int>(FileColumn(std::int64_t{tile->OriginX()} + i));
+    TColumnRun *last = runs.empty() ? nullptr : &runs.back();
+    if (column == previousColumn && last && last->Repeat)
+      ++last->Count;
+    else if (column == previousColumn)
+      runs.push_back({i, column, 1, true});
+    else if (last && !last->Repeat && last->Column + last->Count == column)
+      ++last->Count;
     else
-      runs.push_back({i, column, 1});
+      runs.push_back({i, column, 1, false});
+    previousColumn = column;
   }
   std::vector<float> &row = Scratch();
   row.resize(static_cast<std::size_t>(size));
+  int previousRow = -1;
   for (int j = 0; j < size; ++j) {
-    const auto fileRow = static_cast<int>(FileCoordinate(std::int64_t{tile->OriginY()} + j, file_->Height()));
+    const auto fileRow = static_cast<int>(FileRow(std::int64_t{tile->OriginY()} + j));
     float *samples = int16 ? row.data() : tile->Float32Rows()[j];
-    for (const TColumnRun &run : runs)
-      file_->ReadBlock(run.Column, fileRow, run.Count, 1, samples + run.Target);
+    // Past a clamped edge every row is the edge row: the one before holds it already.
+    if (fileRow == previousRow && !int16) {
+      std::copy(tile->Float32Rows()[j - 1], tile->Float32Rows()[j - 1] + size, samples);
+      continue;
+    }
+    if (fileRow != previousRow) {
+      for (const TColumnRun &run : runs) {
+        if (run.Repeat)
+          std::fill(samples + run.Target, samples + run.Target + run.Count, samples[run.Target - 1]);
+        else
+          file_->ReadBlock(run.Column, fileRow, run.Count, 1, samples + run.Target);
+      }
+    }
+    previousRow = fileRow;
     if (int16) {
       std::int16_t *target = tile->Int16Rows()[j];
       for (int i = 0; i < size; ++i)
@@ -187,6 +257,8 @@ float TGLHeightFileHDS::SampleHeight(float x, float y, int) {
 
 TGLHeightFileHDS *OpenHeightFile(TComponent *owner, const std::string &fileName, float scale, float offset,
                                  THeightEdgeMode edge, int rawSide) {
+  if (fileName.empty())
+    throw EInvalidArgument("OpenHeightFile: no file named (an empty file name)");
   auto *source = CreateComponent<TGLHeightFileHDS>(owner);
   try {
     source->SetHeightScale(scale);
@@ -213,6 +285,9 @@ void PublishHeightFileHDS() {
   PublishEnum(c, "EdgeMode", &TGLHeightFileHDS::SetEdgeMode,
               TEnumNames<THeightEdgeMode>{{"emWrap", THeightEdgeMode::emWrap},
                                           {"emClamp", THeightEdgeMode::emClamp}});
+  PublishEnum(c, "RowOrder", &TGLHeightFileHDS::SetRowOrder,
+              TEnumNames<THeightRowOrder>{{"roFirstRowNorth", THeightRowOrder::roFirstRowNorth},
+                                          {"roFirstRowSouth", THeightRowOrder::roFirstRowSouth}});
 }
 
 } // namespace driftfield

@@ -24,6 +24,11 @@ enum class THeightEdgeMode : std::uint8_t {
 /// format is read). Tiles may be filled on the source's worker (WorkerLimit above 0) as well
 /// as on the thread that asks.
 ///
+/// Source column x is file column x. The file's first row, its north or top edge, lies at the
+/// largest Y by default (RowOrder roFirstRowNorth): source row Y is file row Height - 1 - Y, so
+/// that the map is seen from above as it is, north up, on a terrain of positive scales.
+/// roFirstRowSouth puts file row y at source row y instead (a north-south mirror).
+///
 /// A sample s stands at the height s x HeightScale + HeightOffset on the common 16-bit scale,
 /// computed as one fused multiply-add in single precision (std::fma): the exact value, rounded
 /// once to a float. SampleHeight answers from the file's samples themselves, not from the
@@ -48,17 +53,29 @@ public:
   /// Opens the file (empty: none) and marks every tile stale. A file that cannot be read is an
   /// error naming it and the cause, and the source keeps the file it had.
   void SetFileName(const std::string &fileName);
+  /// Takes a file opened elsewhere (by Driftfield::TerrainGDAL, say) and marks every tile
+  /// stale; FileName becomes its name. Null: none. SetFileName and SetRawSide open files
+  /// through the engine's own readers only.
+  void SetHeightFile(std::unique_ptr<THeightFile> file);
   /// The side of an r16 or r32 file (0, the default: from the file's size). Opens the file
   /// again when one is named.
   int RawSide() const { return rawSide_; }
   void SetRawSide(int side);
   float HeightScale() const { return heightScale_; }
-  /// Marks every tile stale when the value changes; so do the two setters below.
+  /// Marks every tile stale when the value changes; so do the setters below. 0, a value that is
+  /// not finite or one past MaxHeightScale either way is an error naming it: it would flatten
+  /// the map or take its heights past a float's range.
   void SetHeightScale(float scale);
   float HeightOffset() const { return heightOffset_; }
+  /// At most MaxHeightOffset either way.
   void SetHeightOffset(float offset);
   THeightEdgeMode EdgeMode() const { return edgeMode_; }
   void SetEdgeMode(THeightEdgeMode mode);
+  THeightRowOrder RowOrder() const { return rowOrder_; }
+  void SetRowOrder(THeightRowOrder order);
+
+  static constexpr float MaxHeightScale = 1e6f;
+  static constexpr float MaxHeightOffset = 1e12f;
 
   /// The open file, or null.
   const THeightFile *File() const { return file_.get(); }
@@ -76,8 +93,12 @@ public:
 
 private:
   void Open(const std::string &fileName, int rawSide);
-  /// The file column or row of a source coordinate, or -1 where EdgeMode leaves no sample.
-  std::int64_t FileCoordinate(std::int64_t v, int extent) const;
+  void Adopt(std::unique_ptr<THeightFile> file, const std::string &fileName, int rawSide);
+  /// The file column of a source column, edges as EdgeMode says.
+  std::int64_t FileColumn(std::int64_t x) const;
+  /// The file row of a source row, edges as EdgeMode and order as RowOrder say.
+  std::int64_t FileRow(std::int64_t y) const;
+  std::int64_t AtEdge(std::int64_t v, int extent) const;
 
   std::string fileName_;
   std::unique_ptr<THeightFile> file_;
@@ -86,14 +107,15 @@ private:
   int rawSide_ = 0;
   float heightScale_ = 1, heightOffset_ = 0;
   THeightEdgeMode edgeMode_ = THeightEdgeMode::emWrap;
+  THeightRowOrder rowOrder_ = THeightRowOrder::roFirstRowNorth;
 };
 
 /// Opens a height file of any format as a height source owned by owner (which frees it; with
 /// no owner the caller deletes it), with its heights sample x scale + offset and its edges as
-/// edge says; rawSide gives the side of an r16 or r32 file, checked against its size (0: from its
-/// size). A file that cannot be read is an error naming it and the cause, and nothing is
-/// left behind. Pair it with a terrain renderer of Scale.Z 128 for HeightAtPoint to answer those
-/// heights as they are:
+/// edge says and its first row at the largest Y (see TGLHeightFileHDS); rawSide gives the side of
+/// an r16 or r32 file, checked against its size (0: from its size). An empty name, or a file that
+/// cannot be read, is an error naming it and the cause, and nothing is left behind. Pair it
+/// with a terrain renderer of Scale.Z 128 for HeightAtPoint to answer those heights as they are:
 /// ~~~
 ///   auto *heights = OpenHeightFile(&form, "alps.r16", 0.01f, -50);
 ///   terrain->Scale().SetVector(4, 4, 128);
@@ -104,7 +126,7 @@ TGLHeightFileHDS *OpenHeightFile(TComponent *owner, const std::string &fileName,
                                  int rawSide = 0);
 
 /// Enters TGLHeightFileHDS in the component registry and publishes its properties (FileName,
-/// RawSide, HeightScale, HeightOffset, EdgeMode) to the form description.
+/// RawSide, HeightScale, HeightOffset, EdgeMode, RowOrder) to the form description.
 void PublishHeightFileHDS();
 
 } // namespace driftfield

@@ -3,11 +3,15 @@
 #include "Internal/HeightFileReaders.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace driftfield {
 
@@ -23,6 +27,8 @@ const char *HeightFileFormatName(THeightFileFormat format) {
     return "png";
   case THeightFileFormat::hffTIFF:
     return "tiff";
+  case THeightFileFormat::hffGDAL:
+    return "gdal";
   }
   Assert(false);
   return "";
@@ -151,6 +157,8 @@ std::unique_ptr<THeightFile> THeightFile::Open(const std::string &path, int rawS
 
 std::unique_ptr<THeightFile> THeightFile::Open(std::unique_ptr<THeightBytes> bytes, THeightFileFormat format,
                                                int rawSide) {
+  if (!bytes)
+    throw EInvalidArgument("THeightFile::Open: no bytes to read (the byte source is null)");
   switch (format) {
   case THeightFileFormat::hffR16:
   case THeightFileFormat::hffR32:
@@ -161,15 +169,37 @@ std::unique_ptr<THeightFile> THeightFile::Open(std::unique_ptr<THeightBytes> byt
     return OpenPngHeightFile(std::move(bytes));
   case THeightFileFormat::hffTIFF:
     return OpenTiffHeightFile(std::move(bytes));
+  case THeightFileFormat::hffGDAL:
+    throw EInvalidArgument("THeightFile::Open " + bytes->Name() +
+                           ": a GDAL raster opens with OpenGdalHeightFile (Driftfield::TerrainGDAL)");
   }
-  Assert(false);
-  return nullptr;
+  throw EInvalidArgument("THeightFile::Open " + bytes->Name() + ": format " +
+                         std::to_string(static_cast<int>(format)) + " is none of the height-file formats");
 }
 
 float THeightFile::Sample(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_)
+    throw EInvalidArgument("Height file " + name_ + ": the sample (" + std::to_string(x) + ", " +
+                           std::to_string(y) + ") is outside its " + std::to_string(width_) + " x " +
+                           std::to_string(height_) + " samples (columns 0 .. " + std::to_string(width_ - 1) +
+                           ", rows 0 .. " + std::to_string(height_ - 1) + ")");
   float value;
   ReadBlock(x, y, 1, 1, &value);
   return value;
+}
+
+void THeightFile::ReadBlock(int x, int y, int w, int h, float *out) const {
+  ReadRawBlock(x, y, w, h, out);
+  if (!voids_.empty())
+    FillVoids(x, y, w, h, out);
+  else if (fillLocally_)
+    FillVoidsLocally(x, y, w, h, out);
+}
+
+void THeightFile::ReadRawBlock(int x, int y, int w, int h, float *out) const {
+  CheckBlock(x, y, w, h);
+  if (w > 0 && h > 0)
+    ReadSamples(x, y, w, h, out);
 }
 
 void THeightFile::Fail(const std::string &cause) const {
@@ -177,8 +207,190 @@ void THeightFile::Fail(const std::string &cause) const {
 }
 
 void THeightFile::CheckBlock(int x, int y, int w, int h) const {
-  Assert(x >= 0 && y >= 0 && w >= 0 && h >= 0 && x <= width_ - w && y <= height_ - h);
+  if (!(x >= 0 && y >= 0 && w >= 0 && h >= 0 && x <= width_ - w && y <= height_ - h))
+    throw EInvalidArgument("Height file " + name_ + ": the block of " + std::to_string(w) + " x " +
+                           std::to_string(h) + " samples at (" + std::to_string(x) + ", " +
+                           std::to_string(y) + ") is outside its " + std::to_string(width_) + " x " +
+                           std::to_string(height_) + " samples");
 }
+
+void THeightFile::FillVoids(int x, int y, int w, int h, float *out) const {
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      float &sample =
+          out[static_cast<std::size_t>(j) * static_cast<std::size_t>(w) + static_cast<std::size_t>(i)];
+      if (!std::isnan(sample))
+        continue;
+      const std::uint64_t index = static_cast<std::uint64_t>(y + j) * static_cast<std::uint64_t>(width_) +
+                                  static_cast<std::uint64_t>(x + i);
+      const auto it = std::lower_bound(voids_.begin(), voids_.end(), index,
+                                       [](const TVoid &v, std::uint64_t at) { return v.Index < at; });
+      // Only a file changed under us gives a void not found when it was opened.
+      if (it == voids_.end() || it->Index != index)
+        Fail("the sample at (" + std::to_string(x + i) + ", " + std::to_string(y + j) +
+             ") is a void that was not there when the file was opened (was it changed?)");
+      sample = it->Weight > 0 ? it->Sum / it->Weight : 0.0f;
+    }
+}
+
+// The nearest valid sample in each of the four directions counts with the inverse of its
+// distance. The file is read in bands of rows: each row holds its own left and right
+// neighbours, a sweep down the bands carries the last valid sample of every column to the voids
+// below it, and a second sweep, up the bands and only when there are voids, those above them.
+// Memory: one band and two numbers a column, whatever the file's size.
+// In parts of at most Part x Part samples, each read with LocalFillReach around it where it
+// holds a void: memory stays bounded whatever the block's size.
+void THeightFile::FillVoidsLocally(int x, int y, int w, int h, float *out) const {
+  constexpr int Part = 256, Reach = LocalFillReach;
+  std::vector<float> around;
+  for (int top = 0; top < h; top += Part)
+    for (int left = 0; left < w; left += Part) {
+      const int pw = std::min(Part, w - left), ph = std::min(Part, h - top);
+      bool any = false;
+      for (int j = 0; j < ph && !any; ++j)
+        for (int i = 0; i < pw && !any; ++i)
+          any = std::isnan(out[static_cast<std::size_t>(top + j) * static_cast<std::size_t>(w) +
+                               static_cast<std::size_t>(left + i)]);
+      if (!any)
+        continue;
+      const int ax = std::max(0, x + left - Reach), ay = std::max(0, y + top - Reach);
+      const int aw = std::min(width_, x + left + pw + Reach) - ax,
+                ah = std::min(height_, y + top + ph + Reach) - ay;
+      around.resize(static_cast<std::size_t>(aw) * static_cast<std::size_t>(ah));
+      ReadSamples(ax, ay, aw, ah, around.data());
+      auto at = [&](int i, int j) {
+        return around[static_cast<std::size_t>(j) * aw + static_cast<std::size_t>(i)];
+      };
+      for (int j = 0; j < ph; ++j)
+        for (int i = 0; i < pw; ++i) {
+          float &sample = out[static_cast<std::size_t>(top + j) * static_cast<std::size_t>(w) +
+                              static_cast<std::size_t>(left + i)];
+          if (!std::isnan(sample))
+            continue;
+          const int cx = x + left + i - ax, cy = y + top + j - ay;
+          float sum = 0, weight = 0;
+          for (const auto &[dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}})
+            for (int d = 1; d <= Reach; ++d) {
+              const int px = cx + dx * d, py = cy + dy * d;
+              if (px < 0 || py < 0 || px >= aw || py >= ah)
+                break;
+              const float v = at(px, py);
+              if (!std::isnan(v)) {
+                const float share = 1.0f / static_cast<float>(d);
+                sum += v * share;
+                weight += share;
+                break;
+              }
+            }
+          sample = weight > 0 ? sum / weight : 0.0f;
+        }
+    }
+}
+
+void THeightFile::FindVoids() {
+  voids_.clear();
+  if (std::int64_t{width_} * height_ > MaxScanSamples) {
+    FillVoidsAsRead();
+    return;
+  }
+  const auto width = static_cast<std::size_t>(width_);
+  const int band = std::max(1, std::min(height_, (1 << 20) / width_));
+  std::vector<float> samples(static_cast<std::size_t>(band) * width);
+  std::vector<std::int64_t> lastRow(width, -1);
+  std::vector<float> lastValue(width, 0);
+  auto add = [](TVoid &v, float value, std::int64_t distance) {
+    const float weight = 1.0f / static_cast<float>(distance);
+    v.Sum += value * weight;
+    v.Weight += weight;
+  };
+  for (int top = 0; top < height_; top += band) {
+    const int rows = std::min(band, height_ - top);
+    ReadSamples(0, top, width_, rows, samples.data());
+    for (int j = 0; j < rows; ++j) {
+      const int y = top + j;
+      const float *row = samples.data() + static_cast<std::size_t>(j) * width;
+      const std::size_t first = voids_.size();
+      for (std::size_t x = 0; x < width; ++x) {
+        if (!std::isnan(row[x])) {
+          lastRow[x] = y;
+          lastValue[x] = row[x];
+          continue;
+        }
+        if (static_cast<std::int64_t>(voids_.size()) >= MaxVoids)
+          Fail("more than " + std::to_string(MaxVoids) + " of its samples are voids (" +
+               (voidMark_.empty() ? std::string("NaN") : voidMark_) +
+               "); fill them before, or cut the map to the area with data");
+        TVoid &v = voids_.emplace_back(TVoid{static_cast<std::uint64_t>(y) * width + x});
+        if (lastRow[x] >= 0)
+          add(v, lastValue[x], y - lastRow[x]);
+      }
+      if (voids_.size() == first)
+        continue;
+      // Along the row, both ways.
+      std::size_t k = first;
+      std::int64_t last = -1;
+      for (std::size_t x = 0; x < width; ++x)
+        if (!std::isnan(row[x]))
+          last = static_cast<std::int64_t>(x);
+        else if (last >= 0)
+          add(voids_[k++], row[last], static_cast<std::int64_t>(x) - last);
+        else
+          ++k;
+      k = voids_.size();
+      last = -1;
+      for (std::size_t x = width; x-- > 0;)
+        if (!std::isnan(row[x]))
+          last = static_cast<std::int64_t>(x);
+        else if (last >= 0)
+          add(voids_[--k], row[last], last - static_cast<std::int64_t>(x));
+        else
+          --k;
+    }
+  }
+  voidCount_ = static_cast<std::int64_t>(voids_.size());
+  if (voids_.empty())
+    return;
+  std::fill(lastRow.begin(), lastRow.end(), -1);
+  std::size_t next = voids_.size(); // voids_[next ..] lie below the rows seen
+  for (int bottom = height_; bottom > 0; bottom -= band) {
+    const int rows = std::min(band, bottom);
+    const int top = bottom - rows;
+    ReadSamples(0, top, width_, rows, samples.data());
+    for (int j = rows; j-- > 0;) {
+      const int y = top + j;
+      const float *row = samples.data() + static_cast<std::size_t>(j) * width;
+      const std::uint64_t rowStart = static_cast<std::uint64_t>(y) * width;
+      while (next > 0 && voids_[next - 1].Index >= rowStart) {
+        TVoid &v = voids_[--next];
+        const std::size_t x = v.Index - rowStart;
+        if (lastRow[x] >= 0)
+          add(v, lastValue[x], lastRow[x] - y);
+      }
+      for (std::size_t x = 0; x < width; ++x)
+        if (!std::isnan(row[x])) {
+          lastRow[x] = y;
+          lastValue[x] = row[x];
+        }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Georeferencing
+
+namespace {
+// Metres in a degree along a great circle of a sphere of the Earth's mean radius (6371 km).
+constexpr double MetresPerDegree = 6371000.0 * 3.14159265358979323846 / 180.0;
+} // namespace
+
+double THeightGeoreference::CellMetresX(int height) const {
+  if (!Geographic)
+    return CellX;
+  const double middle = OriginY - CellY * (height - 1) / 2.0;
+  return CellX * MetresPerDegree * std::cos(middle * 3.14159265358979323846 / 180.0);
+}
+
+double THeightGeoreference::CellMetresY() const { return Geographic ? CellY * MetresPerDegree : CellY; }
 
 // ---------------------------------------------------------------------------------------------
 // r16 and r32
@@ -220,10 +432,14 @@ public:
       Fail("a side of " + std::to_string(side) + " samples is outside 2 .. " + std::to_string(MaxSide));
     SetShape(static_cast<int>(side), static_cast<int>(side),
              floats ? THeightSampleType::hstFloat32 : THeightSampleType::hstUInt16);
+    if (floats) {
+      voidMark_ = "NaN";
+      FindVoids();
+    }
   }
 
-  void ReadBlock(int x, int y, int w, int h, float *out) const override {
-    CheckBlock(x, y, w, h);
+protected:
+  void ReadSamples(int x, int y, int w, int h, float *out) const override {
     // Decoded in place: the row's bytes go to the back of its float samples, which are at
     // least as wide, and are read front to back.
     for (int j = 0; j < h; ++j) {
@@ -264,6 +480,33 @@ private:
 
 constexpr std::int16_t HgtVoid = -32768;
 
+// The tile an hgt file's name gives ("N45E006.hgt": south-west corner at 45 N, 6 E), or false.
+bool HgtTileCorner(const std::string &path, int &latitude, int &longitude) {
+  const std::size_t slash = path.rfind('/');
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.size() < 7)
+    return false;
+  auto digits = [&name](std::size_t at, std::size_t count, int &value) {
+    value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(name[i])))
+        return false;
+      value = value * 10 + (name[i] - '0');
+    }
+    return true;
+  };
+  const char ns = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  const char ew = static_cast<char>(std::toupper(static_cast<unsigned char>(name[3])));
+  if ((ns != 'N' && ns != 'S') || (ew != 'E' && ew != 'W') || !digits(1, 2, latitude) ||
+      !digits(4, 3, longitude) || latitude > 89 || longitude > 180)
+    return false;
+  if (ns == 'S')
+    latitude = -latitude;
+  if (ew == 'W')
+    longitude = -longitude;
+  return true;
+}
+
 class THgtHeightFile : public THeightFileBase {
 public:
   explicit THgtHeightFile(std::unique_ptr<THeightBytes> bytes)
@@ -277,11 +520,20 @@ public:
       Fail("its size of " + std::to_string(size) +
            " bytes does not match 1201 or 3601 samples a side (2884802 or 25934402 bytes)");
     SetShape(side, side, THeightSampleType::hstInt16);
+    int latitude = 0, longitude = 0;
+    if (HgtTileCorner(name_, latitude, longitude)) {
+      // The samples lie on the tile's edges: the first row on its north edge.
+      georeference_.Known = georeference_.Geographic = true;
+      georeference_.CellX = georeference_.CellY = 1.0 / (side - 1);
+      georeference_.OriginX = longitude;
+      georeference_.OriginY = latitude + 1;
+    }
+    voidMark_ = std::to_string(HgtVoid);
     FindVoids();
   }
 
-  void ReadBlock(int x, int y, int w, int h, float *out) const override {
-    CheckBlock(x, y, w, h);
+protected:
+  void ReadSamples(int x, int y, int w, int h, float *out) const override {
     for (int j = 0; j < h; ++j) {
       float *row = out + static_cast<std::size_t>(j) * static_cast<std::size_t>(w);
       auto *raw = reinterpret_cast<std::uint8_t *>(row) + static_cast<std::size_t>(w) * 2;
@@ -290,86 +542,13 @@ public:
       bytes_->ReadAt(index * 2, raw, static_cast<std::size_t>(w) * 2);
       for (int i = 0; i < w; ++i) {
         const auto value = static_cast<std::int16_t>(raw[2 * i] << 8 | raw[2 * i + 1]);
-        row[i] = value == HgtVoid ? Filled(index + static_cast<std::uint64_t>(i)) : static_cast<float>(value);
+        row[i] = value == HgtVoid ? std::nanf("") : static_cast<float>(value);
       }
     }
   }
 
 private:
-  struct TVoid {
-    std::uint32_t Index;
-    float Sum = 0, Weight = 0;
-  };
-
-  float Filled(std::uint64_t index) const {
-    const auto it = std::lower_bound(voids_.begin(), voids_.end(), index,
-                                     [](const TVoid &v, std::uint64_t i) { return v.Index < i; });
-    Assert(it != voids_.end() && it->Index == index);
-    return it->Weight > 0 ? it->Sum / it->Weight : 0.0f;
-  }
-
-  // The nearest sample in each of the four directions counts with the inverse of its distance:
-  // a row sweep each way finds the left and right ones, a column sweep each way those above
-  // and below.
-  void FindVoids() {
-    const auto side = static_cast<std::size_t>(width_);
-    std::vector<std::int16_t> grid(side * side);
-    {
-      std::vector<std::uint8_t> raw(side * side * 2);
-      bytes_->ReadAt(0, raw.data(), raw.size());
-      for (std::size_t i = 0; i < grid.size(); ++i)
-        grid[i] = static_cast<std::int16_t>(raw[2 * i] << 8 | raw[2 * i + 1]);
-    }
-    // Lines without a void need no sweep: real files have few voids, in few lines.
-    std::vector<std::uint8_t> rowHasVoid(side, 0), columnHasVoid(side, 0);
-    for (std::size_t i = 0; i < grid.size(); ++i)
-      if (grid[i] == HgtVoid) {
-        voids_.push_back({static_cast<std::uint32_t>(i)});
-        rowHasVoid[i / side] = 1;
-        columnHasVoid[i % side] = 1;
-      }
-    voidCount_ = static_cast<std::int64_t>(voids_.size());
-    if (voids_.empty())
-      return;
-    // Each void's place in voids_, by sample: the sweeps down the columns meet the voids out of
-    // their order.
-    std::vector<std::uint32_t> slot(grid.size(), 0);
-    for (std::size_t k = 0; k < voids_.size(); ++k)
-      slot[voids_[k].Index] = static_cast<std::uint32_t>(k);
-    auto add = [&](std::size_t index, std::int16_t value, std::size_t distance) {
-      TVoid &v = voids_[slot[index]];
-      const float weight = 1.0f / static_cast<float>(distance);
-      v.Sum += static_cast<float>(value) * weight;
-      v.Weight += weight;
-    };
-    // Along each line (row or column), both ways.
-    auto sweep = [&](std::size_t first, std::size_t step) {
-      for (int direction : {1, -1}) {
-        std::size_t lastValid = 0;
-        bool haveValid = false;
-        for (std::size_t k = 0; k < side; ++k) {
-          const std::size_t at = direction > 0 ? k : side - 1 - k;
-          const std::size_t index = first + at * step;
-          if (grid[index] != HgtVoid) {
-            lastValid = at;
-            haveValid = true;
-          } else if (haveValid) {
-            const std::size_t distance = direction > 0 ? at - lastValid : lastValid - at;
-            add(index, grid[first + lastValid * step], distance);
-          }
-        }
-      }
-    };
-    for (std::size_t line = 0; line < side; ++line) {
-      if (rowHasVoid[line])
-        sweep(line * side, 1);
-      if (columnHasVoid[line])
-        sweep(line, side);
-    }
-  }
-
   std::unique_ptr<THeightBytes> bytes_;
-  std::vector<TVoid> voids_;
 };
 
 } // namespace

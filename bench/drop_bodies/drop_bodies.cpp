@@ -41,10 +41,13 @@
 //
 // On a height map of your own instead of the bowl:
 //   --height-file F  the ground read from a height file (r16/raw, r32/f32, hgt, png, tif),
-//                    one sample a unit, each sample's height sample x S + O units exactly
-//                    (--scale S, default 1; --offset O, default 0); past its edges the map
-//                    repeats, or with --clamp takes the edge samples; --raw-side N gives the
-//                    side of a RAW file. The bodies drop around the map's sample (0, 0).
+//                    one sample a unit (one metre a unit, over cells of the file's own size,
+//                    for a file that says where it lies: a GeoTIFF, an hgt tile), each
+//                    sample's height sample x S + O units exactly (--scale S, default 1;
+//                    --offset O, default 0), north up (the file's first row at the largest Y);
+//                    past its edges the map repeats, or with --clamp takes the edge samples;
+//                    --raw-side N gives the side of a RAW file. The bodies drop around the
+//                    map's south-west corner.
 //
 // What it uses, in this order:
 //   set-up     Application().Initialize (the window system); a TODELibrary, which keeps the
@@ -91,6 +94,7 @@
 #include <driftfield/Terrain/GLCustomHDS.h>
 #include <driftfield/Terrain/GLHeightFileHDS.h>
 #include <driftfield/Terrain/GLTerrainRenderer.h>
+#include <driftfield/Terrain/HeightFile.h>
 
 #include <GLFW/glfw3.h>
 
@@ -420,10 +424,15 @@ int Run(const TOptions &options) {
     // The source holds each height times 128 (exact: a power of two), and the renderer's
     // height scale of 1 divides it back, so that the drawn tiles keep 1/128 of a unit while
     // HeightAtPoint, and the collider with it, answers sample x S + O exactly.
-    terrain->SetHeightDataSource(
+    TGLHeightFileHDS *heights =
         OpenHeightFile(&form, options.HeightFile, static_cast<float>(options.HeightScale * 128),
                        static_cast<float>(options.HeightOffset * 128),
-                       options.Clamp ? THeightEdgeMode::emClamp : THeightEdgeMode::emWrap, options.RawSide));
+                       options.Clamp ? THeightEdgeMode::emClamp : THeightEdgeMode::emWrap, options.RawSide);
+    const THeightGeoreference &place = heights->File()->Georeference();
+    if (place.Known)
+      terrain->Scale().SetVector(static_cast<float>(place.CellMetresX(heights->File()->Height())),
+                                 static_cast<float>(place.CellMetresY()), 1);
+    terrain->SetHeightDataSource(heights);
     GroundHeight = [terrain](float x, float y) { return terrain->HeightAtPoint(TVector{x, y, 0, 1}); };
   }
   // The texture's colours stand as they are (the terrain carries no normals to light).

@@ -6,15 +6,21 @@
 //   terrain_explorer [--scale S] [--offset O] [--clamp] [--raw-side N] [--texture PICTURE]
 //                    [--frames N] [--dt SECONDS] [--shot FILE.png] HEIGHTMAP
 //
-// A height file's sample s stands at the height s x S + O; without --scale the whole range of
-// its sample type spans 192 units around 0, as a picture's 256 grey levels do. --clamp holds
-// every place past the file's edges at the nearest edge sample instead of repeating the map;
-// --raw-side gives the side of a raw file (checked against its size). A picture past 4096 pixels a
-// side is refused with an error (exit status 1).
+// A height file's sample s stands at the height s x S + O. Without --scale, a file that says
+// where it lies (a GeoTIFF, an hgt tile) is drawn true to scale, its heights taken as metres
+// over cells of its own size; any other has the range of its valid samples span 192 units
+// around 0, as a picture's 256 grey levels do. The range is that of every sample of a map of up
+// to 4097 x 4097, of evenly spaced rows of a larger one; voids are filled from their
+// neighbours. The map lies north up: the file's first row at the largest Y. --clamp holds every
+// place past the file's edges at the nearest edge sample instead of repeating the map;
+// --raw-side gives the side of a raw file (checked against its size). A picture past 4096
+// pixels a side is refused with an error (exit status 1), and so are heights past the range
+// a float holds well (naming the file, its range and the scale).
 //
-// What you see: hills under a pale sky, the picture repeated without end in both directions,
-// from a flyer that starts above the highest hill a grey picture can make, looking along +Y
-// and down; a panel below the view shows the triangle count of the last frame and the keys.
+// What you see: hills under a pale sky, the map repeated without end in both directions (or
+// held at its edges), from a flyer that starts looking along +Y (north) and down: above the
+// highest hill a grey picture can make, or above the middle of a height file, just over the
+// ground there; a panel below the view shows the triangle count of the last frame and the keys.
 // w / s fly forward / back, a / d sideways, the arrow keys turn and pitch, and the flyer keeps
 // 3 units above the ground; space switches the wireframe on and off, which shows the
 // triangles thinning out with distance. --texture lays a picture over the ground, once per
@@ -64,11 +70,14 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace driftfield;
 
@@ -114,9 +123,16 @@ TOptions ParseOptions(int argc, char **argv) {
       options.Offset = Number(argv[++i]);
     else if (arg == "--clamp")
       options.Clamp = true;
-    else if (arg == "--raw-side" && hasValue)
-      options.RawSide = static_cast<int>(Number(argv[++i]));
-    else if (arg.rfind("--", 0) != 0 && options.HeightMap.empty())
+    else if (arg == "--raw-side" && hasValue) {
+      const std::string text = argv[++i];
+      char *end = nullptr;
+      errno = 0;
+      const long side = std::strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || errno == ERANGE || side < 0 || side > THeightFile::MaxSide)
+        throw std::runtime_error("--raw-side " + text + " is not a side of 0 .. " +
+                                 std::to_string(THeightFile::MaxSide) + " samples (0: from the file's size)");
+      options.RawSide = static_cast<int>(side);
+    } else if (arg.rfind("--", 0) != 0 && options.HeightMap.empty())
       options.HeightMap = arg;
     else
       throw std::runtime_error("unexpected argument " + arg);
@@ -188,8 +204,28 @@ bool IsHeightFile(const std::string &path) {
 
 struct TTerrainHeights {
   TGLHeightFileHDS *Source;
-  float ScaleZ, Highest;
+  float ScaleXY, ScaleZ;
+  TAffineVector Start; // the flyer's first place
 };
+
+// The lowest and highest valid samples: of every row of a map of up to MaxWholeSamples, of
+// evenly spaced rows past that, so that the first frame does not wait on a huge file.
+std::pair<double, double> ValidRange(const THeightFile &file) {
+  const std::int64_t rowsRead = std::min<std::int64_t>(
+      file.Height(), std::max<std::int64_t>(2, THeightFile::MaxWholeSamples / file.Width()));
+  std::vector<float> row(static_cast<std::size_t>(file.Width()));
+  double low = INFINITY, high = -INFINITY;
+  for (std::int64_t k = 0; k < rowsRead; ++k) {
+    const std::int64_t y = rowsRead > 1 ? k * (file.Height() - 1) / (rowsRead - 1) : 0;
+    file.ReadRawBlock(0, static_cast<int>(y), file.Width(), 1, row.data());
+    for (float v : row)
+      if (!std::isnan(v))
+        low = std::min(low, static_cast<double>(v)), high = std::max(high, static_cast<double>(v));
+  }
+  if (!(low <= high))
+    throw std::runtime_error(file.Name() + ": every sample read is a void");
+  return {low, high};
+}
 
 // The renderer draws 16-bit heights. The heights s x scale + offset are handed to it multiplied
 // by the largest power of two k that keeps them within 16 bits, and its Scale.Z of 128 / k
@@ -200,42 +236,34 @@ TTerrainHeights OpenHeights(TForm &form, const TOptions &options) {
       OpenHeightFile(&form, options.HeightMap, 1, 0,
                      options.Clamp ? THeightEdgeMode::emClamp : THeightEdgeMode::emWrap, options.RawSide);
   const THeightFile &file = *source->File();
-  float low = 0, high = 255;
-  switch (file.SampleType()) {
-  case THeightSampleType::hstUInt8:
-    break;
-  case THeightSampleType::hstUInt16:
-    high = 65535;
-    break;
-  case THeightSampleType::hstInt16:
-    low = -32768, high = 32767;
-    break;
-  case THeightSampleType::hstFloat32: {
-    // Looked at on a coarse grid: reading a large file whole would keep the window waiting.
-    low = high = file.Sample(0, 0);
-    for (int j = 0; j < 64; ++j)
-      for (int i = 0; i < 64; ++i) {
-        const float v = file.Sample(i * (file.Width() - 1) / 63, j * (file.Height() - 1) / 63);
-        low = std::min(low, v), high = std::max(high, v);
-      }
-    const float margin = std::max(1.0f, (high - low) * 0.25f);
-    low -= margin, high += margin;
-  }
-  }
-  float scale = options.Scale, offset = options.Offset;
-  if (!options.ScaleGiven) {
-    scale = 192 / (high - low);
+  const auto [low, high] = ValidRange(file);
+  const THeightGeoreference &place = file.Georeference();
+  // A cell is 4 units across, as a picture's pixel is.
+  constexpr double cellUnits = 4;
+  double scale = options.Scale, offset = options.Offset;
+  if (!options.ScaleGiven && place.Known) {
+    scale = cellUnits / std::sqrt(place.CellMetresX(file.Height()) * place.CellMetresY());
+    offset = 0;
+  } else if (!options.ScaleGiven) {
+    scale = 192 / std::max(high - low, 1.0);
     offset = -96 - low * scale;
   }
-  const float extreme = std::max(std::fabs(low * scale + offset), std::fabs(high * scale + offset));
-  float k = 1;
+  const double extreme = std::max(std::fabs(low * scale + offset), std::fabs(high * scale + offset));
+  if (!(extreme <= 1e9))
+    throw std::runtime_error(file.Name() + ": its samples span " + std::to_string(low) + " .. " +
+                             std::to_string(high) + ", which at scale " + std::to_string(scale) +
+                             " and offset " + std::to_string(offset) +
+                             " make heights past 1e9 units (give a smaller --scale)");
+  double k = 1;
   while (k < 65536 && extreme * k * 2 <= 32767)
     k *= 2;
-  while (k > 1.0f / 65536 && extreme * k > 32767)
+  while (k > 1.0 / 65536 && extreme * k > 32767)
     k /= 2;
-  source->SetHeightScale(scale * k);
-  source->SetHeightOffset(offset * k);
-  return {source, 128 / k, std::max(low * scale + offset, high * scale + offset)};
+  source->SetHeightScale(static_cast<float>(scale * k));
+  source->SetHeightOffset(static_cast<float>(offset * k));
+  const auto middleX = static_cast<float>(file.Width() / 2 * cellUnits),
+             middleY = static_cast<float>(file.Height() / 2 * cellUnits);
+  return {source, static_cast<float>(cellUnits), static_cast<float>(128 / k), {middleX, middleY, 0}};
 }
 
 int Run(const TOptions &options) {
@@ -261,13 +289,17 @@ int Run(const TOptions &options) {
   cadencer->SetMode(TCadencerMode::cmManual);
   auto *materials = CreateComponent<TGLMaterialLibrary>(&form);
   THeightDataSource *heights = nullptr;
-  float highest = 255 * 0.75f; // the highest hill a grey picture makes at this Scale
+  TFlyer flyer;
+  // Above the highest hill a grey picture makes at its Scale.
+  flyer.Position.Z = 255 * 0.75f + 20;
+  bool startOnGround = false;
   auto *terrain = scene->Objects().AddNewChild<TWireframeTerrain>();
   if (IsHeightFile(options.HeightMap)) {
     const TTerrainHeights fit = OpenHeights(form, options);
     heights = fit.Source;
-    highest = fit.Highest;
-    terrain->Scale().SetVector(4, 4, fit.ScaleZ);
+    terrain->Scale().SetVector(fit.ScaleXY, fit.ScaleXY, fit.ScaleZ);
+    flyer.Position = fit.Start;
+    startOnGround = true;
   } else {
     // SetPicture refuses a picture past the side limit with an error naming its size.
     TPicture picture;
@@ -295,9 +327,8 @@ int Run(const TOptions &options) {
   viewer->SetCamera(camera);
   Application().SetMainForm(&form);
 
-  TFlyer flyer;
-  // Start above the highest hill.
-  flyer.Position.Z = highest + 20;
+  if (startOnGround)
+    flyer.Position.Z = terrain->HeightAtPoint(PointMake(flyer.Position)) + 20;
   long frame = 0;
   if (options.FixedDeltaTime > 0)
     cadencer->SetClock(

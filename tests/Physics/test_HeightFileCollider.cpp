@@ -52,11 +52,14 @@ TEST_F(HeightFileGround, SixteenBoxesComeToRestOnTheExactSurfaceOfA4097MapOf16Bi
   collider->SetManager(manager);
   manager->SetGravity({0, 0, -9.81f});
 
-  // The surface from the file's samples: the triangle of the grid cell under (x, y).
+  // The surface from the file's samples: the triangle of the grid cell under (x, y). The file's
+  // first row lies at the largest Y.
   auto exact = [&spec](double x, double y) {
     const double cx = std::floor(x), cy = std::floor(y), fx = x - cx, fy = y - cy;
     auto h = [&spec](double i, double j) {
-      return static_cast<double>(PatternSample(spec, static_cast<int>(i), static_cast<int>(j))) * Scale +
+      return static_cast<double>(
+                 PatternSample(spec, static_cast<int>(i), spec.Height - 1 - static_cast<int>(j))) *
+                 Scale +
              Offset;
     };
     if (fx > fy)

@@ -155,6 +155,8 @@ TEST(HeightDataWorker, TheHeightFileSourceReadsOnItsWorkerToo) {
   const std::filesystem::path path = map.Path();
   TGLHeightFileHDS *source = OpenHeightFile(nullptr, path.string(), 2, -1);
   std::unique_ptr<TGLHeightFileHDS> owned(source);
+  // File row y at Y = y, as the expected heights are written.
+  source->SetRowOrder(THeightRowOrder::roFirstRowSouth);
   source->SetWorkerLimit(1);
 
   EXPECT_EQ(WrongTilesFromThreads(*source,

@@ -153,8 +153,60 @@ TEST_F(ToolHeightinfo, AFileItCannotReadIsAnErrorNamingIt) {
   EXPECT_EQ(outside.ExitStatus, 1);
   EXPECT_NE(outside.Output.find("outside the 64 x 64 samples"), std::string::npos) << outside.Output;
   EXPECT_EQ(Tool("heightinfo", "").ExitStatus, 2);
+  // A side named as given, with the limit.
+  for (const std::string side : {"-5", "1000000000", "99999999999999999999"}) {
+    const TCommandRun wrong = Tool("heightinfo", "--raw-side " + side + " " + Path("small.r16"));
+    EXPECT_EQ(wrong.ExitStatus, 2) << side;
+    EXPECT_NE(wrong.Output.find(side), std::string::npos) << wrong.Output;
+    if (side != "99999999999999999999") {
+      EXPECT_NE(wrong.Output.find("outside 0 .. 1048576"), std::string::npos) << wrong.Output;
+    }
+  }
   EXPECT_EQ(Tool("make_heightmap", "1201 " + Path("wrong.hgt")).ExitStatus, 0);
   EXPECT_EQ(Tool("make_heightmap", "1000 " + Path("wrong.hgt")).ExitStatus, 1);
+}
+
+TEST_F(ToolHeightinfo, CountsVoidsApartAndTellsWhereAGeoTiffLies) {
+  THeightMapSpec spec;
+  spec.Format = THeightFileFormat::hffTIFF;
+  spec.SampleType = THeightSampleType::hstInt16;
+  spec.Width = spec.Height = 256;
+  spec.Pattern = THeightPattern::Hills;
+  spec.NoData = "-32768";
+  spec.Voids = 2;
+  spec.Georeference.Known = true;
+  spec.Georeference.OriginX = 500015;
+  spec.Georeference.OriginY = 4199985;
+  spec.Georeference.CellX = spec.Georeference.CellY = 30;
+  WriteHeightMap(Path("dem.tif"), spec);
+  // The first void's middle, and a valid sample.
+  int vx = -1, vy = -1;
+  for (int y = 0; y < 256 && vx < 0; ++y)
+    for (int x = 0; x < 256 && vx < 0; ++x)
+      if (IsVoid(spec, x, y) && IsVoid(spec, x + 1, y + 1))
+        vx = x + 1, vy = y + 1;
+  ASSERT_GE(vx, 0);
+  const TCommandRun info = Tool("heightinfo", Path("dem.tif") + " --at " + std::to_string(vx) + " " +
+                                                  std::to_string(vy) + " --at 0 0");
+  ASSERT_EQ(info.ExitStatus, 0) << info.Output;
+  float low = 1e9f, high = -1e9f;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x)
+      if (!IsVoid(spec, x, y))
+        low = std::min(low, PatternSample(spec, x, y)), high = std::max(high, PatternSample(spec, x, y));
+  char expected[200];
+  std::snprintf(expected, sizeof expected,
+                "\"min\": %.9g, \"max\": %.9g, \"voids\": 18, \"void_mark\": \"-32768\"",
+                static_cast<double>(low), static_cast<double>(high));
+  EXPECT_NE(info.Output.find(expected), std::string::npos) << info.Output;
+  EXPECT_NE(
+      info.Output.find("\"georeference\": {\"units\": \"map\", \"origin\": [500015, 4199985], \"cell\": "
+                       "[30, 30], \"cell_metres\": [30, 30]}"),
+      std::string::npos)
+      << info.Output;
+  EXPECT_NE(info.Output.find("\"y\": " + std::to_string(vy) + ", \"sample\": "), std::string::npos);
+  EXPECT_NE(info.Output.find(", \"filled\": true}, {\"x\": 0, \"y\": 0, \"sample\": "), std::string::npos)
+      << info.Output;
 }
 
 } // namespace
@@ -188,6 +240,51 @@ TEST_F(TerrainExplorerHeightFiles, FliesOverAHeightFileAndRefusesAPicturePastThe
             std::string::npos)
       << refused.Output;
   EXPECT_EQ(refused.Output.find("triangles in the last frame"), std::string::npos) << refused.Output;
+}
+
+TEST_F(TerrainExplorerHeightFiles, StartsJustAboveRealGroundAndNamesWhatItCannotDraw) {
+  const std::string explorer = BuiltProgramPath("examples/terrain_explorer/terrain_explorer").string();
+  // A GeoTIFF of 30 m cells, heights 100 .. 2900 m with NoData voids.
+  THeightMapSpec dem;
+  dem.Format = THeightFileFormat::hffTIFF;
+  dem.SampleType = THeightSampleType::hstInt16;
+  dem.Width = dem.Height = 257;
+  dem.NoData = "-32768";
+  dem.Voids = 3;
+  dem.Georeference.Known = true;
+  dem.Georeference.CellX = dem.Georeference.CellY = 30;
+  WriteHeightMap(Path("dem.tif"), dem);
+  // Samples of +-3e38 in a float file.
+  std::vector<float> extremes(64 * 64);
+  for (std::size_t k = 0; k < extremes.size(); ++k)
+    extremes[k] = k % 2 ? 3e38f : -3e38f;
+  std::ofstream(Path("extremes.r32"), std::ios::binary)
+      .write(reinterpret_cast<const char *>(extremes.data()),
+             static_cast<std::streamsize>(extremes.size() * 4));
+
+  struct TCase {
+    std::string Arguments;
+    int Status;
+    std::string Says;
+  };
+  const std::vector<TCase> cases = {
+      // True to scale, and with a scale of 1 the flyer starts over the ground, not kilometres up.
+      {Path("dem.tif"), 0, "triangles in the last frame: "},
+      {"--scale 1 " + Path("dem.tif"), 0, "triangles in the last frame: "},
+      {"--scale 1 " + Path("extremes.r32"), 1, Path("extremes.r32") + ": its samples span -3"},
+      {"--raw-side 99999999999 " + Path("extremes.r32"), 2, "--raw-side 99999999999 is not a side"},
+      {"--raw-side -5 " + Path("extremes.r32"), 2, "--raw-side -5 is not a side"},
+  };
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.Arguments);
+    const TCommandRun run = RunCommand(explorer + " --frames 1 " + c.Arguments + " 2>&1");
+    ASSERT_EQ(run.ExitStatus, c.Status) << run.Output;
+    const std::size_t at = run.Output.find(c.Says);
+    ASSERT_NE(at, std::string::npos) << run.Output;
+    if (c.Status == 0 && c.Arguments.find("dem") != std::string::npos) {
+      EXPECT_GT(std::stoi(run.Output.substr(at + c.Says.size())), 1000) << run.Output;
+    }
+  }
 }
 
 TEST_F(TerrainExplorerHeightFiles, DropBodiesRestsItsBodiesOnAHeightFile) {

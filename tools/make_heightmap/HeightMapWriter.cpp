@@ -60,12 +60,17 @@ THeightSampleType SampleTypeOf(const THeightMapSpec &spec) {
     return THeightSampleType::hstInt16;
   case THeightFileFormat::hffTIFF:
     return spec.SampleType;
+  case THeightFileFormat::hffGDAL:
+    break;
   }
   return THeightSampleType::hstUInt16;
 }
 
 bool IsVoid(const THeightMapSpec &spec, int x, int y) {
-  if (spec.Format != THeightFileFormat::hffHGT || spec.Voids <= 0)
+  if (spec.Voids <= 0 || spec.Format == THeightFileFormat::hffR16 ||
+      spec.Format == THeightFileFormat::hffPNG ||
+      (spec.Format == THeightFileFormat::hffTIFF && spec.NoData.empty() &&
+       spec.SampleType != THeightSampleType::hstFloat32))
     return false;
   // Voids on a diagonal line, 3 x 3 each.
   for (int k = 0; k < spec.Voids; ++k) {
@@ -78,6 +83,28 @@ bool IsVoid(const THeightMapSpec &spec, int x, int y) {
 }
 
 namespace {
+
+// What a void holds in a map made to spec.
+float VoidSample(const THeightMapSpec &spec) {
+  if (spec.Format == THeightFileFormat::hffHGT)
+    return -32768;
+  if (spec.Format == THeightFileFormat::hffTIFF && !spec.NoData.empty())
+    return std::stof(spec.NoData);
+  return std::nanf("");
+}
+
+float NorthHighSample(THeightSampleType type, bool north) {
+  switch (type) {
+  case THeightSampleType::hstUInt8:
+    return north ? 200 : 10;
+  case THeightSampleType::hstUInt16:
+    return north ? 40000 : 1000;
+  case THeightSampleType::hstInt16:
+  case THeightSampleType::hstFloat32:
+    return north ? 2000 : 100;
+  }
+  return 0;
+}
 
 float HillsSample(THeightSampleType type, double h) {
   switch (type) {
@@ -113,9 +140,11 @@ float RampSample(THeightSampleType type, long long index) {
 
 float PatternSample(const THeightMapSpec &spec, int x, int y) {
   if (IsVoid(spec, x, y))
-    return -32768;
+    return VoidSample(spec);
   if (spec.Pattern == THeightPattern::Ramp)
     return RampSample(SampleTypeOf(spec), static_cast<long long>(y) * spec.Width + x);
+  if (spec.Pattern == THeightPattern::NorthHigh)
+    return NorthHighSample(SampleTypeOf(spec), y < spec.Height / 2);
   return HillsSample(SampleTypeOf(spec), Hills(ColumnWaves(x), RowWaves(y)));
 }
 
@@ -135,9 +164,11 @@ public:
     for (int x = 0; x < spec_.Width; ++x) {
       float &sample = row[static_cast<std::size_t>(x)];
       if (IsVoid(spec_, x, y))
-        sample = -32768;
+        sample = VoidSample(spec_);
       else if (spec_.Pattern == THeightPattern::Ramp)
         sample = RampSample(type_, static_cast<long long>(y) * spec_.Width + x);
+      else if (spec_.Pattern == THeightPattern::NorthHigh)
+        sample = NorthHighSample(type_, y < spec_.Height / 2);
       else
         sample = HillsSample(type_, Hills(columns_[static_cast<std::size_t>(x)], waves));
     }
@@ -250,8 +281,41 @@ void PutSample(std::uint8_t *at, float v, THeightSampleType type) {
   }
 }
 
+// The GeoTIFF and NoData tags, which libtiff does not all know, added to every TIFF it makes.
+TIFFExtendProc previousExtender = nullptr;
+
+void ExtendTags(TIFF *tiff) {
+  static const TIFFFieldInfo fields[] = {
+      {33550, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char *>("ModelPixelScale")},
+      {33922, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char *>("ModelTiepoint")},
+      {34735, -1, -1, TIFF_SHORT, FIELD_CUSTOM, 1, 1, const_cast<char *>("GeoKeyDirectory")},
+      {42113, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char *>("GDALNoData")},
+  };
+  TIFFMergeFieldInfo(tiff, fields, sizeof fields / sizeof fields[0]);
+  if (previousExtender)
+    previousExtender(tiff);
+}
+
+void PlaceTiff(TIFF *tiff, const THeightMapSpec &spec) {
+  const THeightGeoreference &g = spec.Georeference;
+  if (g.Known) {
+    // The tie point at the outer corner of the first sample's area.
+    const double scale[3] = {g.CellX, g.CellY, 0};
+    const double tie[6] = {0, 0, 0, g.OriginX - g.CellX / 2, g.OriginY + g.CellY / 2, 0};
+    const std::uint16_t keys[12] = {
+        1, 1, 0, 2, 1024, 0, 1, static_cast<std::uint16_t>(g.Geographic ? 2 : 1), 1025, 0, 1, 1};
+    TIFFSetField(tiff, 33550, 3, scale);
+    TIFFSetField(tiff, 33922, 6, tie);
+    TIFFSetField(tiff, 34735, 12, keys);
+  }
+  if (!spec.NoData.empty())
+    TIFFSetField(tiff, 42113, spec.NoData.c_str());
+}
+
 void WriteTiff(const std::string &path, const THeightMapSpec &spec,
                const std::function<void(int)> &progress) {
+  static const TIFFExtendProc added = previousExtender = TIFFSetTagExtender(ExtendTags);
+  (void)added;
   const THeightSampleType type = SampleTypeOf(spec);
   const int bytesPerSample = type == THeightSampleType::hstFloat32 ? 4
                              : type == THeightSampleType::hstUInt8 ? 1
@@ -272,6 +336,7 @@ void WriteTiff(const std::string &path, const THeightMapSpec &spec,
                                                      : SAMPLEFORMAT_UINT);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  PlaceTiff(tiff, spec);
   int compression = COMPRESSION_NONE;
   if (spec.Compression == "lzw")
     compression = COMPRESSION_LZW;
@@ -355,5 +420,7 @@ void WriteHeightMap(const std::string &path, const THeightMapSpec &spec,
   case THeightFileFormat::hffTIFF:
     WriteTiff(path, spec, progress);
     break;
+  case THeightFileFormat::hffGDAL:
+    Fail(path, "the map writer writes the engine's own formats (convert with gdal_translate)");
   }
 }

@@ -10,8 +10,9 @@
 #include <string>
 
 enum class THeightPattern {
-  Ramp,  // sample i of the file (row after row) is level i, modulo the sample type's range
-  Hills, // smooth hills and valleys over most of the sample type's range
+  Ramp,      // sample i of the file (row after row) is level i, modulo the sample type's range
+  Hills,     // smooth hills and valleys over most of the sample type's range
+  NorthHigh, // the first half of the rows (the north, the top) high, the rest low
 };
 
 struct THeightMapSpec {
@@ -26,13 +27,18 @@ struct THeightMapSpec {
   bool Predictor = false;
   int RowsPerStrip = 16;
   int TileSide = 0;
-  // For hgt: this many 3 x 3 voids (-32768), spread over the map.
+  // This many 3 x 3 voids, spread over the map: -32768 in hgt, NoData in tiff (NaN for
+  // float32 samples without one), NaN in r32; r16 and png hold none.
   int Voids = 0;
+  // For tiff: the NoData tag's text (empty: none).
+  std::string NoData;
+  // For tiff: GeoTIFF tags placing it (when Known), the samples being areas.
+  driftfield::THeightGeoreference Georeference;
 };
 
 // The sample at (x, y) of a map made to spec, as the file holds it.
 float PatternSample(const THeightMapSpec &spec, int x, int y);
-// Whether (x, y) is a void of an hgt map made to spec.
+// Whether (x, y) is a void of a map made to spec.
 bool IsVoid(const THeightMapSpec &spec, int x, int y);
 // The sample type a map made to spec holds.
 driftfield::THeightSampleType SampleTypeOf(const THeightMapSpec &spec);

@@ -20,8 +20,8 @@ public:
     Decode(*bytes);
   }
 
-  void ReadBlock(int x, int y, int w, int h, float *out) const override {
-    CheckBlock(x, y, w, h);
+protected:
+  void ReadSamples(int x, int y, int w, int h, float *out) const override {
     for (int j = 0; j < h; ++j) {
       const std::uint16_t *row =
           samples_.data() + static_cast<std::size_t>(y + j) * static_cast<std::size_t>(width_) + x;

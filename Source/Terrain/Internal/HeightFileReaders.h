@@ -25,10 +25,10 @@ protected:
     height_ = height;
     sampleType_ = type;
   }
-  // A float sample that is not a number cannot be a height.
+  // An infinite float cannot be a height; NaN is a void.
   void CheckFinite(float value, int x, int y) const {
-    if (!std::isfinite(value))
-      Fail("the sample at (" + std::to_string(x) + ", " + std::to_string(y) + ") is not a finite number");
+    if (std::isinf(value))
+      Fail("the sample at (" + std::to_string(x) + ", " + std::to_string(y) + ") is infinite");
   }
 };
 

@@ -1,13 +1,17 @@
 // TIFF height maps through libtiff, as GIS and terrain tools write them: one band of integers
-// or floats, in strips or tiles, with any compression and predictor libtiff decodes. Strips
-// and tiles are decoded when first asked for and kept in a small cache, so that a map of any
-// size costs the memory of the parts in use.
+// or floats, in strips or tiles, with any compression and predictor libtiff decodes, and the
+// GeoTIFF tags that place it and the NoData tag that marks its voids. Strips and tiles are
+// decoded when first asked for and kept in a small cache, so that a map of any size costs the
+// memory of the parts in use.
 
 #include "HeightFileReaders.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -19,10 +23,34 @@ namespace driftfield {
 
 namespace {
 
+// The GeoTIFF tags, and GDAL's NoData tag, are not all known to libtiff: they are added to
+// every TIFF it opens, so that their values can be asked for by tag.
+constexpr ttag_t ModelPixelScaleTag = 33550, ModelTiepointTag = 33922, GeoKeyDirectoryTag = 34735,
+                 NoDataTag = 42113;
+TIFFExtendProc previousExtender = nullptr;
+
+void ExtendTags(TIFF *tiff) {
+  static const TIFFFieldInfo fields[] = {
+      {ModelPixelScaleTag, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char *>("ModelPixelScale")},
+      {ModelTiepointTag, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, const_cast<char *>("ModelTiepoint")},
+      {GeoKeyDirectoryTag, -1, -1, TIFF_SHORT, FIELD_CUSTOM, 1, 1, const_cast<char *>("GeoKeyDirectory")},
+      {NoDataTag, -1, -1, TIFF_ASCII, FIELD_CUSTOM, 1, 0, const_cast<char *>("GDALNoData")},
+  };
+  TIFFMergeFieldInfo(tiff, fields, sizeof fields / sizeof fields[0]);
+  if (previousExtender)
+    previousExtender(tiff);
+}
+
+void AddTags() {
+  static std::once_flag once;
+  std::call_once(once, [] { previousExtender = TIFFSetTagExtender(ExtendTags); });
+}
+
 class TTiffHeightFile : public THeightFileBase {
 public:
   explicit TTiffHeightFile(std::unique_ptr<THeightBytes> bytes)
       : THeightFileBase(THeightFileFormat::hffTIFF, bytes->Name()), bytes_(std::move(bytes)) {
+    AddTags();
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, Error, this);
     TIFFOpenOptionsSetWarningHandlerExtR(options, Warning, this);
@@ -35,6 +63,12 @@ public:
       Fail("TIFF: " + (message_.empty() ? std::string("not a TIFF file") : message_));
     try {
       ReadLayout();
+      ReadGeoreference();
+      ReadNoData();
+      if (sampleType_ == THeightSampleType::hstFloat32 && voidMark_.empty())
+        voidMark_ = "NaN";
+      if (!voidMark_.empty())
+        FindVoids();
     } catch (...) {
       TIFFClose(tiff_);
       throw;
@@ -42,28 +76,33 @@ public:
   }
   ~TTiffHeightFile() override { TIFFClose(tiff_); }
 
-  void ReadBlock(int x, int y, int w, int h, float *out) const override {
-    CheckBlock(x, y, w, h);
+protected:
+  // Chunk by chunk, each once: a block as wide as the map reads each strip or tile across it
+  // once, whatever their number, and none is decoded again for each of its rows.
+  void ReadSamples(int x, int y, int w, int h, float *out) const override {
     std::lock_guard lock(mutex_);
-    for (int j = 0; j < h; ++j) {
-      const int row = y + j;
-      float *target = out + static_cast<std::size_t>(j) * static_cast<std::size_t>(w);
-      int i = 0;
-      while (i < w) {
-        const int column = x + i;
-        const int chunkColumn = column / chunkWidth_, chunkRow = row / chunkHeight_;
+    const int firstChunkRow = y / chunkHeight_, lastChunkRow = (y + h - 1) / chunkHeight_;
+    const int firstChunkColumn = x / chunkWidth_, lastChunkColumn = (x + w - 1) / chunkWidth_;
+    for (int chunkRow = firstChunkRow; chunkRow <= lastChunkRow; ++chunkRow) {
+      const int top = std::max(y, chunkRow * chunkHeight_);
+      const int bottom = std::min(y + h, (chunkRow + 1) * chunkHeight_);
+      for (int chunkColumn = firstChunkColumn; chunkColumn <= lastChunkColumn; ++chunkColumn) {
+        const int left = std::max(x, chunkColumn * chunkWidth_);
+        const int right = std::min(x + w, (chunkColumn + 1) * chunkWidth_);
         const std::uint32_t index =
             static_cast<std::uint32_t>(chunkRow) * static_cast<std::uint32_t>(chunksAcross_) +
             static_cast<std::uint32_t>(chunkColumn);
         const std::vector<std::uint8_t> &chunk = Chunk(index, chunkRow);
-        const int inX = column - chunkColumn * chunkWidth_, inY = row - chunkRow * chunkHeight_;
-        const int count = std::min(w - i, chunkWidth_ - inX);
-        const std::uint8_t *source =
-            chunk.data() + (static_cast<std::size_t>(inY) * static_cast<std::size_t>(chunkWidth_) +
-                            static_cast<std::size_t>(inX)) *
-                               static_cast<std::size_t>(sampleBytes_);
-        Convert(source, count, target + i, column, row);
-        i += count;
+        for (int row = top; row < bottom; ++row) {
+          const std::uint8_t *source =
+              chunk.data() + (static_cast<std::size_t>(row - chunkRow * chunkHeight_) *
+                                  static_cast<std::size_t>(chunkWidth_) +
+                              static_cast<std::size_t>(left - chunkColumn * chunkWidth_)) *
+                                 static_cast<std::size_t>(sampleBytes_);
+          float *target = out + static_cast<std::size_t>(row - y) * static_cast<std::size_t>(w) +
+                          static_cast<std::size_t>(left - x);
+          Convert(source, right - left, target, left, row);
+        }
       }
     }
   }
@@ -72,7 +111,7 @@ private:
   void ReadLayout() {
     std::uint32_t width = 0, height = 0;
     std::uint16_t samplesPerPixel = 1, bits = 0, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG,
-                  compression = COMPRESSION_NONE;
+                  compression = COMPRESSION_NONE, photometric = PHOTOMETRIC_MINISBLACK;
     TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &height);
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
@@ -80,12 +119,22 @@ private:
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLEFORMAT, &format);
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric);
     if (width < 1 || height < 1 || width > static_cast<std::uint32_t>(MaxSide) ||
         height > static_cast<std::uint32_t>(MaxSide))
       Fail("TIFF: a size of " + std::to_string(width) + " x " + std::to_string(height) + " is outside 1 .. " +
            std::to_string(MaxSide) + " a side");
     if (samplesPerPixel != 1)
       Fail("TIFF: " + std::to_string(samplesPerPixel) + " samples a pixel; a height map has one band");
+    // A height is a number: a palette's indices or inverted grey levels are not heights.
+    if (photometric == PHOTOMETRIC_PALETTE)
+      Fail("TIFF: a palette (colour-mapped) picture is not a height map (save it as grey levels)");
+    if (photometric == PHOTOMETRIC_MINISWHITE)
+      Fail("TIFF: its samples are inverted grey levels (photometric MinIsWhite); a height map has "
+           "them as they are (MinIsBlack)");
+    if (photometric != PHOTOMETRIC_MINISBLACK)
+      Fail("TIFF: photometric interpretation " + std::to_string(photometric) +
+           " is not a height map's (MinIsBlack, 1)");
     THeightSampleType type;
     if (format == SAMPLEFORMAT_UINT && bits == 16)
       type = THeightSampleType::hstUInt16;
@@ -137,6 +186,68 @@ private:
     if (planar != PLANARCONFIG_CONTIG && samplesPerPixel != 1)
       Fail("TIFF: separate planes are not supported");
     SetShape(static_cast<int>(width), static_cast<int>(height), type);
+    // A row of strips or tiles across the map is kept whole, so that reading a map in bands
+    // of rows (row by row at worst) decodes each once.
+    cacheLimit_ = std::max(CacheBytes, std::min(MaxBandBytes, chunkBytes * chunksAcross_));
+  }
+
+  // The tie point and pixel scale of a raster without rotation, and from the GeoTIFF keys
+  // whether it is geographic and whether a sample is an area (the tie point at its corner) or a
+  // point.
+  void ReadGeoreference() {
+    std::uint16_t scaleCount = 0, tieCount = 0, keyCount = 0;
+    double *scale = nullptr, *tie = nullptr;
+    std::uint16_t *keys = nullptr;
+    if (!TIFFGetField(tiff_, ModelPixelScaleTag, &scaleCount, &scale) || scaleCount < 2 ||
+        !TIFFGetField(tiff_, ModelTiepointTag, &tieCount, &tie) || tieCount < 6)
+      return;
+    if (!(std::isfinite(scale[0]) && std::isfinite(scale[1]) && scale[0] > 0 && scale[1] > 0) ||
+        !std::isfinite(tie[0]) || !std::isfinite(tie[1]) || !std::isfinite(tie[3]) || !std::isfinite(tie[4]))
+      return;
+    bool geographic = false, point = false;
+    if (TIFFGetField(tiff_, GeoKeyDirectoryTag, &keyCount, &keys) && keyCount >= 4) {
+      const int count = std::min<int>(keys[3], (keyCount - 4) / 4);
+      for (int k = 0; k < count; ++k) {
+        const std::uint16_t *key = keys + 4 + 4 * k;
+        // Keys held in the directory itself (location 0): 1024 the model type, 1025 the raster type.
+        if (key[1] != 0)
+          continue;
+        if (key[0] == 1024)
+          geographic = key[3] == 2;
+        else if (key[0] == 1025)
+          point = key[3] == 2;
+      }
+    }
+    const double centre = point ? 0.0 : 0.5;
+    georeference_.Known = true;
+    georeference_.Geographic = geographic;
+    georeference_.CellX = scale[0];
+    georeference_.CellY = scale[1];
+    georeference_.OriginX = tie[3] + (0 - tie[0] + centre) * scale[0];
+    georeference_.OriginY = tie[4] - (0 - tie[1] + centre) * scale[1];
+  }
+
+  void ReadNoData() {
+    const char *text = nullptr;
+    if (!TIFFGetField(tiff_, NoDataTag, &text) || !text)
+      return;
+    char *end = nullptr;
+    const double value = std::strtod(text, &end);
+    while (end && std::isspace(static_cast<unsigned char>(*end)))
+      ++end;
+    if (end == text || (end && *end != '\0'))
+      Fail("TIFF: its NoData value \"" + std::string(text).substr(0, 40) + "\" is not a number");
+    if (std::isnan(value)) {
+      voidMark_ = "NaN";
+      return;
+    }
+    // A NoData value that no sample can hold marks nothing.
+    const auto held = static_cast<float>(value);
+    if (static_cast<double>(held) != value)
+      return;
+    noData_ = held;
+    hasNoData_ = true;
+    voidMark_ = std::string(text);
   }
 
   // The decoded strip or tile; under mutex_.
@@ -146,8 +257,9 @@ private:
       lru_.splice(lru_.begin(), lru_, found->second);
       return found->second->second;
     }
+    CheckChunkPlace(index);
     std::vector<std::uint8_t> data;
-    if (!lru_.empty() && cachedBytes_ + ChunkBytes() > CacheBytes) {
+    if (!lru_.empty() && cachedBytes_ + ChunkBytes() > cacheLimit_) {
       // The oldest chunk's memory serves the new one.
       data.swap(lru_.back().second);
       cachedBytes_ -= static_cast<std::int64_t>(data.size());
@@ -179,6 +291,18 @@ private:
     return lru_.front().second;
   }
 
+  // A strip table shorter than the layout is padded with zeros by libtiff: such a strip would
+  // be read from the file's header.
+  void CheckChunkPlace(std::uint32_t index) const {
+    int failed = 0;
+    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tiff_, index, &failed);
+    const std::uint64_t count = TIFFGetStrileByteCountWithErr(tiff_, index, &failed);
+    if (failed || offset < 8 || count == 0)
+      Fail(std::string("TIFF: ") + (tiled_ ? "tile " : "strip ") + std::to_string(index) +
+           " has no place in the file (offset " + std::to_string(offset) + ", " + std::to_string(count) +
+           " bytes): its table of " + (tiled_ ? "tiles" : "strips") + " is shorter than its layout");
+  }
+
   std::int64_t ChunkBytes() const { return std::int64_t{chunkWidth_} * chunkHeight_ * sampleBytes_; }
 
   // libtiff hands samples over in this machine's byte order.
@@ -199,6 +323,10 @@ private:
         CheckFinite(target[i], x + i, y);
       break;
     }
+    if (hasNoData_)
+      for (int i = 0; i < count; ++i)
+        if (target[i] == noData_)
+          target[i] = std::nanf("");
   }
   template <typename T> static void Widen(const std::uint8_t *source, int count, float *target) {
     for (int i = 0; i < count; ++i) {
@@ -252,6 +380,9 @@ private:
   TIFF *tiff_ = nullptr;
   bool tiled_ = false;
   int chunkWidth_ = 0, chunkHeight_ = 0, chunksAcross_ = 0, sampleBytes_ = 2;
+  std::int64_t cacheLimit_ = CacheBytes;
+  bool hasNoData_ = false;
+  float noData_ = 0;
 
   // libtiff reads through one handle at a time; the cache and the read position go with it.
   mutable std::mutex mutex_;

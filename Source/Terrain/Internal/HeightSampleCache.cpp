@@ -15,6 +15,8 @@ void THeightSampleCache::Reset(const THeightFile *file) {
 }
 
 float THeightSampleCache::Sample(int x, int y) {
+  if (x < 0 || y < 0 || x >= file_->Width() || y >= file_->Height())
+    return file_->Sample(x, y); // the file's own error, naming it, the place and its size
   const int bx = x / BlockSide, by = y / BlockSide;
   const std::lock_guard<std::mutex> lock(mutex_);
   if (blocks_.empty())

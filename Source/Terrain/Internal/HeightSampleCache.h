@@ -18,7 +18,7 @@ public:
 
   // Forgets every block: the file changed (null: none).
   void Reset(const THeightFile *file);
-  // The sample at (x, y), inside the file.
+  // The sample at (x, y); outside the file, the file's error.
   float Sample(int x, int y);
 
 private:
