@@ -2,6 +2,7 @@
 
 #include <driftfield/Physics/GLODEManager.h>
 #include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/Math/VectorGeometry.h>
 #include <driftfield/Terrain/GLTerrainRenderer.h>
 
@@ -29,6 +30,7 @@ TGLODETerrainCollider::~TGLODETerrainCollider() {
 
 void TGLODETerrainCollider::SetTerrainRenderer(TGLTerrainRenderer *renderer) {
   terrainRenderer_ = renderer;
+  warnedWithoutRenderer_ = false;
   heights_->Forget();
 }
 
@@ -324,6 +326,10 @@ constexpr int MostPathPlaces = 4096;
 void TGLODETerrainCollider::CollisionStarting() {
   if (terrainRenderer_)
     heights_->Begin(terrainRenderer_);
+  else if (!std::exchange(warnedWithoutRenderer_, true))
+    ReportWarning(ClassName() + " " + Name() +
+                  ": stepped without a TerrainRenderer, so nothing collides with it and bodies fall "
+                  "through: set its TerrainRenderer");
   inPass_ = true;
 }
 

@@ -126,6 +126,8 @@ private:
   TPath FollowPath(const dReal *a, const dReal *b, double &fraction) const;
 
   TComponentRef<TGLTerrainRenderer> terrainRenderer_{this};
+  /// Stepped without a renderer, and said so (once, until a renderer is set).
+  bool warnedWithoutRenderer_ = false;
   int geomClassNum_ = -1;
   // A sample of a test (a box's corner, a point of a capsule): where it meets the ground and how
   // deep under it the body's point is.

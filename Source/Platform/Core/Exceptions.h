@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+#include <source_location>
 #include <stdexcept>
 #include <string>
 
@@ -33,13 +35,25 @@ template <typename TRead> decltype(auto) NamingFile(const std::string &fileName,
 /// A broken invariant of the engine's own code: a fault of ours, never of what a user gave.
 /// The checks stay on in release builds: a broken invariant must stop the operation, not
 /// corrupt what follows. Outside input and a caller's misuse get the errors below instead.
+/// Its message stays "Assertion failure"; where the check failed is kept beside it (Where,
+/// ErrorReport), since the place is what a report of the fault needs.
 class EAssertionFailed : public Exception {
 public:
-  EAssertionFailed() : Exception("Assertion failure") {}
+  explicit EAssertionFailed(std::source_location where = std::source_location::current())
+      : Exception("Assertion failure"), where_(where) {}
+  const std::source_location &Where() const { return where_; }
+
+private:
+  std::source_location where_;
 };
 
 /// Raises EAssertionFailed ("Assertion failure") when condition is false: for invariants only.
-void Assert(bool condition);
+/// The caller's place (file, line, function) goes with it.
+void Assert(bool condition, std::source_location where = std::source_location::current());
+
+/// The text an error report shows for e: its what(), and for a failed assertion also where it
+/// failed: "Assertion failure (at Source/Terrain/X.cpp:12, in void F())".
+std::string ErrorReport(const std::exception &e);
 
 /// A value that a caller or a stored description gave and the engine cannot take (a property
 /// out of its range, a class of the wrong kind); the message names the value and why.
@@ -83,6 +97,9 @@ class EWriteError : public EFilerError {
 public:
   using EFilerError::EFilerError;
 };
+
+/// A number as a message shows it: the shortest of "%g" ("0.0166667", "1e-200", "nan").
+std::string NumberText(double value);
 
 /// Message texts shared by the stream and archive code.
 inline constexpr const char *SReadError = "Stream read error";
