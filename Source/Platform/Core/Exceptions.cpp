@@ -9,7 +9,7 @@ void Exception::NameFile(const std::string &fileName) {
     message_ = fileName + ": " + message_;
 }
 
-void Assert(bool condition, std::source_location where) {
+void Assert(bool condition, TSourceLocation where) {
   if (!condition)
     throw EAssertionFailed(where);
 }
@@ -23,7 +23,7 @@ std::string NumberText(double value) {
 std::string ErrorReport(const std::exception &e) {
   std::string report = e.what();
   if (const auto *failed = dynamic_cast<const EAssertionFailed *>(&e)) {
-    const std::source_location &where = failed->Where();
+    const TSourceLocation &where = failed->Where();
     // The build names units by their absolute path; from the source tree's root on is enough.
     std::string file = where.file_name();
     if (const std::size_t root = file.rfind("/Source/"); root != std::string::npos)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <exception>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 
@@ -35,21 +34,46 @@ template <typename TRead> decltype(auto) NamingFile(const std::string &fileName,
 /// A broken invariant of the engine's own code: a fault of ours, never of what a user gave.
 /// The checks stay on in release builds: a broken invariant must stop the operation, not
 /// corrupt what follows. Outside input and a caller's misuse get the errors below instead.
+/// Where a call was made: its file, line and function, as std::source_location gives them.
+/// Built on the compilers' builtins, which the clang of the sanitizer builds has while its
+/// standard library offers no std::source_location to it yet; a default argument of current()
+/// takes the caller's place.
+class TSourceLocation {
+public:
+  static constexpr TSourceLocation current(const char *file = __builtin_FILE(),
+                                           unsigned line = __builtin_LINE(),
+                                           const char *function = __builtin_FUNCTION()) noexcept {
+    TSourceLocation where;
+    where.file_ = file;
+    where.line_ = line;
+    where.function_ = function;
+    return where;
+  }
+  constexpr const char *file_name() const noexcept { return file_; }
+  constexpr unsigned line() const noexcept { return line_; }
+  constexpr const char *function_name() const noexcept { return function_; }
+
+private:
+  const char *file_ = "";
+  unsigned line_ = 0;
+  const char *function_ = "";
+};
+
 /// Its message stays "Assertion failure"; where the check failed is kept beside it (Where,
 /// ErrorReport), since the place is what a report of the fault needs.
 class EAssertionFailed : public Exception {
 public:
-  explicit EAssertionFailed(std::source_location where = std::source_location::current())
+  explicit EAssertionFailed(TSourceLocation where = TSourceLocation::current())
       : Exception("Assertion failure"), where_(where) {}
-  const std::source_location &Where() const { return where_; }
+  const TSourceLocation &Where() const { return where_; }
 
 private:
-  std::source_location where_;
+  TSourceLocation where_;
 };
 
 /// Raises EAssertionFailed ("Assertion failure") when condition is false: for invariants only.
 /// The caller's place (file, line, function) goes with it.
-void Assert(bool condition, std::source_location where = std::source_location::current());
+void Assert(bool condition, TSourceLocation where = TSourceLocation::current());
 
 /// The text an error report shows for e: its what(), and for a failed assertion also where it
 /// failed: "Assertion failure (at Source/Terrain/X.cpp:12, in void F())".
