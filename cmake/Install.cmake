@@ -8,7 +8,7 @@
 #                             share/applications, icons       the desktop entry and the icon
 #                             games/driftfield-autoplay       the game without a player
 #   dev   (libdriftfield-dev) lib/, include/driftfield/       the engine's libraries, its headers
-#                                                             by library
+#                                                             by library, and Engine.h, all of them
 #                             lib/cmake/Driftfield/           the CMake package: find_package(Driftfield)
 #                             bin/3dsinfo, 3dsinfo-meshes, modelinfo, 3ds2gltf, heightinfo,
 #                             make_heightmap
@@ -96,6 +96,7 @@ foreach(library ${DRIFTFIELD_LAYERS})
   get_target_property(package_folder ${library} DRIFTFIELD_PACKAGE_FOLDER)
   install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/driftfield/${package_folder} COMPONENT dev)
 endforeach()
+install(FILES ${DRIFTFIELD_ENGINE_HEADER} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/driftfield COMPONENT dev)
 install(EXPORT DriftfieldTargets NAMESPACE Driftfield:: DESTINATION ${DRIFTFIELD_PACKAGE_DIR} COMPONENT dev)
 # The package's configuration looks for GDAL when it holds Driftfield::TerrainGDAL.
 if(TARGET TerrainGDAL)

@@ -2,12 +2,15 @@
 
 #include <driftfield/Physics/ODEGL.h>
 #include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/Core/ManagerRegistry.h>
+#include <driftfield/Platform/Core/Persistence.h>
 #include <driftfield/Platform/Scene/SceneObject.h>
 
 #include "Internal/RebindManager.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace driftfield {
@@ -117,11 +120,34 @@ void TGLODEDynamicBehaviour::CalculateMass() {
 }
 
 void TGLODEDynamicBehaviour::ApplyMassToBody() {
-  if (body_)
-    ODESetBodyMass(body_, mass_);
+  if (!body_)
+    return;
+  TODEMessageScope scope(this, [](const void *behaviour) {
+    return "TGLODEDynamicBehaviour of \"" +
+           static_cast<const TGLODEDynamicBehaviour *>(behaviour)->ElementsOwnerName() + "\", mass";
+  });
+  ODESetBodyMass(body_, mass_);
+}
+
+std::string TGLODEDynamicBehaviour::ElementsOwnerName() const {
+  const TBaseSceneObject *object = OwnerBaseSceneObject();
+  return object ? object->Name() : std::string();
+}
+
+void TGLODEDynamicBehaviour::RequireFiniteForce(const char *operation, const TAffineVector &force,
+                                                const TAffineVector &position) const {
+  for (float v : {force.X, force.Y, force.Z, position.X, position.Y, position.Z})
+    if (!std::isfinite(v)) {
+      char text[160];
+      std::snprintf(text, sizeof text, "(%g, %g, %g) at (%g, %g, %g)", force.X, force.Y, force.Z, position.X,
+                    position.Y, position.Z);
+      throw EInvalidArgument("TGLODEDynamicBehaviour of \"" + ElementsOwnerName() + "\": " + operation + " " +
+                             text + " is not finite: give a finite force and place");
+    }
 }
 
 void TGLODEDynamicBehaviour::AddForce(const TAffineVector &force) {
+  RequireFiniteForce("AddForce", force, {0, 0, 0});
   if (!body_)
     return;
   Wake();
@@ -129,6 +155,7 @@ void TGLODEDynamicBehaviour::AddForce(const TAffineVector &force) {
 }
 
 void TGLODEDynamicBehaviour::AddForceAtRelPos(const TAffineVector &force, const TAffineVector &position) {
+  RequireFiniteForce("AddForceAtRelPos", force, position);
   if (!body_)
     return;
   Wake();
@@ -262,6 +289,10 @@ void TGLODEDynamicBehaviour::ReadFromArchive(TArchiveReader &reader) {
 TGLODEDynamicBehaviour *DynamicBehaviourOf(TBaseSceneObject *object) {
   if (auto *behaviour = object->Behaviours().Find<TGLODEDynamicBehaviour>())
     return behaviour;
+  if (!ArchiveItemClasses().Contains("TGLODEDynamicBehaviour"))
+    throw EInvalidOperation("DynamicBehaviourOf(\"" + object->Name() +
+                            "\"): the physics classes are not registered: call RegisterPhysicsClasses() "
+                            "once at start, before making physics objects or reading a form that has them");
   return static_cast<TGLODEDynamicBehaviour *>(object->Behaviours().AddNew("TGLODEDynamicBehaviour"));
 }
 

@@ -95,10 +95,12 @@ public:
   /// Gives the body the elements' mass. The library refuses a body without mass, so a body
   /// without elements keeps the mass it was made with.
   void ApplyMassToBody();
-  /// A world force at the centre of mass; a sleeping body wakes.
+  /// A world force at the centre of mass; a sleeping body wakes. A force that is not finite
+  /// is refused (EInvalidArgument naming the scene object and the force): it would make the
+  /// body, and all it touches, NaN at the next step.
   void AddForce(const TAffineVector &force);
   /// A world force at a point given in the body's frame (it also turns the body); a sleeping
-  /// body wakes.
+  /// body wakes. Not finite values are refused as by AddForce.
   void AddForceAtRelPos(const TAffineVector &force, const TAffineVector &position);
   /// Adds a bound element of the class named and updates the body's mass. The behaviour must
   /// be bound: before SetManager it raises EInvalidOperation (an element added unbound goes
@@ -140,10 +142,13 @@ public:
   TGLODEManager *ElementsManager() const override { return manager_; }
   dBodyID ElementsBody() const override { return body_; }
   TODEParticipant *ElementsParticipant() override { return this; }
+  std::string ElementsOwnerName() const override;
   void AutoDisableDefaultsChanged() override { ApplyAutoDisable(); }
 
 private:
   void RequireManagerFor(const char *operation) const;
+  void RequireFiniteForce(const char *operation, const TAffineVector &force,
+                          const TAffineVector &position) const;
   void BindNewElement(TODEBaseElement *element);
   void ApplyAutoDisable();
   void Wake();
@@ -158,7 +163,8 @@ private:
   dReal alignedPlacement_[15]{};
 };
 
-/// The dynamic behaviour of a scene object, created there if it has none.
+/// The dynamic behaviour of a scene object, created there if it has none. Before
+/// RegisterPhysicsClasses it raises EInvalidOperation saying so.
 TGLODEDynamicBehaviour *DynamicBehaviourOf(TBaseSceneObject *object);
 
 /// Enters the dynamic behaviour in the archive's class registry.

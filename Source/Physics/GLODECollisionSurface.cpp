@@ -1,6 +1,9 @@
 #include <driftfield/Physics/GLODECollisionSurface.h>
 
+#include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/Forms/PublishedProperties.h>
+
+#include <cstdio>
 
 namespace driftfield {
 
@@ -30,6 +33,16 @@ void TODECollisionSurface::Assign(const TODECollisionSurface &other) {
   SurfaceParams.slip2 = other.SurfaceParams.slip2;
   rollingFrictionCoeff_ = other.rollingFrictionCoeff_;
   rollingFrictionEnabled_ = other.rollingFrictionEnabled_;
+}
+
+void TODECollisionSurface::SetRollingFrictionCoeff(float v) {
+  if (!(v >= 0 && v <= MaxRollingFrictionCoeff)) {
+    char text[160];
+    std::snprintf(text, sizeof text, "RollingFrictionCoeff %g is not between 0 and %g", v,
+                  static_cast<double>(MaxRollingFrictionCoeff));
+    throw EInvalidArgument(text);
+  }
+  rollingFrictionCoeff_ = v;
 }
 
 TSurfaceModes TODECollisionSurface::SurfaceMode() const {

@@ -35,8 +35,13 @@ public:
   /// Read directly by the manager when it builds a contact.
   dSurfaceParameters SurfaceParams{};
 
+  /// The largest rolling-friction coefficient taken. Each contact takes the coefficient over the
+  /// body's mass off its spin, and one past the mass stops it: far beyond any mass the
+  /// coefficient means nothing more, and an endless one would turn the spin into NaN.
+  static constexpr float MaxRollingFrictionCoeff = 1e6f;
   float RollingFrictionCoeff() const { return rollingFrictionCoeff_; }
-  void SetRollingFrictionCoeff(float v) { rollingFrictionCoeff_ = v; }
+  /// EInvalidArgument outside 0 .. MaxRollingFrictionCoeff.
+  void SetRollingFrictionCoeff(float v);
   bool RollingFrictionEnabled() const { return rollingFrictionEnabled_; }
   void SetRollingFrictionEnabled(bool v) { rollingFrictionEnabled_ = v; }
 

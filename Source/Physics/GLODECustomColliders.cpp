@@ -2,6 +2,7 @@
 
 #include <driftfield/Physics/GLODEManager.h>
 #include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/Math/VectorGeometry.h>
 #include <driftfield/Terrain/GLTerrainRenderer.h>
 
@@ -32,6 +33,7 @@ TGLODETerrainCollider::~TGLODETerrainCollider() {
 
 void TGLODETerrainCollider::SetTerrainRenderer(TGLTerrainRenderer *renderer) {
   terrainRenderer_ = renderer;
+  warnedWithoutRenderer_ = false;
   work_->Heights.Forget();
 }
 
@@ -285,6 +287,10 @@ long TGLODETerrainCollider::BodiesPutBack() const { return follower_->BodiesPutB
 void TGLODETerrainCollider::CollisionStarting() {
   if (terrainRenderer_)
     work_->Heights.Begin(terrainRenderer_);
+  else if (!std::exchange(warnedWithoutRenderer_, true))
+    ReportWarning(ClassName() + " " + Name() +
+                  ": stepped without a TerrainRenderer, so nothing collides with it and bodies fall "
+                  "through: set its TerrainRenderer");
   inPass_ = true;
 }
 

@@ -121,6 +121,8 @@ private:
   /// Tells the heights of the renderer before a test: once for a whole collision pass.
   void BeginTest();
   TComponentRef<TGLTerrainRenderer> terrainRenderer_{this};
+  /// Stepped without a renderer, and said so (once, until a renderer is set).
+  bool warnedWithoutRenderer_ = false;
   int geomClassNum_ = -1;
   // Inside the manager's collision pass: the heights were told of the renderer at its start.
   bool inPass_ = false;

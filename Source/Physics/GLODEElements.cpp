@@ -2,11 +2,13 @@
 
 #include <driftfield/Physics/ODEGL.h>
 #include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace driftfield {
 
@@ -34,13 +36,6 @@ float ReadSize(TArchiveReader &reader) {
   const float size = reader.ReadSingle();
   if (!(size >= 0) || !std::isfinite(size))
     throw EReadError(SInvalidPropertyValue);
-  return size;
-}
-
-// A size given in code, refused for the same reasons with the property named.
-float CheckedSize(float size, const char *property) {
-  if (!(size >= 0) || !std::isfinite(size))
-    throw EInvalidArgument(std::string(property) + ": " + std::to_string(size) + " is not a size");
   return size;
 }
 
@@ -81,6 +76,30 @@ void TODEBaseElement::DestroyGeometry() {
   initialized_ = false;
 }
 
+std::string TODEBaseElement::Label() const {
+  std::string label = ClassName() + " \"" + name_ + "\"";
+  if (const TODEElementsOwner *owner = Owner(); owner && !owner->ElementsOwnerName().empty())
+    label += " of \"" + owner->ElementsOwnerName() + "\"";
+  return label;
+}
+
+// A size given in code. The library aborts the program on a negative or NaN size, an endless
+// one breaks collision, and one of 0 has no volume, so no mass: the library then complains at
+// every step without a word of which element it was.
+float TODEBaseElement::CheckedSize(float size, const char *property, bool zeroAllowed) const {
+  if (!std::isfinite(size) || !(zeroAllowed ? size >= 0 : size > 0))
+    throw EInvalidArgument(Label() + ": " + property + " " + NumberText(size) + " is not a size: give a " +
+                           (zeroAllowed ? "finite size of 0 or more" : "positive, finite size"));
+  return size;
+}
+
+void TODEBaseElement::SetDensity(float density) {
+  if (!std::isfinite(density) || !(density > 0))
+    throw EInvalidArgument(Label() + ": Density " + NumberText(density) +
+                           " is not a density: give a positive, finite mass per unit of volume");
+  density_ = density;
+}
+
 TODEElementsOwner *TODEBaseElement::Owner() const {
   auto *elements = dynamic_cast<TODEElements *>(Collection());
   return elements ? elements->ElementsOwner() : nullptr;
@@ -112,6 +131,9 @@ void TODEBaseElement::Initialize() {
 }
 
 dMass TODEBaseElement::CalculateMass() {
+  TODEMessageScope scope(this, [](const void *element) {
+    return static_cast<const TODEBaseElement *>(element)->Label() + ", mass";
+  });
   SetMassFromSize(mass_);
   dMatrix3 rotation;
   SceneToODERotation(localMatrix_, rotation);
@@ -155,6 +177,10 @@ void TODEBaseElement::ReadFromArchive(TArchiveReader &reader) {
   for (const TCoordinates *c : {&position_, &direction_, &up_})
     RequireFinite(*c);
   density_ = reader.ReadSingle();
+  // Records written before densities were checked may hold 0; one that is not a number or is
+  // negative poisons every body it is part of.
+  if (!std::isfinite(density_) || density_ < 0)
+    throw EReadError(SInvalidPropertyValue);
   RebuildLocalMatrix();
 }
 
@@ -354,7 +380,8 @@ void TODEElementCapsule::SetRadius(float v) {
 }
 void TODEElementCapsule::SetLength(float v) {
   ReadBackSize();
-  length_ = CheckedSize(v, "Length");
+  // A capsule of length 0 is a sphere.
+  length_ = CheckedSize(v, "Length", true);
   RebuildGeometry();
 }
 

@@ -20,6 +20,8 @@ public:
   virtual TGLODEManager *ElementsManager() const = 0;
   virtual dBodyID ElementsBody() const = 0;
   virtual TODEParticipant *ElementsParticipant() = 0;
+  /// The name the owner goes by in messages about its elements (its scene object's).
+  virtual std::string ElementsOwnerName() const = 0;
 };
 
 /// The collision elements of one owner, in order; it owns them.
@@ -52,7 +54,12 @@ public:
   std::string Category() const { return "Primitives"; }
 
   float Density() const { return density_; }
-  void SetDensity(float density) { density_ = density; }
+  /// EInvalidArgument unless positive and finite: the body's mass is the density times the
+  /// volume, and the library refuses a mass that is not.
+  void SetDensity(float density);
+  /// How messages name the element: its class, its name and its owner's,
+  /// 'TODEElementBox "Box" of "crate"'.
+  std::string Label() const;
   /// Where the element sits in its owner's body frame, its Z axis and its Y axis. A change of
   /// any of them rebuilds the local matrix and the geometry.
   TCoordinates &Position() { return position_; }
@@ -90,6 +97,9 @@ protected:
   virtual void SetMassFromSize(dMass &mass) = 0;
   virtual void PassSizeToGeom() = 0;
   TODEElementsOwner *Owner() const;
+  /// size, when it is finite and positive (or 0 where zeroAllowed); EInvalidArgument naming
+  /// the element and the property otherwise.
+  float CheckedSize(float size, const char *property, bool zeroAllowed = false) const;
 
   dGeomID geom_ = nullptr;
   dGeomID geomTransform_ = nullptr;

@@ -4,6 +4,7 @@
 #include <driftfield/Physics/ODEImport.h>
 #include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/Core/ManagerRegistry.h>
+#include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/Forms/PublishedProperties.h>
 
 #include "Internal/ODEPairSweep.h"
@@ -37,6 +38,8 @@ TGLODEManager::TGLODEManager(TComponent *owner)
 }
 
 TGLODEManager::~TGLODEManager() {
+  if (destroyedInStep_)
+    *destroyedInStep_ = true;
   BeginDestruction();
   // Bound objects may outlive their manager (the form frees it before the scene): tell them
   // that their manager and its bodies are gone, so that they never reach for either again.
@@ -59,6 +62,10 @@ TGLODEManager::~TGLODEManager() {
 }
 
 void TGLODEManager::SetGravity(const TAffineVector &gravity) {
+  if (!std::isfinite(gravity.X) || !std::isfinite(gravity.Y) || !std::isfinite(gravity.Z))
+    throw EInvalidArgument(ClassName() + " " + Name() + ": Gravity (" + NumberText(gravity.X) + ", " +
+                           NumberText(gravity.Y) + ", " + NumberText(gravity.Z) +
+                           ") is not a finite vector: give finite units per second squared");
   if (gravity == gravity_)
     return;
   gravity_ = gravity;
@@ -101,6 +108,20 @@ void TGLODEManager::SetAutoDisableAngularThreshold(double threshold) {
 }
 void TGLODEManager::SetAutoDisableSteps(int steps) { SetAutoDisableMember(&TODEAutoDisable::Steps, steps); }
 void TGLODEManager::SetAutoDisableTime(double seconds) { SetAutoDisableMember(&TODEAutoDisable::Time, seconds); }
+
+void TGLODEManager::SetFastIterations(int value) {
+  if (value < 1)
+    throw EInvalidArgument(ClassName() + " " + Name() + ": FastIterations " + std::to_string(value) +
+                           " is not a number of iterations: give at least 1");
+  fastIterations_ = value;
+}
+
+void TGLODEManager::SetMaxContactsPerStep(int count) {
+  if (count < 1)
+    throw EInvalidArgument(ClassName() + " " + Name() + ": MaxContactsPerStep " + std::to_string(count) +
+                           " is not a number of contacts: give at least 1");
+  maxContactsPerStep_ = count;
+}
 
 void TGLODEManager::SetContactsPerPair(int count) {
   if (count < 1 || count > MaxContactsPerPair)
@@ -151,8 +172,15 @@ void TGLODEManager::ForgetParticipant(TODEParticipant *participant) {
 void TGLODEManager::UnregisterJoint(TODEBaseJoint *joint) { RemoveFirst(joints_, joint); }
 
 void TGLODEManager::Step(double deltaTime) {
-  if (!(deltaTime > 0) || !std::isfinite(deltaTime))
+  if (deltaTime == 0)
     return;
+  if (!(deltaTime > 0) || !std::isfinite(deltaTime))
+    throw EInvalidArgument(ClassName() + " " + Name() + ": Step(" + NumberText(deltaTime) +
+                           ") is not a step: give a positive, finite time in seconds (0 pauses)");
+  if (deltaTime < MinStepSize)
+    throw EInvalidArgument(ClassName() + " " + Name() + ": Step(" + NumberText(deltaTime) +
+                           ") is shorter than the shortest step the library takes, " +
+                           NumberText(MinStepSize) + " s: give a longer step, or 0 to pause");
   // Without it the library's stepper dies on its first use, with no word of why.
   if (!ODELibraryStarted())
     throw EInvalidOperation(ClassName() + " " + Name() +
@@ -173,6 +201,7 @@ void TGLODEManager::Step(double deltaTime) {
   RequireGeometriesWithinReach();
   numContactJoints_ = 0;
   pendingContacts_.clear();
+  contactsCapped_ = false;
   {
     // By index, as below: a listener keeps its place if it removes itself.
     for (std::size_t i = 0; i < stepListeners_.size(); ++i)
@@ -190,20 +219,40 @@ void TGLODEManager::Step(double deltaTime) {
     pendingContacts_.clear();
     std::rethrow_exception(std::exchange(collisionError_, nullptr));
   }
-  // By index: a handler may forget participants (which blanks their entries) but never
-  // collides, so the list does not grow meanwhile.
-  for (std::size_t i = 0; i < pendingContacts_.size(); ++i)
-    HandleContact(pendingContacts_[i]);
+  if (contactsCapped_)
+    ReportWarning(ClassName() + " " + Name() + ": more contacts in one step than MaxContactsPerStep, " +
+                  std::to_string(maxContactsPerStep_) +
+                  ": the rest were dropped (bodies heaped at one place?); spread the bodies or raise "
+                  "MaxContactsPerStep");
+  {
+    // A handler may free the manager: the flag on the stack outlives it and ends the step.
+    // Put back on every way out, an error of a handler's included, but never into a manager
+    // that is gone.
+    struct TDestroyedFlag {
+      bool *&Slot;
+      bool *const Outer;
+      bool Destroyed = false;
+      explicit TDestroyedFlag(bool *&slot) : Slot(slot), Outer(slot) { Slot = &Destroyed; }
+      ~TDestroyedFlag() {
+        if (!Destroyed)
+          Slot = Outer;
+        else if (Outer)
+          *Outer = true;
+      }
+    } flag(destroyedInStep_);
+    // By index: a handler may forget participants (which blanks their entries) but never
+    // collides, so the list does not grow meanwhile.
+    for (std::size_t i = 0; i < pendingContacts_.size(); ++i) {
+      HandleContact(pendingContacts_[i], flag.Destroyed);
+      if (flag.Destroyed)
+        return;
+    }
+  }
   pendingContacts_.clear();
   const TClock::time_point collided = TClock::now();
   for (std::size_t i = 0; i < stepListeners_.size(); ++i)
     stepListeners_[i]->WorldStepping(deltaTime);
-  if (stepFast_) {
-    dWorldSetQuickStepNumIterations(world_, fastIterations_);
-    dWorldQuickStep(world_, deltaTime);
-  } else {
-    dWorldStep(world_, deltaTime);
-  }
+  StepWorld(deltaTime);
   const TClock::time_point stepped = TClock::now();
   dJointGroupEmpty(contactGroup_);
   // By index: a listener may not add listeners, but keeps its place if it removes itself.
@@ -215,6 +264,34 @@ void TGLODEManager::Step(double deltaTime) {
   const std::chrono::duration<double> collision = collided - started, world = stepped - collided,
                                       total = TClock::now() - started;
   stepTimes_ = {collision.count(), world.count(), total.count()};
+}
+
+void TGLODEManager::StepWorld(double deltaTime) {
+  TODEMessageScope scope(this, [](const void *manager) {
+    const auto *self = static_cast<const TGLODEManager *>(manager);
+    return self->ClassName() + " " + self->Name() + ", world step";
+  });
+  int stepped;
+  if (stepFast_) {
+    dWorldSetQuickStepNumIterations(world_, fastIterations_);
+    stepped = dWorldQuickStep(world_, deltaTime);
+  } else {
+    stepped = dWorldStep(world_, deltaTime);
+  }
+  if (!stepped) {
+    dJointGroupEmpty(contactGroup_);
+    throw Exception(
+        ClassName() + " " + Name() + ": the world step failed (the library could not take the memory " +
+        "for " + std::to_string(objects_.size()) + " objects and " + std::to_string(numContactJoints_) +
+        " contacts); nothing moved: lower MaxContactsPerStep, use StepFast, or spread the bodies");
+  }
+}
+
+bool TGLODEManager::ContactCapReached() {
+  if (pendingContacts_.size() < static_cast<std::size_t>(maxContactsPerStep_))
+    return false;
+  contactsCapped_ = true;
+  return true;
 }
 
 void TGLODEManager::RequireGeometriesWithinReach() const {
@@ -248,6 +325,8 @@ void TGLODEManager::NearCallback(void *data, dGeomID o1, dGeomID o2) {
 }
 
 void TGLODEManager::Collide(dGeomID o1, dGeomID o2) {
+  if (ContactCapReached())
+    return;
   dBodyID b1 = dGeomGetBody(o1), b2 = dGeomGetBody(o2);
   if (b1 && b2 && dAreConnected(b1, b2))
     return;
@@ -278,6 +357,8 @@ void TGLODEManager::NearRun(void *data, dGeomID terrain, const dGeomID *shapes, 
 }
 
 void TGLODEManager::CollideRun(dGeomID terrain, const dGeomID *shapes, int count) {
+  if (ContactCapReached())
+    return;
   // The boxes of bodies on the terrain, the most common pairs of a world with many bodies, go
   // to its collider together; the others one by one, in their places.
   runCounts_.resize(static_cast<std::size_t>(count));
@@ -299,7 +380,7 @@ void TGLODEManager::CollideRun(dGeomID terrain, const dGeomID *shapes, int count
   }
 }
 
-void TGLODEManager::HandleContact(TPendingContact &pending) {
+void TGLODEManager::HandleContact(TPendingContact &pending, const bool &destroyed) {
   if (pending.Dropped)
     return;
   TODEParticipant *object1 = pending.Object1, *object2 = pending.Object2;
@@ -307,15 +388,24 @@ void TGLODEManager::HandleContact(TPendingContact &pending) {
   bool handleCollision = true;
   if (object1 && object2) {
     CombineSurfaces(object1, object2, contact);
-    if (OnCollision)
+    if (OnCollision) {
       OnCollision(this, object1, object2, contact, handleCollision);
+      if (destroyed)
+        return;
+    }
     // Object handlers see the contact even when the manager's handler dropped it; objects
     // before behaviours. Once a handler made either participant leave, neither hears more.
     for (auto kind : {TODEParticipant::TKind::pkObject, TODEParticipant::TKind::pkBehaviour}) {
-      if (!pending.Dropped && object1->Kind() == kind && object1->OnCollision)
+      if (!pending.Dropped && object1->Kind() == kind && object1->OnCollision) {
         object1->OnCollision(this, object2, contact);
-      if (!pending.Dropped && object2->Kind() == kind && object2->OnCollision)
+        if (destroyed)
+          return;
+      }
+      if (!pending.Dropped && object2->Kind() == kind && object2->OnCollision) {
         object2->OnCollision(this, object1, contact);
+        if (destroyed)
+          return;
+      }
     }
     // Its body may have gone with it.
     if (pending.Dropped)
@@ -360,9 +450,10 @@ void TGLODEManager::ApplyRollingFriction() {
     dBodyID body = object->ParticipantBody();
     dMass mass;
     dBodyGetMass(body, &mass);
-    const float factor =
-        static_cast<float>(1.0L - static_cast<long double>(object->Surface().RollingFrictionCoeff()) /
-                                      static_cast<long double>(mass.mass));
+    // A coefficient past the body's mass stops the spin; it never turns it round.
+    const float factor = static_cast<float>(
+        std::max(0.0L, 1.0L - static_cast<long double>(object->Surface().RollingFrictionCoeff()) /
+                                  static_cast<long double>(mass.mass)));
     const dReal *w = dBodyGetAngularVel(body);
     dBodySetAngularVel(body, w[0] * factor, w[1] * factor, w[2] * factor);
   }
@@ -374,12 +465,8 @@ void PublishODEManager() {
   PublishedClasses().Class(c);
   RegisterComponentClass<TGLODEManager>(c);
   PublishSetter(c, "StepFast", &TGLODEManager::SetStepFast);
-  PublishProperty<TGLODEManager>(c, "FastIterations", [](TGLODEManager &o, const TFormValue &v) {
-    const int iterations = v.AsInteger();
-    if (iterations < 1)
-      throw EFormValueError("FastIterations must be at least 1");
-    o.SetFastIterations(iterations);
-  });
+  PublishSetter(c, "FastIterations", &TGLODEManager::SetFastIterations);
+  PublishSetter(c, "MaxContactsPerStep", &TGLODEManager::SetMaxContactsPerStep);
   PublishSetter(c, "Gravity", &TGLODEManager::SetGravity);
   PublishSetter(c, "AutoDisable", &TGLODEManager::SetAutoDisableFlag);
   PublishSetter(c, "AutoDisableLinearThreshold", &TGLODEManager::SetAutoDisableLinearThreshold);

@@ -95,6 +95,13 @@ public:
   /// library's hash space aborts the program on one beyond the reach of its integer cells, and
   /// no pass can order one placed at NaN: Step refuses such a step with an error instead.
   static constexpr double CollisionReach = 1e8;
+  /// The shortest step Step takes, in seconds: the library divides by the step size, and a
+  /// far shorter one makes it abort the program on contacts.
+  static constexpr double MinStepSize = 1e-9;
+  /// The contacts a step makes at most unless SetMaxContactsPerStep says otherwise: bodies
+  /// heaped at one place make a contact for every pair of them, and the world step's memory
+  /// and time grow with the square and cube of that number.
+  static constexpr int DefaultMaxContactsPerStep = 20000;
 
   explicit TGLODEManager(TComponent *owner);
   ~TGLODEManager() override;
@@ -105,13 +112,15 @@ public:
   dJointGroupID ContactGroup() const { return contactGroup_; }
 
   const TAffineVector &Gravity() const { return gravity_; }
-  /// Any change is passed on to the world.
+  /// Any change is passed on to the world; a component that is not finite is refused
+  /// (EInvalidArgument), since it would make every body NaN at the next step.
   void SetGravity(const TAffineVector &gravity);
 
   bool StepFast() const { return stepFast_; }
   void SetStepFast(bool value) { stepFast_ = value; }
   int FastIterations() const { return fastIterations_; }
-  void SetFastIterations(int value) { fastIterations_ = value; }
+  /// The fast stepper's iterations: at least 1 (EInvalidArgument otherwise).
+  void SetFastIterations(int value);
   int NumContactJoints() const { return numContactJoints_; }
 
   /// The world's auto-disable settings, which bodies take when they are made and behaviours
@@ -133,15 +142,27 @@ public:
   /// EInvalidArgument outside 1 .. MaxContactsPerPair.
   void SetContactsPerPair(int count);
 
+  /// The most contacts one step makes; those found past it are dropped, with a warning
+  /// (ReportWarning) naming the manager and the count, once per step.
+  int MaxContactsPerStep() const { return maxContactsPerStep_; }
+  /// EInvalidArgument below 1.
+  void SetMaxContactsPerStep(int count);
+  /// Whether the last step found more contacts than MaxContactsPerStep.
+  bool ContactsCapped() const { return contactsCapped_; }
+
   /// How long the parts of the last Step took.
   const TODEStepTimes &LastStepTimes() const { return stepTimes_; }
 
   TODECollisionEvent OnCollision;
 
-  /// One simulation step of deltaTime seconds. A step of no positive, finite length (a paused
-  /// cadencer, a time multiplier of 0) does nothing at all: the library cannot take it. A
-  /// geometry beyond CollisionReach fails the step before anything moves, and so does a step
-  /// taken while no TODELibrary is alive (EInvalidOperation: the library is not set up).
+  /// One simulation step of deltaTime seconds. A step of 0 (a paused cadencer, a time
+  /// multiplier of 0) does nothing at all; a negative one, one that is not finite or one
+  /// shorter than MinStepSize is refused (EInvalidArgument) before anything moves. A geometry
+  /// beyond CollisionReach fails the step before anything moves, and so does a step taken
+  /// while no TODELibrary is alive (EInvalidOperation: the library is not set up). A world
+  /// step the library could not make (out of memory) is an error naming the manager, its
+  /// bodies and contacts. A handler of OnCollision (or of a participant's) may free the
+  /// manager: the step ends as that handler returns, and nothing more of it runs.
   void Step(double deltaTime);
 
   /// Listeners told after every world step (WorldStepped); a listener that goes away
@@ -209,12 +230,17 @@ private:
   /// each.
   static void NearRun(void *data, dGeomID terrain, const dGeomID *shapes, int count);
   void CollideRun(dGeomID terrain, const dGeomID *shapes, int count);
-  void HandleContact(TPendingContact &pending);
+  /// destroyed: the running Step's flag; once a handler raised it, nothing more is touched.
+  void HandleContact(TPendingContact &pending, const bool &destroyed);
   /// The custom collider of geom's class, or null.
   TODECustomCollider *CustomColliderOf(dGeomID geom) const;
   /// Over the boxes the sweep has just gathered.
   void RequireGeometriesWithinReach() const;
   void ApplyRollingFriction();
+  /// Whether the contact cap is reached, noting it for the warning at the end of the pass.
+  bool ContactCapReached();
+  /// The world step, its failure raised as an error naming the manager.
+  void StepWorld(double deltaTime);
 
   dWorldID world_ = nullptr;
   dSpaceID space_ = nullptr;
@@ -239,10 +265,15 @@ private:
   TODEStepTimes stepTimes_;
   bool stepFast_ = false;
   int fastIterations_ = 5;
+  int maxContactsPerStep_ = DefaultMaxContactsPerStep;
+  bool contactsCapped_ = false;
+  /// Set to a flag of the running Step, which the destructor raises: a handler that frees the
+  /// manager ends the step.
+  bool *destroyedInStep_ = nullptr;
 };
 
 /// Enters TGLODEManager in the component registry and publishes its properties (StepFast,
-/// FastIterations, Gravity, AutoDisable, AutoDisableLinearThreshold,
+/// FastIterations, MaxContactsPerStep, Gravity, AutoDisable, AutoDisableLinearThreshold,
 /// AutoDisableAngularThreshold, AutoDisableSteps, AutoDisableTime) to the form description.
 void PublishODEManager();
 

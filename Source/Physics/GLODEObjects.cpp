@@ -65,7 +65,13 @@ void TGLODEDynamicObject::Initialize() {
     dMass element = elements_.Element(i)->CalculateMass();
     dMassAdd(&mass, &element);
   }
-  ODESetBodyMass(body_, mass);
+  {
+    TODEMessageScope scope(this, [](const void *object) {
+      const auto *self = static_cast<const TGLODEDynamicObject *>(object);
+      return self->ClassName() + " " + self->Name() + ", mass";
+    });
+    ODESetBodyMass(body_, mass);
+  }
   manager_->RegisterObject(this);
   initialized_ = true;
 }

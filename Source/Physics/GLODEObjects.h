@@ -77,6 +77,7 @@ public:
   TGLODEManager *ElementsManager() const override { return manager_; }
   dBodyID ElementsBody() const override { return body_; }
   TODEParticipant *ElementsParticipant() override { return this; }
+  std::string ElementsOwnerName() const override { return Name(); }
 
 protected:
   /// Shows the elements' outlines when visible at run time.

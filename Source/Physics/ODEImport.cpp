@@ -1,7 +1,11 @@
 #include <driftfield/Physics/ODEImport.h>
 
+#include <driftfield/Platform/Core/Warnings.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 
 namespace driftfield {
 
@@ -61,16 +65,45 @@ dGeomID ODECreateGeomTransform(dSpaceID space) {
   return Recorded(dCreateGeomTransform(space), GeomTransformClassNum);
 }
 
+namespace {
+
+// Main thread only, like the steps that set it.
+TODEMessageScope *innermostScope = nullptr;
+
+void RouteMessage(int number, const char *format, va_list arguments) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  const std::string what = TODEMessageScope::Current();
+  ReportWarning("ODE message " + std::to_string(number) + (what.empty() ? "" : " (" + what + ")") + ": " +
+                text);
+}
+
+} // namespace
+
+TODEMessageScope::TODEMessageScope(const void *object, TDescribe describe)
+    : object_(object), describe_(describe), outer_(innermostScope) {
+  innermostScope = this;
+}
+
+TODEMessageScope::~TODEMessageScope() { innermostScope = outer_; }
+
+std::string TODEMessageScope::Current() {
+  return innermostScope ? innermostScope->describe_(innermostScope->object_) : std::string();
+}
+
 TODELibrary::TODELibrary() {
   if (libraryUsers++ == 0) {
+    dSetMessageHandler(RouteMessage);
     dInitODE2(0);
     ++libraryStarts;
   }
 }
 
 TODELibrary::~TODELibrary() {
-  if (--libraryUsers == 0)
+  if (--libraryUsers == 0) {
     dCloseODE();
+    dSetMessageHandler(nullptr);
+  }
 }
 
 int ODELibraryStarts() { return libraryStarts; }

@@ -2,6 +2,8 @@
 
 #include <ode/ode.h>
 
+#include <string>
+
 namespace driftfield {
 
 /// Geometry class numbers, recorded the first time a geometry of each kind is made through the
@@ -30,6 +32,27 @@ bool ODELibraryStarted();
 /// the origin is normal, so the mass is moved to the origin first, as the library would treat it
 /// anyway; a mass that is still not physical is not applied and the body keeps the mass it had.
 void ODESetBodyMass(dBodyID body, const dMass &mass);
+
+/// The library's own messages (a mass it refuses, an internal error of its solver) go through
+/// the warning channel (ReportWarning) while a TODELibrary is alive, as "ODE message N (what):
+/// text", where what names the engine object at work when the innermost of these scopes
+/// stands. The name is made only when a message comes, so that a scope costs nothing per step.
+class TODEMessageScope {
+public:
+  using TDescribe = std::string (*)(const void *object);
+  TODEMessageScope(const void *object, TDescribe describe);
+  ~TODEMessageScope();
+  TODEMessageScope(const TODEMessageScope &) = delete;
+  TODEMessageScope &operator=(const TODEMessageScope &) = delete;
+
+  /// The description of the innermost scope, or "" outside every scope.
+  static std::string Current();
+
+private:
+  const void *object_;
+  TDescribe describe_;
+  TODEMessageScope *outer_;
+};
 
 /// The physics library is set up once per process, before the first world, and closed at exit.
 /// Holding one of these keeps it set up; the first one initialises, the last one closes.

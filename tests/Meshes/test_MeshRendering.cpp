@@ -2,6 +2,7 @@
 // face culling, and pixels on the screen.
 
 #include <driftfield/Platform/App/Viewer.h>
+#include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/GL/Extensions.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
 #include <driftfield/Platform/Scene/Camera.h>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 using namespace driftfield;
 
@@ -344,4 +347,27 @@ TEST_F(MeshRendering, AModelInFrontOfTheCameraCoversTheMiddleOfTheView) {
   viewer->Render();
   EXPECT_EQ(pixel(width / 2, height / 2), (std::array<int, 3>{0, 0, 0}));
   delete viewer;
+}
+
+TEST_F(MeshRendering, AModelScaledToNothingOnAnAxisSaysSoOnceUntilMended) {
+  TGLFreeForm mesh(nullptr);
+  mesh.SetName("ship");
+  AddSquare(mesh, {""});
+  std::vector<std::string> warnings;
+  const TWarningHandler previous = SetWarningHandler([&](const std::string &m) { warnings.push_back(m); });
+  TRenderContextInfo rci = window_->Pass();
+  Draw(mesh, rci);
+  mesh.Scale().SetVector(0, 0, 0);
+  Draw(mesh, rci);
+  Draw(mesh, rci);
+  mesh.Scale().SetVector(1, 1, 1);
+  Draw(mesh, rci);
+  mesh.Scale().SetVector(2, 0, 2);
+  Draw(mesh, rci);
+  SetWarningHandler(previous);
+  ASSERT_EQ(warnings.size(), 2u) << "once for each time the scale went to 0";
+  EXPECT_EQ(warnings[0],
+            "TGLFreeForm ship: Scale (0, 0, 0) is 0 on an axis, so the model is drawn flat or not at "
+            "all: give every axis a scale other than 0 (1 keeps the model's size)");
+  EXPECT_NE(warnings[1].find("Scale (2, 0, 2)"), std::string::npos) << warnings[1];
 }

@@ -3,7 +3,8 @@
 
     check_public_headers.py INCLUDE_DIR LIBRARY_FOLDER...
 
-Every header lies in include/driftfield/<library folder>/ of one of the given libraries, and
+Every header lies in include/driftfield/<library folder>/ of one of the given libraries (but
+include/driftfield/Engine.h, which includes all of them), and
 everything it declares stands inside namespace driftfield: after comments, strings and
 preprocessor lines are taken out, nothing but `namespace driftfield { ... }` is left at the
 top level, and every macro it defines starts with DRIFTFIELD_. Prints one line per fault and
@@ -65,7 +66,7 @@ def main():
     for header in headers:
         folder = pathlib.PurePosixPath(header.parent.relative_to(root).as_posix())
         shown = header.relative_to(include_dir)
-        if folder not in allowed:
+        if folder not in allowed and shown.as_posix() != f"{NAMESPACE}/Engine.h":
             faults.append(f"{shown}: not in the folder of a library")
             continue
         text = header.read_text()

@@ -65,6 +65,16 @@ xargs -P "$(nproc)" -I HEADER sh -c "echo '#include <HEADER>' | c++ -x c++ $comp
   < "$scratch/headers.txt" || fail "a header that does not compile on its own"
 echo "$(wc -l < "$scratch/headers.txt") installed headers, each compiling on its own"
 
+# <driftfield/Engine.h> includes every other installed header, and the README's smallest
+# program, which uses it, is the consumer's own (below its three lines of comment).
+for header in $(grep -v '^driftfield/Engine.h$' "$scratch/headers.txt"); do
+  grep -q "^#include <$header>$" "$prefix/include/driftfield/Engine.h" || fail "Engine.h does not include $header"
+done
+awk '/^```cpp$/ { getline; if ($0 == "#include <driftfield/Engine.h>") { shown = 1 } }
+     shown && /^```$/ { exit } shown { print }' "$source/README.md" > "$scratch/readme-program.cpp"
+tail -n +4 "$consumer/main.cpp" | cmp -s - "$scratch/readme-program.cpp" ||
+  fail "the README's smallest program is not tests/Package/consumer/main.cpp"
+
 # A project that knows only the engine's component.
 cmake -S "$consumer" -B "$scratch/consumer" -DCMAKE_PREFIX_PATH="$dev" -DCMAKE_BUILD_TYPE=Release \
   > "$scratch/consumer-configure.log" 2>&1 || { cat "$scratch/consumer-configure.log"; fail "configuring against the package"; }
@@ -72,19 +82,31 @@ cmake --build "$scratch/consumer" > "$scratch/consumer-build.log" 2>&1 ||
   { cat "$scratch/consumer-build.log"; fail "building against the package"; }
 output=$("$scratch/consumer/uses_driftfield" "$prefix/share/games/driftfield/nave.3ds") || fail "uses_driftfield: $output"
 echo "$output"
-echo "$output" | grep -q "^model: [1-9][0-9]* mesh objects" || fail "the model was not read"
+echo "$output" | grep -q "nave.3ds: [1-9][0-9]* mesh objects" || fail "the model was not read"
 echo "$output" | grep -q "^ball: fell 5\.[0-9] units in one second" || fail "the ball did not fall"
 
-# An example copied out of the installed documentation builds against the engine's component
-# alone (one stands for the three: their builds are alike), and runs, writing its screenshot.
-cp -R "$prefix/$docdir/examples/model_viewer" "$scratch/model_viewer"
-cmake -S "$scratch/model_viewer" -B "$scratch/viewer" -DCMAKE_PREFIX_PATH="$dev" -DCMAKE_BUILD_TYPE=Release \
-  > "$scratch/viewer-configure.log" 2>&1 || { cat "$scratch/viewer-configure.log"; fail "configuring model_viewer"; }
-cmake --build "$scratch/viewer" > "$scratch/viewer-build.log" 2>&1 ||
-  { cat "$scratch/viewer-build.log"; fail "building model_viewer against the package"; }
-"$scratch/viewer/model_viewer" --frames 2 --shot "$scratch/viewer.png" "$prefix/share/games/driftfield/nave.3ds" ||
-  fail "the model viewer built against the package"
+# The examples copied out of the installed documentation are configured as one project against
+# the engine's component alone, and the ladder and the model viewer are built (without
+# optimisation: the larger two take long to compile, and build alike) and run: the model viewer
+# writes its screenshot, and each rung of the ladder draws the picture committed beside it.
+cp -R "$prefix/$docdir/examples" "$scratch/examples"
+cmake -S "$scratch/examples" -B "$scratch/examples-build" -DCMAKE_PREFIX_PATH="$dev" \
+  > "$scratch/examples-configure.log" 2>&1 || { cat "$scratch/examples-configure.log"; fail "configuring the examples"; }
+cmake --build "$scratch/examples-build" -j"$(nproc)" --target 01_window 02_model 03_terrain 04_falling_body \
+  05_keys_and_mouse model_viewer > "$scratch/examples-build.log" 2>&1 ||
+  { cat "$scratch/examples-build.log"; fail "building the examples against the package"; }
+"$scratch/examples-build/model_viewer/model_viewer" --frames 2 --shot "$scratch/viewer.png" \
+  "$prefix/share/games/driftfield/nave.3ds" || fail "the model viewer built against the package"
 [ -s "$scratch/viewer.png" ] || fail "the model viewer wrote no screenshot"
+model=$prefix/share/games/driftfield/nave.3ds
+for rung in "01_window --frames 3" "02_model --frames 3 $model" "03_terrain --frames 3" \
+    "04_falling_body --frames 150" "05_keys_and_mouse --frames 3 $model"; do
+  name=${rung%% *} arguments=${rung#* }
+  (cd "$scratch" && "$scratch/examples-build/$name/$name" --shot "$scratch/$name.png" $arguments) ||
+    fail "$name built against the package"
+  python3 "$(dirname "$0")/compare_pictures.py" "$scratch/$name.png" "$examples/$name/$name.png" ||
+    fail "$name does not draw its picture"
+done
 
 # The installed tools run under their installed names.
 "$prefix/bin/3dsinfo" "$prefix/share/games/driftfield/disk.3ds" | grep -q '"meshes"' || fail "3dsinfo"

@@ -160,4 +160,42 @@ TEST_F(Examples, TheDroppedBoxesAndSpheresComeToRestOnTheTerrain) {
   EXPECT_GT(orange.Matching, 500) << "the spheres are in view";
 }
 
+// The ladder for a first hour: each rung run for a few frames draws the picture committed
+// beside its code (the comparison allows the few edges two drivers round apart).
+TEST_F(Examples, EachRungOfTheLadderDrawsItsCommittedPicture) {
+  const std::string model = Quoted(assets / "nave.3ds");
+  const std::pair<std::string, std::string> rungs[] = {
+      {"01_window", "--frames 3"},
+      {"02_model", "--frames 3 " + model},
+      {"03_terrain", "--frames 3"},
+      {"04_falling_body", "--frames 150"},
+      {"05_keys_and_mouse", "--frames 3 " + model},
+  };
+  for (const auto &[name, arguments] : rungs) {
+    SCOPED_TRACE(name);
+    const fs::path shot = dir / (name + ".png");
+    const TCommandRun run =
+        Run(Quoted(fs::path(LADDER_BIN_DIR) / name / name), "--shot " + Quoted(shot) + " " + arguments);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Output;
+    EXPECT_EQ(run.Output.find("warning"), std::string::npos) << run.Output;
+    const fs::path committed = fs::path(DRIFTFIELD_SOURCE_DIR) / "examples" / name / (name + ".png");
+    const TCommandRun compared = RunCommand("python3 " + Quoted(COMPARE_PICTURES) + " " + Quoted(shot) + " " +
+                                            Quoted(committed) + " 2>&1");
+    EXPECT_EQ(compared.ExitStatus, 0) << compared.Output;
+  }
+}
+
+TEST_F(Examples, TheFallingBodyComesToRestOnTheGround) {
+  const TCommandRun run =
+      Run(Quoted(fs::path(LADDER_BIN_DIR) / "04_falling_body" / "04_falling_body"), "--frames 240");
+  ASSERT_EQ(run.ExitStatus, 0) << run.Output;
+  std::smatch where;
+  ASSERT_TRUE(std::regex_search(run.Output, where, std::regex(R"(crate at \((\S+), (\S+), (\S+)\))")))
+      << run.Output;
+  // The hills stand 0 to 12 units high; it started at 20.
+  const float z = std::stof(where[3]);
+  EXPECT_GT(z, 0) << run.Output;
+  EXPECT_LT(z, 13) << run.Output;
+}
+
 } // namespace

@@ -360,7 +360,7 @@ TEST_F(ODEBehaviours, ElementSizesGivenInCodeAreCheckedLikeThoseOfARecord) {
     box->SetBoxWidth(-1);
     ADD_FAILURE() << "a negative width was taken";
   } catch (const Exception &e) {
-    EXPECT_STREQ(e.what(), "BoxWidth: -1.000000 is not a size");
+    EXPECT_STREQ(e.what(), "TODEElementBox \"Box\": BoxWidth -1 is not a size: give a positive, finite size");
   }
   EXPECT_THROW(box->SetBoxDepth(NAN), Exception);
   auto *sphere = static_cast<TODEElementSphere *>(behaviour->CreateElement("TODEElementSphere"));

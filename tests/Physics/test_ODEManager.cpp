@@ -1,6 +1,7 @@
 #include <driftfield/Physics/GLODEManager.h>
 #include <driftfield/Physics/ODEGL.h>
 #include <driftfield/Physics/ODEImport.h>
+#include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/Math/VectorGeometry.h>
 
 #include <gtest/gtest.h>
@@ -177,15 +178,16 @@ TEST_F(ODEManager, AGeometryWithoutOwnerGetsTheFixedSurface) {
   EXPECT_EQ(manager.NumContactJoints(), 1);
 }
 
-TEST_F(ODEManager, AStepOfNoPositiveFiniteLengthDoesNothing) {
+TEST_F(ODEManager, AStepOfNoLengthPausesAndOneOfNoPositiveFiniteLengthIsRefused) {
   // The library aborts the process on such a step; a paused cadencer sends 0.
   TTestParticipant ball(manager, true, 5);
   dBodySetLinearVel(ball.body, 1, 0, 0);
-  for (double dt : {0.0, -0.01, std::nan(""), double(INFINITY), -double(INFINITY)}) {
+  manager.Step(0);
+  for (double dt : {-0.01, std::nan(""), double(INFINITY), -double(INFINITY)}) {
     SCOPED_TRACE(dt);
-    manager.Step(dt);
-    EXPECT_EQ(dBodyGetPosition(ball.body)[0], 0);
+    EXPECT_THROW(manager.Step(dt), EInvalidArgument);
   }
+  EXPECT_EQ(dBodyGetPosition(ball.body)[0], 0);
   manager.Step(0.5);
   EXPECT_NEAR(dBodyGetPosition(ball.body)[0], 0.5, 1e-9);
 }

@@ -161,7 +161,9 @@ TEST_F(PhysicsForms, AWrongValueNamesItsProperty) {
     const char *Message;
   };
   const TCase cases[] = {
-      {"OdeMan : TGLODEManager { FastIterations = 0 }", "FastIterations: FastIterations must be at least 1"},
+      {"OdeMan : TGLODEManager { FastIterations = 0 }",
+       "FastIterations: TGLODEManager OdeMan: FastIterations 0 is not a number of iterations: give at least "
+       "1"},
       {"heights : TGLBitmapHDS { MaxPoolSize = -1 }", "MaxPoolSize: MaxPoolSize cannot be negative"},
       {"Scene1 : TScene { crate : TGLODEDummy { Surface.SurfaceMode = [csmMu2, csmSlip3] } }",
        "Surface.SurfaceMode: unknown value csmSlip3"},

@@ -71,7 +71,7 @@ bool TApplication::DoIdle() {
   return worked;
 }
 
-void TApplication::ShowException(const std::exception &e) { ShowErrorMessage(e.what()); }
+void TApplication::ShowException(const std::exception &e) { ShowErrorMessage(ErrorReport(e)); }
 
 void TApplication::ShowErrorMessage(const std::string &message) {
   if (OnException) {

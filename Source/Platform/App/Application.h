@@ -38,8 +38,8 @@ public:
   /// Runs every idle handler once; false when none had work.
   bool DoIdle();
 
-  /// Reports an error to the user: on stderr and in the main form. OnException, when set,
-  /// takes the place of the default report.
+  /// Reports an error to the user, as ErrorReport words it (a failed assertion with its place):
+  /// on stderr and in the main form. OnException, when set, takes the place of the default report.
   void ShowException(const std::exception &e);
   void ShowErrorMessage(const std::string &message);
   std::function<void(const std::string &message)> OnException;

@@ -1,5 +1,6 @@
 #include <driftfield/Platform/App/Viewer.h>
 
+#include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/Forms/PublishedProperties.h>
 #include <driftfield/Platform/Scene/Camera.h>
 #include <driftfield/Platform/Scene/LightSource.h>
@@ -7,6 +8,8 @@
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
+
+#include <utility>
 
 namespace driftfield {
 
@@ -25,6 +28,7 @@ void TGLViewer::SetCamera(TGLCamera *camera) {
   if (camera_ == camera)
     return;
   camera_ = camera;
+  warnedWithoutCamera_ = false;
   ListenTo(Scene());
   Invalidate();
 }
@@ -129,6 +133,10 @@ void TGLViewer::Render() {
   rci_.ViewportHeight = h;
 
   TScene *scene = Scene();
+  if (!camera_ && !std::exchange(warnedWithoutCamera_, true))
+    ReportWarning(ClassName() + " " + Name() +
+                  ": drawn without a Camera, so it shows only its background colour: set its Camera "
+                  "(a TGLCamera in the scene to show)");
   if (scene && camera_) {
     camera_->Apply(rci_, w, h);
     states_.Enable(GL_DEPTH_TEST);

@@ -28,6 +28,8 @@ public:
   std::string ClassName() const override { return "TGLViewer"; }
 
   TGLCamera *Camera() const { return camera_; }
+  /// Without a camera the viewer shows only its background colour, and says so once
+  /// (ReportWarning) until it is given one.
   void SetCamera(TGLCamera *camera);
   /// The scene of the camera, or null.
   TScene *Scene() const;
@@ -87,6 +89,7 @@ private:
   /// The scene's lights, gathered anew each frame into storage kept from the last.
   std::vector<TGLLightSource *> lights_;
   int framesRendered_ = 0;
+  bool warnedWithoutCamera_ = false;
 };
 
 /// Enters TGLViewer in the component registry and publishes its properties to the form

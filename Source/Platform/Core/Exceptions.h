@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -33,13 +34,50 @@ template <typename TRead> decltype(auto) NamingFile(const std::string &fileName,
 /// A broken invariant of the engine's own code: a fault of ours, never of what a user gave.
 /// The checks stay on in release builds: a broken invariant must stop the operation, not
 /// corrupt what follows. Outside input and a caller's misuse get the errors below instead.
+/// Where a call was made: its file, line and function, as std::source_location gives them.
+/// Built on the compilers' builtins, which the clang of the sanitizer builds has while its
+/// standard library offers no std::source_location to it yet; a default argument of current()
+/// takes the caller's place.
+class TSourceLocation {
+public:
+  static constexpr TSourceLocation current(const char *file = __builtin_FILE(),
+                                           unsigned line = __builtin_LINE(),
+                                           const char *function = __builtin_FUNCTION()) noexcept {
+    TSourceLocation where;
+    where.file_ = file;
+    where.line_ = line;
+    where.function_ = function;
+    return where;
+  }
+  constexpr const char *file_name() const noexcept { return file_; }
+  constexpr unsigned line() const noexcept { return line_; }
+  constexpr const char *function_name() const noexcept { return function_; }
+
+private:
+  const char *file_ = "";
+  unsigned line_ = 0;
+  const char *function_ = "";
+};
+
+/// Its message stays "Assertion failure"; where the check failed is kept beside it (Where,
+/// ErrorReport), since the place is what a report of the fault needs.
 class EAssertionFailed : public Exception {
 public:
-  EAssertionFailed() : Exception("Assertion failure") {}
+  explicit EAssertionFailed(TSourceLocation where = TSourceLocation::current())
+      : Exception("Assertion failure"), where_(where) {}
+  const TSourceLocation &Where() const { return where_; }
+
+private:
+  TSourceLocation where_;
 };
 
 /// Raises EAssertionFailed ("Assertion failure") when condition is false: for invariants only.
-void Assert(bool condition);
+/// The caller's place (file, line, function) goes with it.
+void Assert(bool condition, TSourceLocation where = TSourceLocation::current());
+
+/// The text an error report shows for e: its what(), and for a failed assertion also where it
+/// failed: "Assertion failure (at Source/Terrain/X.cpp:12, in void F())".
+std::string ErrorReport(const std::exception &e);
 
 /// A value that a caller or a stored description gave and the engine cannot take (a property
 /// out of its range, a class of the wrong kind); the message names the value and why.
@@ -83,6 +121,9 @@ class EWriteError : public EFilerError {
 public:
   using EFilerError::EFilerError;
 };
+
+/// A number as a message shows it: the shortest of "%g" ("0.0166667", "1e-200", "nan").
+std::string NumberText(double value);
 
 /// Message texts shared by the stream and archive code.
 inline constexpr const char *SReadError = "Stream read error";

@@ -1,5 +1,8 @@
 // Drawing through a real GL context (under Xvfb when there is no display).
+#include <driftfield/Platform/App/Application.h>
 #include <driftfield/Platform/App/Viewer.h>
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/GL/Extensions.h>
 #include <driftfield/Platform/GL/StateCache.h>
 #include <driftfield/Platform/GL/TexCoordRouting.h>
@@ -339,6 +342,38 @@ TEST_F(Viewer, StateCacheSkipsWhatItKnowsUntilInvalidated) {
   EXPECT_TRUE(glIsEnabled(GL_FOG));
   states.Disable(GL_FOG);
   EXPECT_FALSE(glIsEnabled(GL_FOG));
+}
+
+TEST_F(Viewer, WithoutACameraItShowsItsBackgroundAndSaysSoOnceUntilGivenOne) {
+  viewer->SetName("GLSceneViewer1");
+  std::vector<std::string> warnings;
+  const TWarningHandler previous = SetWarningHandler([&](const std::string &m) { warnings.push_back(m); });
+  viewer->SetCamera(nullptr);
+  EXPECT_EQ(Draw(), Blue);
+  Draw();
+  viewer->SetCamera(camera);
+  Draw();
+  SetWarningHandler(previous);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0],
+            "TGLViewer GLSceneViewer1: drawn without a Camera, so it shows only its background colour: "
+            "set its Camera (a TGLCamera in the scene to show)");
+}
+
+TEST(ErrorReport, TheApplicationShowsAFailedAssertionWithItsPlace) {
+  std::vector<std::string> shown;
+  Application().OnException = [&](const std::string &m) { shown.push_back(m); };
+  try {
+    Assert(false);
+  } catch (const std::exception &e) {
+    Application().ShowException(e);
+  }
+  Application().ShowException(EInvalidArgument("Radius: 0 is not a size"));
+  Application().OnException = nullptr;
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].rfind("Assertion failure (at ", 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find("test_Viewer.cpp:"), std::string::npos) << shown[0];
+  EXPECT_EQ(shown[1], "Radius: 0 is not a size");
 }
 
 } // namespace
