@@ -130,8 +130,11 @@ TEST_F(MaterialBlending, AMeshDrawsItsBlendedPartsOverWhatLiesBehindAndDropsMask
   viewer->SetBackgroundColor(clBlue);
   auto *scene = new TScene(form.get());
   auto *camera = scene->Objects().AddNewChild<TGLCamera>();
-  camera->Position().SetPoint(0, 0, 2);
-  camera->Direction().SetVector(0, 0, -1);
+  // glTF is Y-up: the square in the file's XY plane stands in the engine's XZ plane on loading,
+  // its front (the file's +Z) towards -Y.
+  camera->Position().SetPoint(0, -2, 0);
+  camera->Direction().SetVector(0, 1, 0);
+  camera->Up().SetVector(0, 0, 1);
   viewer->SetCamera(camera);
   form->Show();
   const auto centre = [&] {

@@ -65,9 +65,10 @@ xargs -P "$(nproc)" -I HEADER sh -c "echo '#include <HEADER>' | c++ -x c++ $comp
   < "$scratch/headers.txt" || fail "a header that does not compile on its own"
 echo "$(wc -l < "$scratch/headers.txt") installed headers, each compiling on its own"
 
-# <driftfield/Engine.h> includes every other installed header, and the README's smallest
-# program, which uses it, is the consumer's own (below its three lines of comment).
-for header in $(grep -v '^driftfield/Engine.h$' "$scratch/headers.txt"); do
+# <driftfield/Engine.h> includes every other installed header of the engine (the GDAL height
+# source is a library of its own, which a program of the engine does not need), and the README's
+# smallest program, which uses it, is the consumer's own (below its three lines of comment).
+for header in $(grep -v -e '^driftfield/Engine.h$' -e '^driftfield/TerrainGDAL/' "$scratch/headers.txt"); do
   grep -q "^#include <$header>$" "$prefix/include/driftfield/Engine.h" || fail "Engine.h does not include $header"
 done
 awk '/^```cpp$/ { getline; if ($0 == "#include <driftfield/Engine.h>") { shown = 1 } }

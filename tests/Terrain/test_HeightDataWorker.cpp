@@ -185,6 +185,8 @@ TEST(HeightDataWorker, AHeldTileOutlivesEveryChangeOfTheSourceUntilReleased) {
   for (const TCase &c : cases) {
     SCOPED_TRACE(c.Name);
     std::unique_ptr<TGLHeightFileHDS> source(OpenHeightFile(nullptr, map.Path(), 2, -1));
+    // File row y at Y = y, as the expected heights are written.
+    source->SetRowOrder(THeightRowOrder::roFirstRowSouth);
     THeightData *held = source->AcquireTile(16, 0, 17, tdFloat32);
     bool destroyed = false;
     held->OnDestroying.Add(&destroyed, [&destroyed](THeightData *) { destroyed = true; });
@@ -205,6 +207,8 @@ TEST(HeightDataWorker, AHeldTileOutlivesEveryChangeOfTheSourceUntilReleased) {
 TEST(HeightDataWorker, RequestsMeetSettersAndTrimsOnOtherThreadsSafely) {
   const TWorkerMap map, other(7, "worker-other");
   std::unique_ptr<TGLHeightFileHDS> source(OpenHeightFile(nullptr, map.Path(), 1, 0));
+  // File row y at Y = y, as the expected heights are written.
+  source->SetRowOrder(THeightRowOrder::roFirstRowSouth);
   source->SetWorkerLimit(4);
   std::atomic<bool> done{false};
   int wrong = 0, read = 0;
