@@ -345,7 +345,7 @@ TEST_F(Viewer, StateCacheSkipsWhatItKnowsUntilInvalidated) {
 }
 
 TEST_F(Viewer, WithoutACameraItShowsItsBackgroundAndSaysSoOnceUntilGivenOne) {
-  viewer->SetName("GLSceneViewer1");
+  viewer->SetName("mainViewer");
   std::vector<std::string> warnings;
   const TWarningHandler previous = SetWarningHandler([&](const std::string &m) { warnings.push_back(m); });
   viewer->SetCamera(nullptr);
@@ -356,7 +356,7 @@ TEST_F(Viewer, WithoutACameraItShowsItsBackgroundAndSaysSoOnceUntilGivenOne) {
   SetWarningHandler(previous);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0],
-            "TGLViewer GLSceneViewer1: drawn without a Camera, so it shows only its background colour: "
+            "TGLViewer mainViewer: drawn without a Camera, so it shows only its background colour: "
             "set its Camera (a TGLCamera in the scene to show)");
 }
 
