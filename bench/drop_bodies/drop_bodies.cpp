@@ -268,7 +268,7 @@ TPicture Checkerboard() {
 class THeightfield {
 public:
   THeightfield(int fromX, int fromY, int side)
-      : side_(side), heights_(static_cast<std::size_t>(side) * side) {
+      : heights_(static_cast<std::size_t>(side) * side) {
     for (int z = 0; z < side; ++z)
       for (int x = 0; x < side; ++x)
         heights_[static_cast<std::size_t>(z * side + x)] = Sample(fromX + x, fromY + side - 1 - z) / 128.0;
@@ -290,7 +290,6 @@ public:
   }
 
 private:
-  int side_;
   std::vector<double> heights_;
   dHeightfieldDataID data_;
   double centre_[2];
