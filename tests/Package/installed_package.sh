@@ -57,13 +57,26 @@ for internal in $(cd "$source/Source" && find . -path '*/Internal/*.h' -exec bas
   [ -z "$(find "$prefix/include" -name "$internal")" ] || fail "the internal header $internal is installed"
 done
 python3 "$(dirname "$0")/check_public_headers.py" "$prefix/include" $libraries || fail "the installed headers"
-# Each header on its own, as the first include of a user's unit.
+# Each header on its own, as the first include of a user's unit (the consumer below compiles
+# them all under strict warnings). A build without unity batches has done so already for every
+# header whose own unit, Source/<folder>/<name>.cpp, includes it first, with no more than the
+# headers of its library's layers in reach; the others are compiled here.
 compile_flags="-std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Werror -I$prefix/include $(pkg-config --cflags ode glfw3)"
 (cd "$prefix/include" && find driftfield -name '*.h' | sort) > "$scratch/headers.txt"
+unity=$(sed -n 's/^DRIFTFIELD_UNITY_BUILD:BOOL=//p' "$build/CMakeCache.txt")
+: > "$scratch/alone.txt"
+while read -r header; do
+  unit=$source/Source/${header#driftfield/}
+  unit=${unit%.h}.cpp
+  if [ "$unity" = OFF ] && [ -f "$unit" ] && [ "$(grep -m1 '^#include' "$unit")" = "#include <$header>" ]; then
+    continue
+  fi
+  echo "$header" >> "$scratch/alone.txt"
+done < "$scratch/headers.txt"
 # shellcheck disable=SC2086 # the flags are words
 xargs -P "$(nproc)" -I HEADER sh -c "echo '#include <HEADER>' | c++ -x c++ $compile_flags - || { echo 'HEADER does not compile on its own'; exit 255; }" \
-  < "$scratch/headers.txt" || fail "a header that does not compile on its own"
-echo "$(wc -l < "$scratch/headers.txt") installed headers, each compiling on its own"
+  < "$scratch/alone.txt" || fail "a header that does not compile on its own"
+echo "$(wc -l < "$scratch/headers.txt") installed headers, each compiling on its own ($(wc -l < "$scratch/alone.txt") compiled here, the others first in their own units by the build)"
 
 # <driftfield/Engine.h> includes every other installed header of the engine (the GDAL height
 # source is a library of its own, which a program of the engine does not need), and the README's
