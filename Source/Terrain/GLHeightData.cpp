@@ -1,9 +1,9 @@
 #include <driftfield/Terrain/GLHeightData.h>
 
 #include <driftfield/Platform/Forms/PublishedProperties.h>
+#include <driftfield/Terrain/HeightCells.h>
 
 #include "Internal/HeightBufferStock.h"
-#include "Internal/HeightCells.h"
 #include "Internal/HeightTileIndex.h"
 
 #include <algorithm>
@@ -333,11 +333,11 @@ float THeightData::InterpolateAt(float x, float y) const {
   Assert(ix >= 0 && iy >= 0 && ix + 1 < size_ && iy + 1 < size_ && dataSize_ > 0);
   switch (dataType_) {
   case TTileDataType::tdUInt8:
-    return heightcells::InterpolateRows(byteRows_.data(), x, y);
+    return heightcells::InterpolateSamples(byteData_.data(), size_, x, y);
   case TTileDataType::tdInt16:
-    return heightcells::InterpolateRows(int16Rows_.data(), x, y);
+    return heightcells::InterpolateSamples(int16Data_.data(), size_, x, y);
   case TTileDataType::tdFloat32:
-    return heightcells::InterpolateRows(float32Rows_.data(), x, y);
+    return heightcells::InterpolateSamples(float32Data_.data(), size_, x, y);
   default:
     Assert(false);
     return 0;

@@ -2,21 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 
 namespace driftfield::groundcontacts {
-
-void AddSample(TSample *samples, int &count, float x, float y, float z, float h) {
-  // Written in the next place whether it is under the ground or not, and kept by counting it
-  // only when it is: whether a corner is under is random to the branch predictor.
-  TSample &sample = samples[count];
-  sample.Pos[0] = x;
-  sample.Pos[1] = y;
-  sample.Pos[2] = h;
-  sample.Depth = h - z;
-  count += z < h;
-}
 
 void PlanContacts(const TSample *samples, int count, int room, TContactPlan &plan) {
   // A caller of the library's collide may offer room for more than a pair is ever asked for.
@@ -69,39 +57,6 @@ void PlanContacts(const TSample *samples, int count, int room, TContactPlan &pla
     ask(px, py + NormalProbeStep);
     ask(px + NormalProbeStep, py);
   }
-}
-
-int PlannedContacts(const TContactPlan &plan, const float *heights, TContact *contacts) {
-  int count = 0;
-  for (int i = 0; i < plan.Direct; ++i) {
-    const TSample &sample = plan.Contacts[i];
-    contacts[count++] = {
-        {sample.Pos[0], sample.Pos[1], sample.Pos[2]},
-        NormalFromHeights(sample.Pos[0], sample.Pos[1], sample.Pos[2], heights[2 * i], heights[2 * i + 1]),
-        sample.Depth};
-  }
-  if (plan.Merged) {
-    const int at = 2 * plan.Direct;
-    const float px = plan.X[at], py = plan.Y[at];
-    contacts[count++] = {{px, py, heights[at]},
-                         NormalFromHeights(px, py, heights[at], heights[at + 1], heights[at + 2]),
-                         plan.Contacts[plan.Direct].Depth};
-  }
-  return count;
-}
-
-TAffineVector NormalFromHeights(float x, float y, float h0, float h1, float h2) {
-  // VectorNormalize(VectorCrossProduct(p2 - p0, p1 - p0)) for p0 (x, y, h0), p1 (x, y + step,
-  // h1) and p2 (x + step, y, h2), written out with the same arithmetic: it runs for every
-  // contact with the ground.
-  const TAffineVector a{(x + NormalProbeStep) - x, y - y, h2 - h0},
-      b{x - x, (y + NormalProbeStep) - y, h1 - h0};
-  const TAffineVector n{a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
-  const float length = std::sqrt(n.X * n.X + n.Y * n.Y + n.Z * n.Z);
-  if (length == 0)
-    return n;
-  const float inverse = 1.0f / length;
-  return {n.X * inverse, n.Y * inverse, n.Z * inverse};
 }
 
 } // namespace driftfield::groundcontacts

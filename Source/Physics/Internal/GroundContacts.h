@@ -2,6 +2,7 @@
 
 #include <driftfield/Platform/Math/VectorTypes.h>
 
+#include <cmath>
 #include <cstdint>
 
 // How a body's samples under the ground become contacts, apart from any component and from the
@@ -27,8 +28,18 @@ struct TSample {
 };
 
 // Puts the sample (x, y, z), with the ground at height h under it, after the count samples
-// under the ground, and counts it when it is under too (samples has room for one more).
-void AddSample(TSample *samples, int &count, float x, float y, float z, float h);
+// under the ground, and counts it when it is under too (samples has room for one more). Inline,
+// as NormalFromHeights: they run for every sample and contact of every body at every step.
+inline void AddSample(TSample *samples, int &count, float x, float y, float z, float h) {
+  // Written in the next place whether it is under the ground or not, and kept by counting it
+  // only when it is: whether a corner is under is random to the branch predictor.
+  TSample &sample = samples[count];
+  sample.Pos[0] = x;
+  sample.Pos[1] = y;
+  sample.Pos[2] = h;
+  sample.Depth = h - z;
+  count += z < h;
+}
 
 // The contacts the samples under the ground make, planned before the heights of their normals'
 // probes are asked, so that a batch of tests asks them in turn: with room for them all (or all
@@ -55,11 +66,40 @@ struct TContact {
   TAffineVector Normal;
   float Depth;
 };
-// The planned contacts, given the heights asked at the plan's places; answers their count.
-int PlannedContacts(const TContactPlan &plan, const float *heights, TContact *contacts);
-
 // The ground's unit upward normal at (x, y), from its heights h0 there, h1 NormalProbeStep
 // along Y and h2 NormalProbeStep along X; the zero vector when they give none.
-TAffineVector NormalFromHeights(float x, float y, float h0, float h1, float h2);
+inline TAffineVector NormalFromHeights(float x, float y, float h0, float h1, float h2) {
+  // VectorNormalize(VectorCrossProduct(p2 - p0, p1 - p0)) for p0 (x, y, h0), p1 (x, y + step,
+  // h1) and p2 (x + step, y, h2), written out with the same arithmetic.
+  const TAffineVector a{(x + NormalProbeStep) - x, y - y, h2 - h0},
+      b{x - x, (y + NormalProbeStep) - y, h1 - h0};
+  const TAffineVector n{a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
+  const float length = std::sqrt(n.X * n.X + n.Y * n.Y + n.Z * n.Z);
+  if (length == 0)
+    return n;
+  const float inverse = 1.0f / length;
+  return {n.X * inverse, n.Y * inverse, n.Z * inverse};
+}
+
+// The planned contacts, given the heights asked at the plan's places; answers their count.
+// Inline, so that the caller writes them in the library's form without a copy between.
+inline int PlannedContacts(const TContactPlan &plan, const float *heights, TContact *contacts) {
+  int count = 0;
+  for (int i = 0; i < plan.Direct; ++i) {
+    const TSample &sample = plan.Contacts[i];
+    contacts[count++] = {
+        {sample.Pos[0], sample.Pos[1], sample.Pos[2]},
+        NormalFromHeights(sample.Pos[0], sample.Pos[1], sample.Pos[2], heights[2 * i], heights[2 * i + 1]),
+        sample.Depth};
+  }
+  if (plan.Merged) {
+    const int at = 2 * plan.Direct;
+    const float px = plan.X[at], py = plan.Y[at];
+    contacts[count++] = {{px, py, heights[at]},
+                         NormalFromHeights(px, py, heights[at], heights[at + 1], heights[at + 2]),
+                         plan.Contacts[plan.Direct].Depth};
+  }
+  return count;
+}
 
 } // namespace driftfield::groundcontacts

@@ -3,6 +3,7 @@
 #include <driftfield/Platform/Math/VectorGeometry.h>
 #include <driftfield/Terrain/GLHeightData.h>
 #include <driftfield/Terrain/GLTerrainRenderer.h>
+#include <driftfield/Terrain/HeightCells.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +18,8 @@ bool Answers(const THeightData *tile) {
   return !tile->Stale() && (state == TTileState::tsReady || state == TTileState::tsEmpty);
 }
 
-// Whether the tile holds samples of one of the three types, which it interpolates itself.
-bool HasSamples(THeightData &tile) {
+// The tile's samples when they are of one of the three types, which are interpolated here.
+const void *SamplesOf(THeightData &tile) {
   switch (tile.DataType()) {
   case TTileDataType::tdUInt8:
     return tile.ByteData();
@@ -27,7 +28,7 @@ bool HasSamples(THeightData &tile) {
   case TTileDataType::tdFloat32:
     return tile.Float32Data();
   default:
-    return false;
+    return nullptr;
   }
 }
 
@@ -103,7 +104,19 @@ void TTerrainHeights::Heights(const float *x, const float *y, float *heights, in
 }
 
 inline float TTerrainHeights::InLast(float fx0, float fy0) const {
-  return last_.Tile->InterpolateAt(fx0, fy0) * scaleZ_ / 128;
+  float height = 0;
+  switch (last_.Type) {
+  case TTileDataType::tdUInt8:
+    height = heightcells::InterpolateSamples(static_cast<const std::uint8_t *>(last_.Data), tileSize_, fx0, fy0);
+    break;
+  case TTileDataType::tdInt16:
+    height = heightcells::InterpolateSamples(static_cast<const std::int16_t *>(last_.Data), tileSize_, fx0, fy0);
+    break;
+  default:
+    height = heightcells::InterpolateSamples(static_cast<const float *>(last_.Data), tileSize_, fx0, fy0);
+    break;
+  }
+  return height * scaleZ_ / 128;
 }
 
 void TTerrainHeights::Together(const float *x, const float *y, float *heights, int count) {
@@ -124,16 +137,35 @@ void TTerrainHeights::Together(const float *x, const float *y, float *heights, i
 }
 
 bool TTerrainHeights::InLastTile(const float *x, const float *y, float *heights, int count) const {
-  if (!(LastAnswers() && last_.Samples && tileSideIsPowerOfTwo_))
+  if (!(LastAnswers() && last_.Data && tileSideIsPowerOfTwo_))
     return false;
-  // Into the renderer's frame, then the tile's own batch, as Query takes each point.
-  float localX[MaxTogether] = {}, localY[MaxTogether] = {};
-  for (int i = 0; i < count; ++i)
-    Local(x[i], y[i], localX[i], localY[i]);
-  if (!last_.Tile->InterpolateInside(localX, localY, heights, count))
+  switch (last_.Type) {
+  case TTileDataType::tdUInt8:
+    return AllInLast<std::uint8_t>(x, y, heights, count);
+  case TTileDataType::tdInt16:
+    return AllInLast<std::int16_t>(x, y, heights, count);
+  default:
+    return AllInLast<float>(x, y, heights, count);
+  }
+}
+
+template <typename T>
+bool TTerrainHeights::AllInLast(const float *x, const float *y, float *heights, int count) const {
+  // Into the renderer's frame in the lanes, with the arithmetic of Local, then the tile's own
+  // interpolation, as Query takes each point.
+  heightcells::TPointLanes points = heightcells::PointLanes(x, y, count);
+  for (int group = 0; group < points.Groups; ++group) {
+    const heightcells::TLanes vx = points.X[group], vy = points.Y[group];
+    points.X[group] = vx * inverse_[0][0] + vy * inverse_[1][0] + zeroX_;
+    points.Y[group] = vx * inverse_[0][1] + vy * inverse_[1][1] + zeroY_;
+  }
+  heightcells::TLanes lanes[2];
+  if (!heightcells::InterpolateLanes(static_cast<const T *>(last_.Data), tileSize_, last_.OriginX, last_.OriginY,
+                                     points, lanes))
     return false;
-  for (int i = 0; i < count; ++i)
-    heights[i] = heights[i] * scaleZ_ / 128;
+  for (int group = 0; group < points.Groups; ++group)
+    lanes[group] = lanes[group] * scaleZ_ / 128;
+  heightcells::StoreLanes(lanes, count, heights);
   return true;
 }
 
@@ -148,7 +180,7 @@ inline bool TTerrainHeights::InLastTile(float x, float y, float &fx0, float &fy0
   // (so that the source's division is exact): its offsets there are the ones the source takes,
   // and the tile the one it finds, since the tile's origin is the point's floor to a whole
   // side. A point on the last column (which the source moves just inside) is not.
-  if (!(LastAnswers() && last_.Samples && tileSideIsPowerOfTwo_))
+  if (!(LastAnswers() && last_.Data && tileSideIsPowerOfTwo_))
     return false;
   float localX, localY;
   Local(x, y, localX, localY);
@@ -195,8 +227,11 @@ float TTerrainHeights::ExactHeight(float x, float y) {
   if (last_.Empty)
     return fallback_ * scaleZ_ / 128;
   // As the source places a point in its tile, and the tile's own interpolation.
-  return InLast(THeightDataSource::OffsetInTile(localX, last_.OriginX, tileSize_),
-                THeightDataSource::OffsetInTile(localY, last_.OriginY, tileSize_));
+  const float fx0 = THeightDataSource::OffsetInTile(localX, last_.OriginX, tileSize_),
+              fy0 = THeightDataSource::OffsetInTile(localY, last_.OriginY, tileSize_);
+  if (!last_.Data) // let the tile's own checks speak
+    return last_.Tile->InterpolateAt(fx0, fy0) * scaleZ_ / 128;
+  return InLast(fx0, fy0);
 }
 
 const TTerrainHeights::TEntry *TTerrainHeights::TileAt(int originX, int originY) {
@@ -223,7 +258,8 @@ const TTerrainHeights::TEntry *TTerrainHeights::TileAt(int originX, int originY)
 void TTerrainHeights::Check(TEntry &entry) const {
   entry.Checked = begun_;
   entry.Empty = entry.Tile->State() == TTileState::tsEmpty;
-  entry.Samples = !entry.Empty && HasSamples(*entry.Tile);
+  entry.Data = entry.Empty ? nullptr : SamplesOf(*entry.Tile);
+  entry.Type = entry.Tile->DataType();
 }
 
 // The first answering tile of the source's grid at this origin, as the source's own query

@@ -15,9 +15,9 @@ class TGLTerrainRenderer;
 // bit, without its cost per query: the source's pool lock, the search for the tile, the calls
 // through the renderer. The tiles are found once and kept in a small table by origin, and the
 // queries of one test (a box's corners, the probes of a normal) mostly fall on the tile the
-// last one used. Heights are the tile's own interpolation (InterpolateAt) over its cell's
-// samples, worked out here in the same arithmetic, so a tile of any sample type answers as it
-// would through the source.
+// last one used. Heights are the tile's own interpolation (heightcells, inline, as
+// THeightData::InterpolateAt takes it) over its cell's samples read straight from the tile, so
+// a tile of any sample type answers as it would through the source, without a call per point.
 //
 // The tiles are not held: the source frees them as ever (trim, stale tiles), and each tile
 // tells the table when it goes. A renderer of another class (one that answers heights its own
@@ -59,9 +59,11 @@ private:
     int OriginX = 0, OriginY = 0;
     std::uint64_t Checked = 0; // the Begin in which the tile was last found answering
     bool Empty = false;
-    // It holds samples of one of the three types, which it interpolates itself; an empty tile,
-    // or one without, is asked through the source.
-    bool Samples = false;
+    // Its samples, of one of the three types, which are interpolated here; an empty tile, or
+    // one without, is asked through the source. They move only when converted, which the
+    // source counts (TilesChanged).
+    const void *Data = nullptr;
+    TTileDataType Type = TTileDataType::tdUInt8;
   };
   // At most this many points are asked together.
   static constexpr int MaxTogether = THeightDataSource::MaxHeightBatch;
@@ -124,6 +126,8 @@ private:
   // The height over the last tile's cell at offsets (fx0, fy0), as the tile interpolates it; the
   // cell must lie inside the tile.
   float InLast(float fx0, float fy0) const;
+  // InLastTile for the samples of type T.
+  template <typename T> bool AllInLast(const float *x, const float *y, float *heights, int count) const;
   // Open addressing, a power of two long, at most half full.
   std::vector<TEntry> table_;
   int count_ = 0;

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-// The interpolation of a height tile's cell, written once for a float and for four SIMD lanes:
-// the tile's own query (THeightData::InterpolateAt) and its batch (InterpolateInside) both
-// instantiate it, so that a point gets the same bits whichever path asks.
-namespace driftfield::heightcells {
+namespace driftfield {
+
+/// The interpolation of a height tile's cell, written once for a float and for four SIMD lanes:
+/// the tile's own query (THeightData::InterpolateAt), its batch (InterpolateInside) and the
+/// physics' height table all instantiate it, so that a point gets the same bits whichever path
+/// asks. Inline, so that a caller in another library interpolates without a call per point.
+namespace heightcells {
 
 // A sample on the common 16-bit scale, as the tile's HeightAt gives it.
 inline float Sample(std::uint8_t b) { return static_cast<float>((b - 128) * 128); }
@@ -50,10 +54,11 @@ template <typename V> inline V CellHeight(V s0, V s1, V s2, V s3, V fx, V fy) {
   return Pick(fx > fy, Below(s0, s1, s3, fx, fy), Above(s0, s2, s3, fx, fy));
 }
 
-// The height at offsets (x, y) in a tile whose rows of samples are rows (x, y inside its cells).
-template <typename T> inline float InterpolateRows(const T *const *rows, float x, float y) {
+/// The height at offsets (x, y) in a tile whose samples are data, size a row (x, y inside its
+/// cells).
+template <typename T> inline float InterpolateSamples(const T *data, int size, float x, float y) {
   const int ix = static_cast<int>(x), iy = static_cast<int>(y);
-  const T *row = rows[iy], *next = rows[iy + 1];
+  const T *row = data + static_cast<std::ptrdiff_t>(iy) * size, *next = row + size;
   return CellHeight(Sample(row[ix]), Sample(row[ix + 1]), Sample(next[ix]), Sample(next[ix + 1]),
                     x - static_cast<float>(ix), y - static_cast<float>(iy));
 }
@@ -117,26 +122,40 @@ template <> inline TCellLanes CellLanes(const std::uint8_t *const cells[4], int 
 // At most this many points are interpolated in one batch: two groups of lanes.
 constexpr int MaxBatch = 2 * LaneCount;
 
-// The heights of count points (1 to MaxBatch) at coordinates (x[i], y[i]) in the frame of a
-// tile at (originX, originY) whose samples are data, size a row, when every point lies inside
-// its cells; false, with nothing written, when one does not. Four lanes at a time, without a
-// branch on where each point falls.
+/// Up to MaxBatch points in groups of four lanes: two groups for more than four points, the
+/// lanes past the points repeating the first.
+struct TPointLanes {
+  TLanes X[2], Y[2];
+  int Groups;
+};
+inline TPointLanes PointLanes(const float *x, const float *y, int count) {
+  TPointLanes points;
+  points.Groups = count > LaneCount ? 2 : 1;
+  for (int group = 0; group < points.Groups; ++group)
+    if (count == MaxBatch) {
+      std::memcpy(&points.X[group], x + group * LaneCount, sizeof(TLanes));
+      std::memcpy(&points.Y[group], y + group * LaneCount, sizeof(TLanes));
+    } else {
+      points.X[group] = Lanes(x, group * LaneCount, count);
+      points.Y[group] = Lanes(y, group * LaneCount, count);
+    }
+  return points;
+}
+
+/// The heights of the points, at coordinates in the frame of a tile at (originX, originY)
+/// whose samples are data, size a row, into heights' lanes, when every point lies inside its
+/// cells; false, with nothing written, when one does not. Without a branch on where each point
+/// falls.
+// Always inlined: a caller in another unit then keeps the points in vector registers rather
+// than passing them through memory.
 template <typename T>
-bool InterpolateInside(const T *data, int size, int originX, int originY, const float *x, const float *y,
-                       float *heights, int count) {
-  const int groups = count > LaneCount ? 2 : 1;
+[[gnu::always_inline]] inline bool InterpolateLanes(const T *data, int size, int originX, int originY, const TPointLanes &points,
+                             TLanes heights[2]) {
   const auto last = static_cast<float>(size - 1);
   TLanes fx[2], fy[2];
   TLaneInts inside = {-1, -1, -1, -1};
-  for (int group = 0; group < groups; ++group) {
-    TLanes vx, vy;
-    if (count == MaxBatch) {
-      std::memcpy(&vx, x + group * LaneCount, sizeof vx);
-      std::memcpy(&vy, y + group * LaneCount, sizeof vy);
-    } else {
-      vx = Lanes(x, group * LaneCount, count), vy = Lanes(y, group * LaneCount, count);
-    }
-    fx[group] = OffsetFrom(vx, originX), fy[group] = OffsetFrom(vy, originY);
+  for (int group = 0; group < points.Groups; ++group) {
+    fx[group] = OffsetFrom(points.X[group], originX), fy[group] = OffsetFrom(points.Y[group], originY);
     inside &= (fx[group] >= 0) & (fx[group] < last) & (fy[group] >= 0) & (fy[group] < last);
   }
   if (!Every(inside))
@@ -144,8 +163,7 @@ bool InterpolateInside(const T *data, int size, int originX, int originY, const 
   const int side = size - 1;
   const bool shifts = side > 0 && (side & (side - 1)) == 0;
   const int shift = std::countr_zero(static_cast<unsigned>(side));
-  TLanes results[2];
-  for (int group = 0; group < groups; ++group) {
+  for (int group = 0; group < points.Groups; ++group) {
     const TLaneInts ix = __builtin_convertvector(fx[group], TLaneInts),
                     iy = __builtin_convertvector(fy[group], TLaneInts);
     // Each lane's cell; a row a power of two and one long is found by a shift, which the lanes
@@ -155,20 +173,38 @@ bool InterpolateInside(const T *data, int size, int originX, int originY, const 
     const TCellLanes s = CellLanes(cells, size);
     const TLanes cx = fx[group] - __builtin_convertvector(ix, TLanes),
                  cy = fy[group] - __builtin_convertvector(iy, TLanes);
-    results[group] = CellHeight(s.S0, s.S1, s.S2, s.S3, cx, cy);
-  }
-  // Whole lanes into the heights, which are then read one by one; lanes read back from a copy
-  // that straddles two of them would stall on a store-to-load forward.
-  if (count == MaxBatch) {
-    std::memcpy(heights, &results[0], sizeof results[0]);
-    std::memcpy(heights + LaneCount, &results[1], sizeof results[1]);
-  } else if (count == LaneCount) {
-    std::memcpy(heights, &results[0], sizeof results[0]);
-  } else {
-    for (int i = 0; i < count; ++i)
-      heights[i] = results[i / LaneCount][i % LaneCount];
+    heights[group] = CellHeight(s.S0, s.S1, s.S2, s.S3, cx, cy);
   }
   return true;
 }
 
-} // namespace driftfield::heightcells
+/// The lanes' first count heights into heights.
+inline void StoreLanes(const TLanes lanes[2], int count, float *heights) {
+  // Whole lanes, which are then read one by one; lanes read back from a copy that straddles two
+  // of them would stall on a store-to-load forward.
+  if (count == MaxBatch) {
+    std::memcpy(heights, &lanes[0], sizeof lanes[0]);
+    std::memcpy(heights + LaneCount, &lanes[1], sizeof lanes[1]);
+  } else if (count == LaneCount) {
+    std::memcpy(heights, &lanes[0], sizeof lanes[0]);
+  } else {
+    for (int i = 0; i < count; ++i)
+      heights[i] = lanes[i / LaneCount][i % LaneCount];
+  }
+}
+
+/// The heights of count points (1 to MaxBatch) at coordinates (x[i], y[i]) in the frame of a
+/// tile at (originX, originY) whose samples are data, size a row, when every point lies inside
+/// its cells; false, with nothing written, when one does not. Four lanes at a time.
+template <typename T>
+inline bool InterpolateInside(const T *data, int size, int originX, int originY, const float *x, const float *y,
+                              float *heights, int count) {
+  TLanes lanes[2];
+  if (!InterpolateLanes(data, size, originX, originY, PointLanes(x, y, count), lanes))
+    return false;
+  StoreLanes(lanes, count, heights);
+  return true;
+}
+
+} // namespace heightcells
+} // namespace driftfield
