@@ -73,6 +73,8 @@
 // --frames stops after N frames, --dt steps time by a fixed amount per frame instead of the
 // clock, and --shot writes the last frame to a PNG file (SaveScreenshot).
 
+#include "ToolMain.h"
+
 #include <driftfield/Physics/GLODEBehaviours.h>
 #include <driftfield/Physics/GLODECustomColliders.h>
 #include <driftfield/Physics/GLODEElementShapes.h>
@@ -599,17 +601,5 @@ int Run(const TOptions &options) {
 } // namespace
 
 int main(int argc, char **argv) {
-  TOptions options;
-  try {
-    options = ParseOptions(argc, argv);
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "drop_bodies: %s\n%s", e.what(), Usage);
-    return 2;
-  }
-  try {
-    return Run(options);
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "drop_bodies: %s\n", e.what());
-    return 1;
-  }
+  return ToolMain("drop_bodies", Usage, [&] { return ParseOptions(argc, argv); }, Run);
 }

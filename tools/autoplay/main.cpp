@@ -8,6 +8,7 @@
 #include "ProcessMemory.h"
 #include "ProgressLine.h"
 #include "StateReport.h"
+#include "ToolMain.h"
 
 #include <driftfield/Platform/App/Application.h>
 #include <driftfield/Platform/App/Cadencer.h>
@@ -299,21 +300,14 @@ int Run(const TAutoplayOptions &commandLine) {
 } // namespace
 
 int main(int argc, char **argv) {
-  TAutoplayOptions options;
-  try {
-    options = ParseAutoplayOptions(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "autoplay: %s\n%s", e.what(), AutoplayUsage);
-    return 2;
-  }
-  if (options.Help) {
-    std::printf("%s", AutoplayUsage);
-    return 0;
-  }
-  try {
-    return Run(options);
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "autoplay: %s\n", e.what());
-    return 1;
-  }
+  return ToolMain(
+      "autoplay", AutoplayUsage,
+      [&] { return ParseAutoplayOptions(std::vector<std::string>(argv + 1, argv + argc)); },
+      [](const TAutoplayOptions &options) {
+        if (options.Help) {
+          std::printf("%s", AutoplayUsage);
+          return 0;
+        }
+        return Run(options);
+      });
 }

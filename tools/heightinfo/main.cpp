@@ -8,6 +8,7 @@
 
 #include "ProgressLine.h"
 #include "ToolJson.h"
+#include "ToolMain.h"
 
 #include <driftfield/Terrain/HeightFile.h>
 
@@ -131,17 +132,5 @@ int Describe(const TOptions &options) {
 } // namespace
 
 int main(int argc, char **argv) {
-  TOptions options;
-  try {
-    options = ParseOptions(argc, argv);
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "heightinfo: %s\n%s", e.what(), Usage);
-    return 2;
-  }
-  try {
-    return Describe(options);
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "heightinfo: %s\n", e.what());
-    return 1;
-  }
+  return ToolMain("heightinfo", Usage, [&] { return ParseOptions(argc, argv); }, Describe);
 }
