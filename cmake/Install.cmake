@@ -11,7 +11,7 @@
 #                                                             by library, and Engine.h, all of them
 #                             lib/cmake/Driftfield/           the CMake package: find_package(Driftfield)
 #                             bin/3dsinfo, 3dsinfo-meshes, modelinfo, 3ds2gltf, heightinfo,
-#                             make_heightmap
+#                             make_heightmap, archiveinfo
 #                             share/doc/driftfield/examples/  the examples, as documentation
 #                             share/doc/driftfield/api/       the API reference, when doxygen made
 #                                                             it (cmake/Docs.cmake)
@@ -116,7 +116,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DO
 driftfield_install_program(TARGET 3dsinfo NAME 3dsinfo DESTINATION ${CMAKE_INSTALL_BINDIR} SECTION 1 COMPONENT dev)
 driftfield_install_program(TARGET 3dsinfo-meshes NAME 3dsinfo-meshes DESTINATION ${CMAKE_INSTALL_BINDIR}
   SECTION 1 COMPONENT dev)
-foreach(tool modelinfo 3ds2gltf heightinfo make_heightmap)
+foreach(tool modelinfo 3ds2gltf heightinfo make_heightmap archiveinfo)
   driftfield_install_program(TARGET ${tool} NAME ${tool} DESTINATION ${CMAKE_INSTALL_BINDIR} SECTION 1 COMPONENT dev)
 endforeach()
 driftfield_install_package_documents(libdriftfield-dev dev)
