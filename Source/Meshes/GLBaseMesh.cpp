@@ -1,5 +1,6 @@
 #include <driftfield/Meshes/GLBaseMesh.h>
 
+#include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/Forms/PublishedProperties.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
 #include <driftfield/Platform/Math/VectorGeometry.h>
@@ -24,6 +25,7 @@ TGLBaseMesh::~TGLBaseMesh() {
 // --- settings ----------------------------------------------------------------------------
 
 void TGLBaseMesh::SetNormalsOrientation(TMeshNormalsOrientation orientation) {
+  RequireEnumMember(ClassName() + " " + Name(), "NormalsOrientation", orientation, {"mnoDefault", "mnoInvert"});
   if (normalsOrientation_ == orientation)
     return;
   normalsOrientation_ = orientation;

@@ -1,5 +1,6 @@
 #include <driftfield/Terrain/GLBitmapHDS.h>
 
+#include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/Forms/PublishedProperties.h>
 
 #include <string>
@@ -79,9 +80,7 @@ const std::uint8_t *TGLBitmapHDS::RowAt(int y) {
 }
 
 void TGLBitmapHDS::SetRowOrder(THeightRowOrder order) {
-  if (order > THeightRowOrder::roFirstRowSouth)
-    throw EInvalidArgument("RowOrder " + std::to_string(static_cast<int>(order)) +
-                           " is none of roFirstRowNorth, roFirstRowSouth");
+  RequireEnumMember(ClassName() + " " + Name(), "RowOrder", order, {"roFirstRowNorth", "roFirstRowSouth"});
   if (order == rowOrder_)
     return;
   rowOrder_ = order;

@@ -1,5 +1,6 @@
 #include <driftfield/Terrain/GLHeightData.h>
 
+#include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/Forms/PublishedProperties.h>
 #include <driftfield/Terrain/HeightCells.h>
 
@@ -222,6 +223,7 @@ void THeightData::Changed() {
 }
 
 void THeightData::AllocateData(TTileDataType type) {
+  RequireEnumMember("THeightData", "AllocateData's type", type, {"tdUInt8", "tdInt16", "tdFloat32"});
   Assert(dataSize_ == 0);
   const std::size_t count = static_cast<std::size_t>(size_) * static_cast<std::size_t>(size_);
   switch (type) {
@@ -262,7 +264,7 @@ void THeightData::IndexSamples(TTileDataType type) {
 }
 
 void THeightData::ConvertData(TTileDataType type) {
-  Assert(type <= TTileDataType::tdAny);
+  RequireEnumMember("THeightData", "ConvertData's type", type, {"tdUInt8", "tdInt16", "tdFloat32", "tdAny"});
   if (type == dataType_ || type == TTileDataType::tdAny)
     return;
   Changed();

@@ -1,5 +1,6 @@
 #include <driftfield/Terrain/GLHeightFileHDS.h>
 
+#include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/Forms/PublishedProperties.h>
 
 #include "Internal/HeightSampleCache.h"
@@ -95,9 +96,7 @@ void TGLHeightFileHDS::SetHeightOffset(float offset) {
 }
 
 void TGLHeightFileHDS::SetEdgeMode(THeightEdgeMode mode) {
-  if (mode > THeightEdgeMode::emClamp)
-    throw EInvalidArgument("EdgeMode " + std::to_string(static_cast<int>(mode)) +
-                           " is none of emWrap, emClamp");
+  RequireEnumMember(ClassName() + " " + Name(), "EdgeMode", mode, {"emWrap", "emClamp"});
   if (mode == edgeMode_)
     return;
   {
@@ -108,9 +107,7 @@ void TGLHeightFileHDS::SetEdgeMode(THeightEdgeMode mode) {
 }
 
 void TGLHeightFileHDS::SetRowOrder(THeightRowOrder order) {
-  if (order > THeightRowOrder::roFirstRowSouth)
-    throw EInvalidArgument("RowOrder " + std::to_string(static_cast<int>(order)) +
-                           " is none of roFirstRowNorth, roFirstRowSouth");
+  RequireEnumMember(ClassName() + " " + Name(), "RowOrder", order, {"roFirstRowNorth", "roFirstRowSouth"});
   if (order == rowOrder_)
     return;
   {

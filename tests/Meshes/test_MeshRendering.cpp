@@ -2,6 +2,7 @@
 // face culling, and pixels on the screen.
 
 #include <driftfield/Platform/App/Viewer.h>
+#include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/GL/Extensions.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
@@ -238,8 +239,15 @@ TEST_F(MeshRendering, InvertedNormalsDrawWithTheFrontFaceTurned) {
   glGetIntegerv(GL_FRONT_FACE, &after);
   EXPECT_EQ(after, GL_CCW);
 
-  mesh.SetNormalsOrientation(static_cast<TMeshNormalsOrientation>(5));
-  EXPECT_THROW(Draw(mesh, rci), EAssertionFailed);
+  // A number that is no member is refused where it is set, before a draw could meet it.
+  mesh.SetName("square");
+  try {
+    mesh.SetNormalsOrientation(static_cast<TMeshNormalsOrientation>(5));
+    ADD_FAILURE() << "taken";
+  } catch (const EInvalidArgument &e) {
+    EXPECT_STREQ(e.what(), "TGLFreeForm square: NormalsOrientation 5 is none of mnoDefault, mnoInvert");
+  }
+  EXPECT_EQ(mesh.NormalsOrientation(), TMeshNormalsOrientation::mnoInvert);
 }
 
 TEST_F(MeshRendering, EveryModeAndGroupClassDrawsAndLeavesNoArraysBound) {

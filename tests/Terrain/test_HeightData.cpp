@@ -316,9 +316,10 @@ TEST(HeightData, MisuseIsAnAssertionFailure) {
   EXPECT_THROW(tile->ByteAt(4, 0), EAssertionFailed);
   EXPECT_THROW(tile->ByteAt(0, -1), EAssertionFailed);
   EXPECT_THROW(tile->Int16At(0, 0), EAssertionFailed);
-  EXPECT_THROW(tile->ConvertData(static_cast<TTileDataType>(7)), EAssertionFailed);
+  // A type that is none of the samples' is refused with its name (TerrainEnumSetters).
+  EXPECT_THROW(tile->ConvertData(static_cast<TTileDataType>(7)), EInvalidArgument);
   THeightDataPtr bare(new THeightData(nullptr, 0, 0, 4, tdAny));
-  EXPECT_THROW(bare->AllocateData(tdAny), EAssertionFailed);
+  EXPECT_THROW(bare->AllocateData(tdAny), EInvalidArgument);
   try {
     tile->ByteAt(9, 9);
   } catch (const EAssertionFailed &e) {

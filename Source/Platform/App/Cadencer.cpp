@@ -1,6 +1,7 @@
 #include <driftfield/Platform/App/Cadencer.h>
 
 #include <driftfield/Platform/App/Application.h>
+#include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/Core/Threads.h>
 #include <driftfield/Platform/Forms/PublishedProperties.h>
 #include <driftfield/Platform/Scene/Scene.h>
@@ -26,11 +27,13 @@ void TGLCadencer::Notification(TComponent *component, TOperation operation) {
 }
 
 void TGLCadencer::SetMode(TCadencerMode mode) {
+  RequireEnumMember(ClassName() + " " + Name(), "Mode", mode, {"cmASAP", "cmManual"});
   mode_ = mode;
   UpdateIdleRegistration();
 }
 
 void TGLCadencer::SetTimeReference(TCadencerTimeReference reference) {
+  RequireEnumMember(ClassName() + " " + Name(), "TimeReference", reference, {"cmPerformanceCounter", "cmRTC"});
   // The clock changes, the time since creation does not.
   const double now = GetCurrentTime();
   timeReference_ = reference;

@@ -1,5 +1,6 @@
 #include <driftfield/Platform/App/Viewer.h>
 
+#include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/Forms/PublishedProperties.h>
 #include <driftfield/Platform/Scene/Camera.h>
@@ -50,6 +51,7 @@ void TGLViewer::Notification(TComponent *component, TOperation operation) {
 }
 
 void TGLViewer::SetVSync(TVSyncMode mode) {
+  RequireEnumMember(ClassName() + " " + Name(), "VSync", mode, {"vsmSync", "vsmNoSync"});
   vSync_ = mode;
   if (TForm *form = Form(); form && form->Showing()) {
     form->MakeCurrent();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -85,6 +87,22 @@ class EInvalidArgument : public Exception {
 public:
   using Exception::Exception;
 };
+
+/// Raises EInvalidArgument unless value is one of its enumeration's members, numbered from 0
+/// in the order of names: "<who>: EdgeMode 7 is none of emWrap, emClamp". For the setters, where
+/// a value cast from a number would otherwise reach a switch that knows no such member.
+template <typename E>
+void RequireEnumMember(const std::string &who, const char *property, E value,
+                       std::initializer_list<const char *> names) {
+  const auto number = static_cast<std::size_t>(value);
+  if (number < names.size())
+    return;
+  std::string members;
+  for (const char *name : names)
+    members += (members.empty() ? "" : ", ") + std::string(name);
+  throw EInvalidArgument(who + ": " + property + " " + std::to_string(static_cast<long long>(value)) +
+                         " is none of " + members);
+}
 
 /// A call the object cannot take as it stands (nothing to run, no GL context, an operation
 /// the format does not offer); the message says what is missing.

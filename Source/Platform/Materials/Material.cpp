@@ -27,6 +27,7 @@ void TMaterial::SetFrontProperties(const TFaceProperties &properties) {
 }
 
 void TMaterial::SetBlendingMode(TBlendingMode mode) {
+  RequireEnumMember("TMaterial", "BlendingMode", mode, {"bmOpaque", "bmTransparency", "bmAdditive", "bmAlphaTest"});
   if (blendingMode_ == mode)
     return;
   blendingMode_ = mode;

@@ -1,5 +1,6 @@
 #include <driftfield/Platform/Materials/Texture.h>
 
+#include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/GL/StateCache.h>
 #include <driftfield/Platform/Materials/RenderContextInfo.h>
 
@@ -126,6 +127,7 @@ void TTexture::SetDisabled(bool disabled) {
 }
 
 void TTexture::SetMagFilter(TMagFilter filter) {
+  RequireEnumMember("TTexture", "MagFilter", filter, {"maNearest", "maLinear"});
   if (magFilter_ == filter)
     return;
   magFilter_ = filter;
@@ -134,6 +136,9 @@ void TTexture::SetMagFilter(TMagFilter filter) {
 }
 
 void TTexture::SetMinFilter(TMinFilter filter) {
+  RequireEnumMember("TTexture", "MinFilter", filter,
+                    {"miNearest", "miLinear", "miNearestMipmapNearest", "miLinearMipmapNearest",
+                     "miNearestMipmapLinear", "miLinearMipmapLinear"});
   if (minFilter_ == filter)
     return;
   // Switching to or from mipmaps changes what must be uploaded.
@@ -144,6 +149,7 @@ void TTexture::SetMinFilter(TMinFilter filter) {
 }
 
 void TTexture::SetTextureMode(TTextureMode mode) {
+  RequireEnumMember("TTexture", "TextureMode", mode, {"tmDecal", "tmModulate", "tmBlend", "tmReplace"});
   if (textureMode_ == mode)
     return;
   textureMode_ = mode;
@@ -151,6 +157,7 @@ void TTexture::SetTextureMode(TTextureMode mode) {
 }
 
 void TTexture::SetTextureWrap(TTextureWrap wrap) {
+  RequireEnumMember("TTexture", "TextureWrap", wrap, {"twBoth", "twNone", "twVertical", "twHorizontal"});
   if (textureWrap_ == wrap)
     return;
   textureWrap_ = wrap;

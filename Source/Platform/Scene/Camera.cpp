@@ -1,5 +1,6 @@
 #include <driftfield/Platform/Scene/Camera.h>
 
+#include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/Forms/PublishedProperties.h>
 #include <driftfield/Platform/Materials/RenderContextInfo.h>
 
@@ -20,6 +21,7 @@ void RequirePositive(const char *property, float value) {
 } // namespace
 
 void TGLCamera::SetCameraStyle(TCameraStyle style) {
+  RequireEnumMember(ClassName() + " " + Name(), "CameraStyle", style, {"csPerspective", "csOrthogonal"});
   if (cameraStyle_ == style)
     return;
   cameraStyle_ = style;

@@ -21,6 +21,7 @@ float Checked(const char *property, float value) {
 } // namespace
 
 void TGLFogEnvironment::SetFogMode(TFogMode mode) {
+  RequireEnumMember("TGLFogEnvironment", "FogMode", mode, {"fmLinear", "fmExp", "fmExp2"});
   mode_ = mode;
   Changed();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <driftfield/Platform/Core/Exceptions.h>
 #include <driftfield/Platform/Math/Color.h>
 #include <driftfield/Platform/Scene/SceneObject.h>
 
@@ -18,7 +19,10 @@ public:
   std::string ClassName() const override { return "TGLLightSource"; }
 
   TLightStyle LightStyle() const { return lightStyle_; }
-  void SetLightStyle(TLightStyle style) { Change(lightStyle_, style); }
+  void SetLightStyle(TLightStyle style) {
+    RequireEnumMember(ClassName() + " " + Name(), "LightStyle", style, {"lsSpot", "lsOmni", "lsParallel"});
+    Change(lightStyle_, style);
+  }
   bool Shining() const { return shining_; }
   void SetShining(bool shining) { Change(shining_, shining); }
   const TColorVector &Ambient() const { return ambient_; }
