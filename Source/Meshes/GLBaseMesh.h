@@ -107,8 +107,6 @@ private:
   /// Reads the stream with format inside the scene's update bracket.
   void ReadWithFormat(TVectorFile &format, TStream &stream);
   void DrawMesh(TRenderContextInfo &rci);
-  /// Warns, once until the scale is mended, of a model scaled to nothing on an axis.
-  void CheckScale();
   void SetLibrary(TComponentRef<TGLMaterialLibrary> &field, TGLMaterialLibrary *library);
 
   TMeshNormalsOrientation normalsOrientation_ = TMeshNormalsOrientation::mnoDefault;
@@ -119,7 +117,6 @@ private:
   bool skipMissingTextures_ = false;
   TMeshAutoCenterings autoCentering_ = 0;
   bool materialsResolved_ = false;
-  bool warnedZeroScale_ = false;
   /// The library materials the face groups resolved to: the mesh hears of each one's deletion
   /// and resolves again by name when next drawn.
   std::vector<TGLLibMaterial *> heardMaterials_;

@@ -3,7 +3,6 @@
 
 #include <driftfield/Meshes/GLBaseMesh.h>
 #include <driftfield/Platform/Core/Exceptions.h>
-#include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/GL/StateCache.h>
 #include <driftfield/Platform/GL/TexCoordRouting.h>
 #include <driftfield/Platform/Materials/MaterialLibrary.h>
@@ -85,20 +84,9 @@ bool TGLBaseMesh::DrawsBlended() {
   return false;
 }
 
-void TGLBaseMesh::CheckScale() {
-  const TVector &scale = Scale().AsVector();
-  const bool flat = scale.X == 0 || scale.Y == 0 || scale.Z == 0;
-  if (flat && !warnedZeroScale_)
-    ReportWarning(ClassName() + " " + Name() + ": Scale (" + NumberText(scale.X) + ", " +
-                  NumberText(scale.Y) + ", " + NumberText(scale.Z) +
-                  ") is 0 on an axis, so the model is drawn flat or not at all: give every axis a scale "
-                  "other than 0 (1 keeps the model's size)");
-  warnedZeroScale_ = flat;
-}
-
 void TGLBaseMesh::DrawObject(TRenderContextInfo &rci, bool drawSelf, bool drawChildren) {
   if (drawSelf)
-    CheckScale();
+    WarnIfScaledFlat("the model");
   // Materials route texture coordinates to the first unit only while the second one holds
   // lightmaps.
   const bool reserve = lightmapLibrary_ && rci.TexCoordRouting;

@@ -361,6 +361,7 @@ void TGLTerrainRenderer::ApplyTileMaterial(const std::string &name, TRenderConte
 void TGLTerrainRenderer::DrawTerrain(TRenderContextInfo &rci) {
   if (IsDesigning() || !heightDataSource_)
     return;
+  WarnIfScaledFlat("the terrain");
   // A frame that raised may have left the name of a library material behind.
   currentMaterialName_.clear();
   const std::optional<TVisit> visit = MeasureView(rci);

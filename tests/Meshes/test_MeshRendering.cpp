@@ -376,6 +376,6 @@ TEST_F(MeshRendering, AModelScaledToNothingOnAnAxisSaysSoOnceUntilMended) {
   ASSERT_EQ(warnings.size(), 2u) << "once for each time the scale went to 0";
   EXPECT_EQ(warnings[0],
             "TGLFreeForm ship: Scale (0, 0, 0) is 0 on an axis, so the model is drawn flat or not at "
-            "all: give every axis a scale other than 0 (1 keeps the model's size)");
+            "all: give every axis a scale other than 0 (1 keeps its size)");
   EXPECT_NE(warnings[1].find("Scale (2, 0, 2)"), std::string::npos) << warnings[1];
 }

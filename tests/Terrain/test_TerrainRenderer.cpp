@@ -1,4 +1,5 @@
 #include <driftfield/Platform/App/AppClasses.h>
+#include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/Forms/FormDescription.h>
 #include <driftfield/Platform/Forms/PublishedProperties.h>
 #include <driftfield/Platform/Images/Picture.h>
@@ -372,6 +373,21 @@ TEST_F(GameTerrain, ReleasingGLResourcesLetsGoOfEverything) {
   EXPECT_TRUE(terrain.HeldTiles().empty());
   EXPECT_GT(heights.TileCount(), 0);
   other->Release();
+}
+
+TEST_F(GameTerrain, ATerrainScaledToNothingOnAnAxisSaysSoOnceUntilMended) {
+  terrain.SetName("ground");
+  std::vector<std::string> warnings;
+  const TWarningHandler previous = SetWarningHandler([&](const std::string &m) { warnings.push_back(m); });
+  terrain.Scale().SetVector(4, 0, 0.75f);
+  Frame(StartView());
+  Frame(StartView());
+  terrain.Scale().SetVector(4, 4, 0.75f);
+  Frame(StartView());
+  SetWarningHandler(previous);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "TGLTerrainRenderer ground: Scale (4, 0, 0.75) is 0 on an axis, so the terrain is drawn flat "
+                         "or not at all: give every axis a scale other than 0 (1 keeps its size)");
 }
 
 // --- sources with chosen tiles ---------------------------------------------------------------

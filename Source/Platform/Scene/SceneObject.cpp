@@ -1,5 +1,7 @@
 #include <driftfield/Platform/Scene/SceneObject.h>
 
+#include <driftfield/Platform/Core/Exceptions.h>
+#include <driftfield/Platform/Core/Warnings.h>
 #include <driftfield/Platform/Forms/PublishedProperties.h>
 #include <driftfield/Platform/GL/MatrixPushGuard.h>
 #include <driftfield/Platform/GL/StateCache.h>
@@ -297,6 +299,16 @@ void PublishSceneObject() {
   PublishSetter(b, "Visible", &TBaseSceneObject::SetVisible);
   PublishSetter(b, "Tag", &TBaseSceneObject::SetTag);
   PublishSetter(b, "BehavioursData", &TBaseSceneObject::SetBehavioursData);
+}
+
+void TBaseSceneObject::WarnIfScaledFlat(const char *what) {
+  const TVector &scale = Scale().AsVector();
+  const bool flat = scale.X == 0 || scale.Y == 0 || scale.Z == 0;
+  if (flat && !warnedScaledFlat_)
+    ReportWarning(ClassName() + " " + Name() + ": Scale (" + NumberText(scale.X) + ", " + NumberText(scale.Y) +
+                  ", " + NumberText(scale.Z) + ") is 0 on an axis, so " + what +
+                  " is drawn flat or not at all: give every axis a scale other than 0 (1 keeps its size)");
+  warnedScaledFlat_ = flat;
 }
 
 } // namespace driftfield

@@ -147,6 +147,10 @@ protected:
   /// The object's own drawing; the base object draws nothing.
   virtual void DrawSelf(TRenderContextInfo &) {}
   void ClearStructureStale() { structureStale_ = false; }
+  /// Warns, once until the scale is mended, when the object is scaled to nothing on an axis:
+  /// "<class> <name>: Scale (1, 0, 1) is 0 on an axis, so <what> is drawn flat or not at all".
+  /// For the objects that draw geometry, as they draw.
+  void WarnIfScaledFlat(const char *what);
 
 private:
   friend class TScene;
@@ -168,6 +172,7 @@ private:
   std::uint8_t objectStyle_ = 0;
   int tag_ = 0;
   bool structureStale_ = true;
+  bool warnedScaledFlat_ = false;
 
   mutable TMatrix localMatrix_ = IdentityHmgMatrix;
   mutable TMatrix absoluteMatrix_ = IdentityHmgMatrix;
