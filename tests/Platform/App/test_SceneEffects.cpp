@@ -9,7 +9,7 @@
 #include <driftfield/Platform/Scene/SkyBox.h>
 #include <driftfield/Platform/Scene/SkyDome.h>
 
-#include "BlackFormTest.h"
+#include "ViewedSceneTest.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -23,14 +23,9 @@ using namespace driftfield;
 
 namespace {
 
-using TPixel = std::array<int, 3>;
+using TPixel = TFramePixel;
 
-TPixel EffectPixelAt(int x, int y) {
-  unsigned char rgb[3];
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-  return {rgb[0], rgb[1], rgb[2]};
-}
+TPixel EffectPixelAt(int x, int y) { return FramePixelAt(x, y); }
 
 void ExpectPixelNear(const TPixel &actual, const std::array<double, 3> &expected, int tolerance) {
   for (int c = 0; c < 3; ++c)
@@ -39,23 +34,14 @@ void ExpectPixelNear(const TPixel &actual, const std::array<double, 3> &expected
 
 // A 64 x 64 form, its viewer on blue looking from (0, 0, 5) down -Z; no light, so that faces
 // take their material's diffuse colour as it stands.
-class SceneEffects : public BlackFormTest {
+class SceneEffects : public ViewedSceneTest {
 protected:
-  SceneEffects() : BlackFormTest(64, 64) {}
+  SceneEffects() : ViewedSceneTest(clBlue) {}
   void SetUp() override {
-    BlackFormTest::SetUp();
+    ViewedSceneTest::SetUp();
     if (HasFatalFailure())
       return;
-    viewer = new TGLViewer(form.get());
-    viewer->SetBounds(0, 0, 64, 64);
-    viewer->SetBackgroundColor(clBlue);
-    scene = new TScene(form.get());
-    camera = scene->Objects().AddNewChild<TGLCamera>();
-    camera->Position().SetPoint(0, 0, 5);
-    camera->Direction().SetVector(0, 0, -1);
     camera->SetDepthOfView(1000);
-    viewer->SetCamera(camera);
-    form->Show();
   }
 
   // A plane filling the view at height z, of the colour and blending given.
@@ -74,10 +60,6 @@ protected:
     form->PaintContents();
     return EffectPixelAt(32, 32);
   }
-
-  TGLViewer *viewer = nullptr;
-  TScene *scene = nullptr;
-  TGLCamera *camera = nullptr;
 };
 
 TEST_F(SceneEffects, AHalfTransparentRedOverBlueBlendsWhateverItsPlaceInTheTree) {

@@ -9,7 +9,7 @@
 #include <driftfield/Platform/Scene/SceneClasses.h>
 #include <driftfield/Platform/Scene/Shapes.h>
 
-#include "BlackFormTest.h"
+#include "ViewedSceneTest.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -148,36 +148,14 @@ TEST(Shapes, AFormDescriptionMakesShapesWithTheirSizesAndMaterial) {
   EXPECT_FLOAT_EQ(dynamic_cast<TGLPlane &>(*scene.FindSceneObject("floor")).XTiles(), 5);
 }
 
-using TPixel = std::array<int, 3>;
+using TPixel = TFramePixel;
 
-TPixel ShapePixelAt(int x, int y) {
-  unsigned char rgb[3];
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-  return {rgb[0], rgb[1], rgb[2]};
-}
+TPixel ShapePixelAt(int x, int y) { return FramePixelAt(x, y); }
 
 // A 64 x 64 form whose viewer looks from (0, 0, 5) down -Z at the origin, on black.
-class ShapeView : public BlackFormTest {
+class ShapeView : public ViewedSceneTest {
 protected:
-  ShapeView() : BlackFormTest(64, 64) {}
-  void SetUp() override {
-    BlackFormTest::SetUp();
-    if (HasFatalFailure())
-      return;
-    viewer = new TGLViewer(form.get());
-    viewer->SetBounds(0, 0, 64, 64);
-    viewer->SetBackgroundColor(clBlack);
-    scene = new TScene(form.get());
-    camera = scene->Objects().AddNewChild<TGLCamera>();
-    camera->Position().SetPoint(0, 0, 5);
-    camera->Direction().SetVector(0, 0, -1);
-    viewer->SetCamera(camera);
-    form->Show();
-  }
-  TGLViewer *viewer = nullptr;
-  TScene *scene = nullptr;
-  TGLCamera *camera = nullptr;
+  ShapeView() : ViewedSceneTest(clBlack) {}
 };
 
 TEST_F(ShapeView, EachShapeIsLitFromTheLightsSideAndShowsItsMaterial) {

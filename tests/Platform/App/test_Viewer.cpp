@@ -14,7 +14,7 @@
 #include <driftfield/Platform/Scene/ProxyObject.h>
 #include <driftfield/Platform/Scene/Scene.h>
 
-#include "BlackFormTest.h"
+#include "ViewedSceneTest.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -48,42 +48,18 @@ public:
   int emits = 0;
 };
 
-using TPixel = std::array<int, 3>;
+using TPixel = TFramePixel;
 
 // A 64 x 64 form whose viewer fills it, looking from (0, 0, 5) down -Z at the origin.
-class Viewer : public BlackFormTest {
+class Viewer : public ViewedSceneTest {
 protected:
-  Viewer() : BlackFormTest(64, 64) {}
-  void SetUp() override {
-    BlackFormTest::SetUp();
-    if (HasFatalFailure())
-      return;
-    viewer = new TGLViewer(form.get());
-    viewer->SetBounds(0, 0, 64, 64);
-    viewer->SetBackgroundColor(clBlue);
-    scene = new TScene(form.get());
-    camera = scene->Objects().AddNewChild<TGLCamera>();
-    camera->Position().SetPoint(0, 0, 5);
-    camera->Direction().SetVector(0, 0, -1);
-    viewer->SetCamera(camera);
-    form->Show();
-  }
+  Viewer() : ViewedSceneTest(clBlue) {}
 
   TPixel Draw(int x = 32, int y = 32) {
     form->PaintContents();
     return PixelAt(x, y);
   }
-
-  static TPixel PixelAt(int x, int y) {
-    unsigned char rgb[3];
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
-    return {rgb[0], rgb[1], rgb[2]};
-  }
-
-  TGLViewer *viewer = nullptr;
-  TScene *scene = nullptr;
-  TGLCamera *camera = nullptr;
+  static TPixel PixelAt(int x, int y) { return FramePixelAt(x, y); }
 };
 
 const TPixel Blue{0, 0, 255};
